@@ -1,0 +1,44 @@
+# Entry points; see README.md. Every target installs what is missing first.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+.PHONY: bootstrap configure build run test unit e2e bench fuzz screenshot format tidy clean
+
+bootstrap:
+	@bash scripts/bootstrap
+
+configure: bootstrap
+	@test -f build/dev/build.ninja || cmake --preset dev
+
+build: configure
+	cmake --build build/dev -j $(JOBS)
+
+run: build
+	@bash scripts/run-app
+
+unit: build
+	ctest --test-dir build/dev --output-on-failure -j $(JOBS)
+
+test: build
+	@bash scripts/test-all
+
+e2e: build
+	@bash scripts/e2e
+
+bench: bootstrap
+	@bash scripts/bench
+
+fuzz: bootstrap
+	@bash scripts/fuzz
+
+screenshot: build
+	@bash scripts/screenshot
+
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+tidy: build
+	@bash scripts/tidy
+
+clean:
+	rm -rf build

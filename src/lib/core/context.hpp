@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "core/build_target.hpp"
+#include "core/json.hpp"
+#include "core/settings.hpp"
+#include "platform/platform_config.hpp"
+
+namespace cxa {
+
+class WorkerPool;
+namespace install {
+class SessionStore;
+}
+
+// Broadcasts (event name, payload) to every listener; fire-and-forget.
+using EventSink = std::function<void(std::string_view event, const Json& payload)>;
+
+// Wall clock and monotonic clock, replaceable in tests.
+struct Clock {
+  std::function<std::chrono::system_clock::time_point()> now =
+      [] { return std::chrono::system_clock::now(); };
+  std::function<std::chrono::steady_clock::time_point()> steady_now =
+      [] { return std::chrono::steady_clock::now(); };
+};
+
+// Everything a command needs from outside, built once by the app, the
+// developer tool or a test. Commands receive it by reference.
+struct Context {
+  Settings settings;
+  BuildTarget target;
+  platform::PlatformConfig platform;
+  Clock clock;
+  // The current user's home directory; none when it cannot be found.
+  std::function<std::optional<std::filesystem::path>()> home_dir;
+  // The per-user application data directory; none when it cannot be named.
+  std::function<std::optional<std::filesystem::path>()> app_data_dir;
+  EventSink emit = [](std::string_view, const Json&) {};
+  WorkerPool* pool = nullptr;
+  install::SessionStore* session = nullptr;
+};
+
+// Home directory from $HOME, else the account database.
+std::optional<std::filesystem::path> lookup_home_dir();
+
+// The application data directory: on macOS "~/Library/Application Support/
+// bond.brelk.codex-installer", elsewhere "$XDG_DATA_HOME/bond.brelk.codex-installer"
+// (default "~/.local/share/...").
+std::optional<std::filesystem::path> lookup_app_data_dir(platform::Flavor flavor);
+
+}  // namespace cxa

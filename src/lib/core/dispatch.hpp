@@ -1,0 +1,135 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/context.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace cxa {
+
+// How one call ended, as the bridge hands it back to the page.
+struct Answer {
+  enum class Kind {
+    ok,            // `value` is the command's result (null for commands without one)
+    error,         // `value` is a UiError object
+    bridge_fault,  // `value` is a plain string: unknown command or bad argument
+  };
+  Kind kind = Kind::ok;
+  Json value;
+
+  [[nodiscard]] bool succeeded() const { return kind == Kind::ok; }
+};
+
+enum class Placement { main_thread, worker_pool };
+
+using Responder = std::function<void(Answer)>;
+using CommandBody = std::function<Answer(Context&, const Json& args)>;
+
+struct Command {
+  std::string_view name;
+  Placement placement;
+  CommandBody body;
+};
+
+// ---- argument decoding: the only place that knows the JSON types ----
+
+template <class T>
+struct ArgDecoder;
+
+template <>
+struct ArgDecoder<std::string> {
+  static bool decode(const Json& value, std::string& out);
+  static constexpr std::string_view kExpected = "a string";
+};
+template <>
+struct ArgDecoder<bool> {
+  static bool decode(const Json& value, bool& out);
+  static constexpr std::string_view kExpected = "a boolean";
+};
+template <>
+struct ArgDecoder<std::uint16_t> {
+  static bool decode(const Json& value, std::uint16_t& out);
+  static constexpr std::string_view kExpected = "an integer from 0 to 65535";
+};
+template <>
+struct ArgDecoder<std::vector<std::string>> {
+  static bool decode(const Json& value, std::vector<std::string>& out);
+  static constexpr std::string_view kExpected = "an array of strings";
+};
+
+std::string missing_argument_fault(std::string_view command, std::string_view key);
+std::string invalid_argument_fault(std::string_view command, std::string_view key,
+                                   std::string_view expected);
+
+template <class T>
+Answer encode_result(Result<T>&& result) {
+  if (!result) return Answer{Answer::Kind::error, Json(result.error().to_ui())};
+  if constexpr (std::is_void_v<T>) {
+    return Answer{Answer::Kind::ok, Json(nullptr)};
+  } else {
+    return Answer{Answer::Kind::ok, Json(std::move(result).value())};
+  }
+}
+
+// Binds a typed command function `Result<R> fn(Context&, A...)` to its JSON
+// keys. Arguments are decoded in order; the first missing or ill-typed one
+// rejects the call before the command runs.
+template <class R, class... A>
+CommandBody bind_command(std::string_view name, Result<R> (*fn)(Context&, A...),
+                         std::array<std::string_view, sizeof...(A)> keys) {
+  return [name, fn, keys](Context& ctx, const Json& args) -> Answer {
+    std::tuple<std::decay_t<A>...> values;
+    std::string fault;
+    const auto decode_one = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+      using T = std::tuple_element_t<I, std::tuple<std::decay_t<A>...>>;
+      const std::string key(keys[I]);
+      if (!args.is_object() || !args.contains(key)) {
+        fault = missing_argument_fault(name, keys[I]);
+        return false;
+      }
+      if (!ArgDecoder<T>::decode(args[key], std::get<I>(values))) {
+        fault = invalid_argument_fault(name, keys[I], ArgDecoder<T>::kExpected);
+        return false;
+      }
+      return true;
+    };
+    const bool decoded = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (decode_one(std::integral_constant<std::size_t, I>{}) && ...);
+    }(std::index_sequence_for<A...>{});
+    if (!decoded) return Answer{Answer::Kind::bridge_fault, Json(fault)};
+    return encode_result(std::apply(
+        [&](auto&... value) { return fn(ctx, std::move(value)...); }, values));
+  };
+}
+
+// The command table and its dispatch onto the main thread or the pool.
+class Dispatcher {
+ public:
+  Dispatcher(Context& ctx, std::vector<Command> commands);
+
+  // Runs the call and answers it exactly once through `respond`: at once for
+  // main-thread commands, from a worker for pool commands. Returns false, and
+  // never calls `respond`, when the name is not in the table.
+  bool dispatch(std::string_view name, const Json& args, Responder respond);
+
+  [[nodiscard]] const std::vector<Command>& commands() const { return commands_; }
+
+ private:
+  Context& ctx_;
+  std::vector<Command> commands_;
+};
+
+// A plain-string rejection for a name outside the table.
+std::string unknown_command_fault(std::string_view name);
+
+}  // namespace cxa

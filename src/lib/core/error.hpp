@@ -1,0 +1,78 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+
+#include "core/json.hpp"
+
+namespace cxa {
+
+// The JSON shape every error takes when it leaves the backend.
+struct UiError {
+  std::string code;
+  std::string message;
+  std::optional<std::string> detail;
+
+  bool operator==(const UiError&) const = default;
+};
+
+void to_json(Json& out, const UiError& error);
+
+// The backend's one error type. Five kinds: the program's own named errors
+// and four wrappers around the underlying facilities' errors.
+class AppError {
+ public:
+  struct User {
+    std::string code;
+    std::string message;
+    std::optional<std::string> detail;  // already redacted
+  };
+  struct File {
+    std::error_code code;
+    std::string context;  // what was being done, usually a path
+  };
+  struct Network {
+    std::string text;
+  };
+  struct Json {
+    std::string text;
+  };
+  struct ConfigParse {
+    std::string text;
+  };
+  using Kind = std::variant<User, File, Network, Json, ConfigParse>;
+
+  static AppError user(std::string code, std::string message);
+  static AppError user(std::string code, std::string message, std::string_view detail);
+  static AppError user_maybe_detail(std::string code, std::string message,
+                                    const std::optional<std::string>& detail);
+  static AppError file(std::error_code code, std::string context = {});
+  static AppError file_from_errno(int error_number, std::string context = {});
+  static AppError network(std::string text);
+  static AppError json(std::string text);
+  static AppError config_parse(std::string text);
+
+  [[nodiscard]] const Kind& kind() const { return kind_; }
+  [[nodiscard]] bool is_user() const { return std::holds_alternative<User>(kind_); }
+  // The code the error would carry on the page (its own code for User errors).
+  [[nodiscard]] std::string_view code() const;
+  // For User errors the message; otherwise the underlying error's own text,
+  // unredacted. Callers that write it anywhere redact it first.
+  [[nodiscard]] std::string display_text() const;
+  [[nodiscard]] UiError to_ui() const;
+
+ private:
+  explicit AppError(Kind kind) : kind_(std::move(kind)) {}
+  Kind kind_;
+};
+
+// The generic codes and their fixed messages.
+inline constexpr std::string_view kFileErrorCode = "file_error";
+inline constexpr std::string_view kNetworkErrorCode = "network_error";
+inline constexpr std::string_view kJsonErrorCode = "json_error";
+inline constexpr std::string_view kConfigParseErrorCode = "config_parse_error";
+
+}  // namespace cxa

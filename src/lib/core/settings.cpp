@@ -1,0 +1,82 @@
+#include "core/settings.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace cxa {
+
+Settings default_settings() {
+  Settings s;
+  s.deepseek_api_base_url = "https://api.deepseek.com/";
+  s.deepseek_setup_script_url = "https://cdn.deepseek.com/api-docs/codex-deepseek-setup.sh";
+  s.deepseek_console_url = "https://platform.deepseek.com/";
+  s.deepseek_docs_url = "https://api-docs.deepseek.com/zh-cn/quick_start/agent_integrations/codex/";
+  s.newapi_base_url = "https://newapi.brelk.bond";
+  s.newapi_docs_url = "https://docs.brelk.bond/codex/newapi";
+  s.package_server_base_url = "https://dl.brelk.bond";
+  s.codex_package_mirror_url = "https://codex-mirror.brelk.bond/latest/mac-arm64";
+  s.allowed_hosts = {
+      "api.deepseek.com",       "cdn.deepseek.com", "platform.deepseek.com",
+      "newapi.brelk.bond",      "dl.brelk.bond",    "codex-mirror.brelk.bond",
+      "obs.cstcloud.cn",
+  };
+  return s;
+}
+
+namespace {
+
+Result<void> read_string(const Json& object, const char* key, std::string& target) {
+  if (!object.contains(key)) return {};
+  if (!object[key].is_string()) {
+    return fail(AppError::json(std::string("settings: \"") + key + "\" must be a string"));
+  }
+  target = object[key].get<std::string>();
+  return {};
+}
+
+}  // namespace
+
+Result<Settings> load_settings_overrides(const std::filesystem::path& file, Settings base) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail(AppError::file_from_errno(errno, file.string()));
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  Json doc = Json::parse(buffer.str(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    return fail(AppError::json("settings: " + file.string() + " is not a JSON object"));
+  }
+  CXA_TRY_VOID(read_string(doc, "deepseekApiBaseUrl", base.deepseek_api_base_url));
+  CXA_TRY_VOID(read_string(doc, "deepseekSetupScriptUrl", base.deepseek_setup_script_url));
+  CXA_TRY_VOID(read_string(doc, "deepseekConsoleUrl", base.deepseek_console_url));
+  CXA_TRY_VOID(read_string(doc, "deepseekDocsUrl", base.deepseek_docs_url));
+  CXA_TRY_VOID(read_string(doc, "newApiBaseUrl", base.newapi_base_url));
+  CXA_TRY_VOID(read_string(doc, "newApiDocsUrl", base.newapi_docs_url));
+  CXA_TRY_VOID(read_string(doc, "packageServerBaseUrl", base.package_server_base_url));
+  CXA_TRY_VOID(read_string(doc, "codexPackageMirrorUrl", base.codex_package_mirror_url));
+  if (doc.contains("allowedHosts")) {
+    const Json& hosts = doc["allowedHosts"];
+    if (!hosts.is_array()) return fail(AppError::json("settings: \"allowedHosts\" must be an array"));
+    base.allowed_hosts.clear();
+    for (const Json& host : hosts) {
+      if (!host.is_string()) {
+        return fail(AppError::json("settings: \"allowedHosts\" must hold strings"));
+      }
+      base.allowed_hosts.push_back(host.get<std::string>());
+    }
+  }
+  if (doc.contains("extraCaFile")) {
+    std::string path;
+    CXA_TRY_VOID(read_string(doc, "extraCaFile", path));
+    base.extra_ca_file = std::filesystem::path(path);
+  }
+  return base;
+}
+
+std::string url_origin(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  const std::size_t authority_end = url.find_first_of("/?#", scheme_end + 3);
+  return std::string(url.substr(0, authority_end));
+}
+
+}  // namespace cxa

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace cxa {
+
+// The prefix that DeepSeek API keys and NewAPI tokens both carry; redaction
+// masks long words that start with it.
+inline constexpr std::string_view kSecretKeyPrefix = "sk-";
+
+// Every address the program contacts or opens derives from one of these.
+// The compiled-in values live in settings.cpp; the developer tool may
+// override any of them from a JSON file for tests.
+struct Settings {
+  std::string deepseek_api_base_url;
+  std::string deepseek_setup_script_url;
+  std::string deepseek_console_url;
+  std::string deepseek_docs_url;
+  std::string newapi_base_url;  // no trailing slash
+  std::string newapi_docs_url;
+  std::string package_server_base_url;  // no trailing slash
+  std::string codex_package_mirror_url;
+  std::vector<std::string> allowed_hosts;
+  // PEM bundle trusted in addition to the built-in roots (tests only).
+  std::optional<std::filesystem::path> extra_ca_file;
+};
+
+// The compiled-in settings of the shipped program.
+Settings default_settings();
+
+// Applies the keys present in a JSON settings file over `base`.
+Result<Settings> load_settings_overrides(const std::filesystem::path& file, Settings base);
+
+// The origin (scheme://host[:port]) of an absolute URL, as the page's content
+// security policy names it; empty when the text has no authority.
+std::string url_origin(std::string_view url);
+
+}  // namespace cxa

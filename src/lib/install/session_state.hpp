@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "install/progress.hpp"
+
+namespace cxa::install {
+
+// What the current or last download batch is doing. One per process, in
+// memory only, empty at every start.
+struct InstallSessionState {
+  bool running = false;
+  std::vector<std::string> selected_ids;
+  std::map<std::string, DownloadProgress> progress;
+  std::optional<DownloadBatchResult> last_result;
+  std::optional<std::filesystem::path> log_path;
+};
+
+struct InstallSessionSnapshot {
+  bool running = false;
+  std::vector<std::string> selected_ids;
+  std::vector<DownloadProgress> progress;
+  std::optional<DownloadBatchResult> result;
+  std::optional<std::string> log_path;
+};
+
+void to_json(Json& out, const InstallSessionSnapshot& value);
+
+// The session behind its one lock. A holder that fails part-way through an
+// update (an exception escaping the section) leaves the lock poisoned: from
+// then on every section is refused, as a poisoned mutex would be.
+class SessionStore {
+ public:
+  // Runs `section` with the lock held; false when the state is poisoned.
+  // Sections copy or update members only: never wait on I/O inside one.
+  bool with_lock(const std::function<void(InstallSessionState&)>& section);
+
+  // Marks the state inconsistent, as a failed holder would.
+  void poison();
+  [[nodiscard]] bool poisoned() const;
+
+ private:
+  mutable std::mutex mutex_;
+  InstallSessionState state_;
+  bool poisoned_ = false;
+};
+
+}  // namespace cxa::install

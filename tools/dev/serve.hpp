@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/context.hpp"
+#include "core/dispatch.hpp"
+
+namespace cxa::dev {
+
+// Serves the embedded page on http://127.0.0.1:PORT with the bridge object
+// over loopback HTTP (calls as POST, events as server-sent events).
+int run_serve(Context& ctx, Dispatcher& dispatcher, int port);
+
+}  // namespace cxa::dev
