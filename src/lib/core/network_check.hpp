@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "core/context.hpp"
+#include "core/json.hpp"
+
+namespace cxa {
+
+struct NetworkCheck {
+  std::string name;
+  std::string url;
+  bool reachable = false;
+  std::string message;
+};
+
+void to_json(Json& out, const NetworkCheck& value);
+
+// One reachability check with the API profile: any response (after allowed
+// redirects) is reachable with "HTTP <code> <reason>"; anything else is not,
+// with the client's redacted error text; a refused URL is not, with
+// "URL 不在允许列表。" and nothing contacted. Never fails.
+NetworkCheck check_url(const Context& ctx, std::string name, std::string url);
+
+}  // namespace cxa
