@@ -1,0 +1,109 @@
+import { Activity } from 'react';
+import { MonitorDown, RefreshCw, Settings, ShieldCheck } from 'lucide-react';
+import { useAppModel, type PageName } from './app/useAppModel';
+import { IconButton, LoadingBand, Notice } from './components/shared';
+import { ConfigPage } from './pages/config/ConfigPage';
+import { InstallPage } from './pages/install/InstallPage';
+
+const PAGE_HEADINGS: Record<PageName, { title: string; subtitle: string }> = {
+  install: { title: '安装 Codex', subtitle: '先确认电脑状态，再选择可信安装来源。' },
+  config: { title: '配置 Codex', subtitle: '选择一条服务线路，预览差异后再写入配置。' },
+};
+
+const NAVIGATION = [
+  { page: 'install', label: '安装', Icon: MonitorDown },
+  { page: 'config', label: '配置', Icon: Settings },
+] as const;
+
+export function App() {
+  const model = useAppModel();
+  const { page, loading } = model;
+  const heading = PAGE_HEADINGS[page];
+
+  // A refresh hides the page behind the loading band and rebuilds it after,
+  // except the refresh that follows a provider write: the configuration page
+  // then stays mounted (hidden) and comes back as the user left it.
+  const showPage = !loading || (model.keepingPage && page === 'config');
+
+  return (
+    <div className="shell">
+      <aside className="sidebar" aria-label="一级任务">
+        <div className="brand">
+          <span className="brand-mark" aria-hidden="true">
+            C
+          </span>
+          <div className="brand-text">
+            <strong>Codex 助手</strong>
+            <span>安装与配置</span>
+          </div>
+        </div>
+        <nav className="nav" aria-label="页面">
+          {NAVIGATION.map(({ page: target, label, Icon }) => (
+            <button
+              key={target}
+              type="button"
+              className={page === target ? 'nav-button active' : 'nav-button'}
+              aria-current={page === target ? 'page' : undefined}
+              onClick={() => model.setPage(target)}
+            >
+              <Icon size={18} aria-hidden="true" />
+              {label}
+            </button>
+          ))}
+        </nav>
+        <p className="sidebar-note">
+          <ShieldCheck size={16} aria-hidden="true" />
+          <span>密钥和密码只交给桌面后端处理，不写入浏览器存储。</span>
+        </p>
+      </aside>
+
+      <main className="workspace">
+        <header className="topbar">
+          <div>
+            <h1>{heading.title}</h1>
+            <p className="subtitle">{heading.subtitle}</p>
+          </div>
+          <IconButton label="刷新状态" onPress={() => void model.refreshAll()} disabled={loading}>
+            <RefreshCw size={18} className={loading ? 'spin' : undefined} aria-hidden="true" />
+          </IconButton>
+        </header>
+
+        {model.error ? <Notice kind="error" title={model.error.message} detail={model.error.detail} /> : null}
+
+        {loading ? <LoadingBand /> : null}
+
+        {showPage ? (
+          <Activity mode={loading ? 'hidden' : 'visible'}>
+            {page === 'install' ? (
+              <InstallPage
+                system={model.system}
+                config={model.config}
+                installPackages={model.installPackages}
+                selectedPackages={model.selectedPackages}
+                onSelectedPackagesChange={model.setSelectedPackages}
+                downloading={model.installRunning}
+                installProgress={model.installProgress}
+                downloadResult={model.downloadResult}
+                installLog={model.installLog}
+                downloadError={model.downloadError}
+                onDownload={() => void model.downloadPackages()}
+                onGoToConfig={() => model.setPage('config')}
+                onRefresh={() => void model.refreshAll()}
+              />
+            ) : (
+              <ConfigPage
+                providers={model.providers}
+                config={model.config}
+                newApiStatus={model.newApiStatus}
+                envProxy={model.envProxy}
+                onConfig={model.setConfig}
+                onEnvProxy={model.setEnvProxy}
+                onProviderWritten={() => void model.refreshAll({ keepPage: true })}
+              />
+            )}
+          </Activity>
+        ) : null}
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,108 @@
+import type {
+  CodexBridge,
+  CodexConfigState,
+  DownloadBatchResult,
+  DownloadProgress,
+  EnvProxyState,
+  EnvProxyWriteResult,
+  ErrorValue,
+  InstallLogState,
+  InstallPackage,
+  InstallSessionSnapshot,
+  ModelListResult,
+  NewApiStatus,
+  ProviderDefinition,
+  SystemStatus,
+  WriteResult,
+} from './types';
+
+export const DESKTOP_RUNTIME_REQUIRED: ErrorValue = {
+  code: 'desktop_runtime_required',
+  message: '请通过桌面运行方式打开应用，浏览器预览只能查看界面。',
+};
+
+export const UNKNOWN_ERROR_MESSAGE = '操作没有完成，请稍后重试。';
+
+export const DOWNLOAD_PROGRESS_EVENT = 'install-download-progress';
+
+function bridge(): CodexBridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.__CODEX_BRIDGE__;
+}
+
+/**
+ * Invokes one backend command. Outside the desktop shell there is no bridge,
+ * and every call fails at once without sending anything.
+ */
+export function call<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+  const b = bridge();
+  if (!b) {
+    return Promise.reject({ ...DESKTOP_RUNTIME_REQUIRED, detail: null });
+  }
+  try {
+    const answer = args === undefined ? b.invoke(command) : b.invoke(command, args);
+    return Promise.resolve(answer) as Promise<T>;
+  } catch (fault) {
+    return Promise.reject(fault);
+  }
+}
+
+/** Normalises any rejection into the page's error value. */
+export function getErrorMessage(error: unknown): ErrorValue {
+  if (typeof error === 'object' && error !== null && 'message' in error) {
+    const { code, message, detail } = error as { code?: unknown; message: unknown; detail?: unknown };
+    const value: ErrorValue = {
+      code: code === undefined || code === null ? 'unknown' : String(code),
+      message: String(message),
+    };
+    if (typeof detail === 'string') value.detail = detail;
+    return value;
+  }
+  return { code: 'unknown', message: UNKNOWN_ERROR_MESSAGE };
+}
+
+export const api = {
+  getSystemStatus: () => call<SystemStatus>('get_system_status'),
+  getProviderDefinitions: () => call<ProviderDefinition[]>('get_provider_definitions'),
+  readCodexConfig: () => call<CodexConfigState>('read_codex_config'),
+  getInstallPackages: () => call<InstallPackage[]>('get_install_packages'),
+  getInstallSession: () => call<InstallSessionSnapshot>('get_install_session'),
+  downloadInstallPackages: (packageIds: string[]) =>
+    call<DownloadBatchResult>('download_install_packages', { packageIds }),
+  readInstallLog: () => call<InstallLogState>('read_install_log'),
+  openInstallLog: () => call<null>('open_install_log'),
+  openInstallDir: () => call<null>('open_install_dir'),
+  writeDeepSeekConfig: (apiKey: string) => call<WriteResult>('write_deepseek_config', { apiKey }),
+  getNewApiStatus: () => call<NewApiStatus>('get_newapi_status'),
+  listNewApiModels: (token: string) => call<ModelListResult>('list_newapi_models', { token }),
+  writeNewApiConfig: (token: string, model: string) =>
+    call<WriteResult>('write_newapi_config', { token, model }),
+  restoreBackup: (backupName: string) => call<WriteResult>('restore_backup', { backupName }),
+  readEnvProxyConfig: () => call<EnvProxyState>('read_env_proxy_config'),
+  writeEnvProxyConfig: (enabled: boolean, port: number) =>
+    call<EnvProxyWriteResult>('write_env_proxy_config', { enabled, port }),
+  openUrl: (url: string) => call<null>('open_url', { url }),
+  openPath: (path: string) => call<null>('open_path', { path }),
+  openInstaller: (packageId: string, path: string) =>
+    call<null>('open_installer', { packageId, path }),
+  onDownloadProgress: (handler: (item: DownloadProgress) => void): (() => void) => {
+    const b = bridge();
+    if (!b) return () => {};
+    return b.listen(DOWNLOAD_PROGRESS_EVENT, (payload) => {
+      if (isDownloadProgress(payload)) handler(payload);
+    });
+  },
+};
+
+function isDownloadProgress(payload: unknown): payload is DownloadProgress {
+  return (
+    typeof payload === 'object' &&
+    payload !== null &&
+    typeof (payload as { packageId?: unknown }).packageId === 'string' &&
+    typeof (payload as { status?: unknown }).status === 'string'
+  );
+}
+
+/** Opens something through the backend; neither answer nor failure is shown. */
+export function fireAndForget(opening: Promise<unknown>): void {
+  opening.catch(() => {});
+}

@@ -1,0 +1,201 @@
+// Shapes of the backend's answers, as the commands send them. Optional values
+// arrive as JSON null, never as a missing key.
+
+export type StatusKind = 'ok' | 'error' | 'blocked' | 'warning' | 'loading' | 'idle';
+
+/** Every failure the page shows, after normalisation by `getErrorMessage`. */
+export interface ErrorValue {
+  code: string;
+  message: string;
+  detail?: string;
+}
+
+export interface UiError {
+  code: string;
+  message: string;
+  detail: string | null;
+}
+
+export interface NetworkCheck {
+  name: string;
+  url: string;
+  reachable: boolean;
+  message: string;
+}
+
+export interface SystemStatus {
+  osName: string;
+  osVersion: string;
+  arch: string;
+  supported: boolean;
+  supportMessage: string;
+  downloadsDir: string;
+  codexInstalled: boolean;
+  codexPath: string | null;
+  codexVersion: string | null;
+  configDir: string;
+  configWritable: boolean;
+  networkChecks: NetworkCheck[];
+}
+
+export interface ProviderDefinition {
+  id: string;
+  displayName: string;
+  baseUrl: string;
+  wireApi: string;
+  defaultModel: string;
+  supportedModels: string[];
+  docsUrl: string;
+  consoleUrl: string;
+  keyUrl: string | null;
+  verifiedAt: string;
+  notes: string[];
+}
+
+export interface BackupInfo {
+  name: string;
+  createdAt: string;
+  configPath: string;
+}
+
+export interface CodexConfigState {
+  path: string;
+  modelsPath: string;
+  exists: boolean;
+  parseable: boolean;
+  status: string;
+  currentProvider: string | null;
+  currentModel: string | null;
+  lastModified: string | null;
+  backups: BackupInfo[];
+  error: UiError | null;
+}
+
+export interface WriteResult {
+  ok: boolean;
+  message: string;
+  backup: BackupInfo | null;
+  config: CodexConfigState;
+}
+
+export interface InstallPackage {
+  id: string;
+  name: string;
+  description: string;
+  category: string;
+  required: boolean;
+  selectedByDefault: boolean;
+  url: string;
+  fileName: string;
+  sourceHost: string;
+  installed: boolean;
+  installHint: string;
+}
+
+export type DownloadStatus =
+  | 'starting'
+  | 'downloading'
+  | 'complete'
+  | 'error'
+  | 'installing'
+  | 'installed';
+
+export interface DownloadProgress {
+  packageId: string;
+  status: DownloadStatus | string;
+  downloaded: number;
+  total: number | null;
+  speedBytesPerSec: number;
+  message: string;
+  path: string | null;
+  sha256: string | null;
+  logPath: string | null;
+}
+
+export interface PackageDownloadResult {
+  packageId: string;
+  ok: boolean;
+  path: string | null;
+  sha256: string | null;
+  message: string;
+  logPath: string | null;
+}
+
+export interface DownloadBatchResult {
+  ok: boolean;
+  message: string;
+  downloadsDir: string;
+  logPath: string | null;
+  results: PackageDownloadResult[];
+}
+
+export interface InstallSessionSnapshot {
+  running: boolean;
+  selectedIds: string[];
+  progress: DownloadProgress[];
+  result: DownloadBatchResult | null;
+  logPath: string | null;
+}
+
+export interface InstallLogState {
+  path: string | null;
+  text: string;
+  exists: boolean;
+}
+
+export interface NewApiStatus {
+  baseUrl: string;
+  apiBaseUrl: string;
+  reachable: boolean;
+  version: string | null;
+  systemName: string | null;
+  passwordLoginEnabled: boolean | null;
+  turnstileCheck: boolean | null;
+  emailVerification: boolean | null;
+  quotaPerUnit: number | null;
+  quotaDisplayType: string | null;
+  displayInCurrency: boolean | null;
+  currencySymbol: string | null;
+  docsLink: string | null;
+  checkedAt: string;
+  message: string;
+}
+
+export interface ModelListResult {
+  ok: boolean;
+  models: string[];
+  message: string;
+}
+
+export interface EnvProxyVariable {
+  name: string;
+  value: string | null;
+  present: boolean;
+}
+
+export interface EnvProxyState {
+  envPath: string;
+  enabled: boolean;
+  port: number;
+  proxyUrl: string;
+  variables: EnvProxyVariable[];
+  message: string;
+}
+
+export interface EnvProxyWriteResult {
+  ok: boolean;
+  message: string;
+  state: EnvProxyState;
+}
+
+/** The object the desktop shell (or the developer tool's server) injects. */
+export interface CodexBridge {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    __CODEX_BRIDGE__?: CodexBridge;
+  }
+}

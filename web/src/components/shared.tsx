@@ -1,0 +1,130 @@
+import type { ReactNode } from 'react';
+import { ChevronRight, CircleAlert, CircleCheck, LoaderCircle, WifiOff, type LucideIcon } from 'lucide-react';
+import type { StatusKind } from '../api/types';
+
+/** Spoken names of the kinds, so a state never rests on colour alone. */
+const KIND_LABELS: Record<StatusKind, string> = {
+  ok: '正常',
+  error: '出错',
+  blocked: '受阻',
+  warning: '注意',
+  loading: '进行中',
+  idle: '待处理',
+};
+
+export function StatusIcon({ kind }: { kind: StatusKind }) {
+  const label = KIND_LABELS[kind] ?? KIND_LABELS.idle;
+  const common = { size: 18, role: 'img', 'aria-label': label, 'aria-hidden': false } as const;
+  switch (kind) {
+    case 'ok':
+      return <CircleCheck {...common} className="status-icon" />;
+    case 'error':
+    case 'blocked':
+      return <CircleAlert {...common} className="status-icon" />;
+    case 'warning':
+      return <WifiOff {...common} className="status-icon" />;
+    case 'loading':
+      return <LoaderCircle {...common} className="status-icon spin" />;
+    default:
+      return <ChevronRight {...common} className="status-icon" />;
+  }
+}
+
+export function StatusTile(props: { kind: StatusKind; label: string; value: string; detail?: string }) {
+  return (
+    <div className={`status-tile ${props.kind}`}>
+      <span className="tile-label">{props.label}</span>
+      <strong className="tile-value">{props.value}</strong>
+      {props.detail ? <small className="tile-detail">{props.detail}</small> : null}
+    </div>
+  );
+}
+
+export function StepItem(props: { state: StatusKind; title: string; body: string }) {
+  return (
+    <li className={`step-item ${props.state}`}>
+      <StatusIcon kind={props.state} />
+      <div className="step-text">
+        <strong>{props.title}</strong>
+        <p>{props.body}</p>
+      </div>
+    </li>
+  );
+}
+
+export function FlowRow(props: { kind: StatusKind; title: string; body: string }) {
+  return (
+    <div className={`flow-row ${props.kind}`}>
+      <StatusIcon kind={props.kind} />
+      <div className="step-text">
+        <strong>{props.title}</strong>
+        <p>{props.body}</p>
+      </div>
+    </div>
+  );
+}
+
+export function SectionHeader({ icon: Icon, title, id }: { icon: LucideIcon; title: string; id?: string }) {
+  return (
+    <div className="section-header">
+      <Icon size={18} aria-hidden="true" />
+      <h2 id={id}>{title}</h2>
+    </div>
+  );
+}
+
+export function DetailRow({ label, value }: { label: string; value: string }) {
+  return (
+    <div className="detail-row">
+      <span className="detail-label">{label}</span>
+      <strong className="detail-value">{value}</strong>
+    </div>
+  );
+}
+
+export function Notice(props: { kind: StatusKind; title: string; detail?: string | null }) {
+  return (
+    <div className={`notice ${props.kind}`} role={props.kind === 'error' ? 'alert' : 'status'}>
+      <StatusIcon kind={props.kind} />
+      <div className="notice-text">
+        <strong>{props.title}</strong>
+        {props.detail ? <p>{props.detail}</p> : null}
+      </div>
+    </div>
+  );
+}
+
+export function IconButton(props: {
+  label: string;
+  children: ReactNode;
+  onPress?: () => void;
+  disabled?: boolean;
+  type?: 'button' | 'submit';
+}) {
+  return (
+    <button
+      type={props.type ?? 'button'}
+      className="icon-button"
+      aria-label={props.label}
+      title={props.label}
+      onClick={props.onPress}
+      disabled={props.disabled}
+    >
+      {props.children}
+    </button>
+  );
+}
+
+export function LoadingBand() {
+  return (
+    <section className="panel wide loading-band" aria-busy="true" aria-label="正在读取状态">
+      <div className="skeleton skeleton-bar" style={{ width: '42%' }} />
+      <div className="skeleton skeleton-bar" style={{ width: '28%' }} />
+      <div className="skeleton-row">
+        <div className="skeleton skeleton-block" />
+        <div className="skeleton skeleton-block" />
+        <div className="skeleton skeleton-block" />
+      </div>
+    </section>
+  );
+}

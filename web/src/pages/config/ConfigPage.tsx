@@ -1,0 +1,110 @@
+import { useState, type KeyboardEvent } from 'react';
+import type { CodexConfigState, EnvProxyState, NewApiStatus, ProviderDefinition } from '../../api/types';
+import { DetailRow } from '../../components/shared';
+import { ConfigRestorePanel } from './ConfigSummary';
+import { DeepSeekFlow } from './DeepSeekFlow';
+import { EnvProxyPanel } from './EnvProxyPanel';
+import { NewApiFlow } from './NewApiFlow';
+
+export type ProviderTab = 'deepseek' | 'newapi';
+
+const TABS: { id: ProviderTab; label: string }[] = [
+  { id: 'deepseek', label: 'DeepSeek 官方' },
+  { id: 'newapi', label: 'NewAPI 中转' },
+];
+
+export interface ConfigPageProps {
+  providers: ProviderDefinition[];
+  config: CodexConfigState | null;
+  newApiStatus: NewApiStatus | null;
+  envProxy: EnvProxyState | null;
+  onConfig: (config: CodexConfigState) => void;
+  onEnvProxy: (state: EnvProxyState) => void;
+  /** Refresh after a successful provider write; the page keeps its own state. */
+  onProviderWritten: () => void;
+}
+
+export function ProviderFacts({ definition }: { definition: ProviderDefinition }) {
+  return (
+    <div className="provider-facts">
+      <div className="detail-list">
+        <DetailRow label="服务地址" value={definition.baseUrl} />
+        <DetailRow label="协议" value={definition.wireApi} />
+        <DetailRow label="默认模型" value={definition.defaultModel} />
+        <DetailRow label="核对日期" value={definition.verifiedAt} />
+      </div>
+      {definition.notes.length > 0 ? (
+        <ul className="chip-list" aria-label="说明">
+          {definition.notes.map((note, index) => (
+            <li key={`${index}-${note}`} className="chip">
+              {note}
+            </li>
+          ))}
+        </ul>
+      ) : null}
+    </div>
+  );
+}
+
+export function ConfigPage(props: ConfigPageProps) {
+  const [tab, setTab] = useState<ProviderTab>('deepseek');
+  const definitionOf = (id: ProviderTab) => props.providers.find((p) => p.id === id);
+  const selected = definitionOf(tab);
+
+  const onTabKey = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
+    event.preventDefault();
+    const index = TABS.findIndex((t) => t.id === tab);
+    const next = TABS[(index + (event.key === 'ArrowRight' ? 1 : TABS.length - 1)) % TABS.length];
+    if (!next) return;
+    setTab(next.id);
+    document.getElementById(`provider-tab-${next.id}`)?.focus();
+  };
+
+  return (
+    <div className="config-layout">
+      <EnvProxyPanel envProxy={props.envProxy} onEnvProxy={props.onEnvProxy} />
+
+      <section className="panel wide" aria-label="服务线路选择">
+        <div className="segmented" role="tablist" aria-label="服务线路">
+          {TABS.map((t) => (
+            <button
+              key={t.id}
+              id={`provider-tab-${t.id}`}
+              type="button"
+              role="tab"
+              aria-selected={tab === t.id}
+              aria-controls="provider-panel"
+              tabIndex={tab === t.id ? 0 : -1}
+              className={tab === t.id ? 'selected' : undefined}
+              onClick={() => setTab(t.id)}
+              onKeyDown={onTabKey}
+            >
+              {t.label}
+            </button>
+          ))}
+        </div>
+        {selected ? <ProviderFacts definition={selected} /> : null}
+      </section>
+
+      <div id="provider-panel" role="tabpanel" aria-labelledby={`provider-tab-${tab}`} className="tab-panel">
+        {tab === 'deepseek' ? (
+          <DeepSeekFlow
+            definition={definitionOf('deepseek')}
+            onConfig={props.onConfig}
+            onWritten={props.onProviderWritten}
+          />
+        ) : (
+          <NewApiFlow
+            definition={definitionOf('newapi')}
+            status={props.newApiStatus}
+            onConfig={props.onConfig}
+            onWritten={props.onProviderWritten}
+          />
+        )}
+      </div>
+
+      <ConfigRestorePanel config={props.config} onConfig={props.onConfig} />
+    </div>
+  );
+}

@@ -1,0 +1,111 @@
+import { useId, useState, type FormEvent } from 'react';
+import { ClipboardList, Eye, EyeOff, KeyRound, LoaderCircle, Play } from 'lucide-react';
+import { api, fireAndForget, getErrorMessage } from '../../api/bridge';
+import type { CodexConfigState, ErrorValue, ProviderDefinition } from '../../api/types';
+import { IconButton, Notice, SectionHeader, StepItem } from '../../components/shared';
+
+export const MIN_DEEPSEEK_KEY_LENGTH = 12;
+
+export function canWriteDeepSeek(key: string, busy: boolean): boolean {
+  return !busy && key.trim().length >= MIN_DEEPSEEK_KEY_LENGTH;
+}
+
+/** The console's API-keys page, from the backend's DeepSeek definition. */
+export function deepSeekKeyPage(definition: ProviderDefinition | undefined): string | null {
+  if (!definition) return null;
+  return definition.keyUrl ?? `${definition.consoleUrl}api_keys`;
+}
+
+export function DeepSeekFlow(props: {
+  definition: ProviderDefinition | undefined;
+  onConfig: (config: CodexConfigState) => void;
+  onWritten: () => void;
+}) {
+  const [key, setKey] = useState('');
+  const [showKey, setShowKey] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<ErrorValue | null>(null);
+  const [result, setResult] = useState<string | null>(null);
+  const fieldId = useId();
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!canWriteDeepSeek(key, busy)) return;
+    setBusy(true);
+    setError(null);
+    setResult(null);
+    try {
+      const written = await api.writeDeepSeekConfig(key);
+      setResult(written.message);
+      setKey('');
+      props.onConfig(written.config);
+      props.onWritten();
+    } catch (reason) {
+      setError(getErrorMessage(reason));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const keyPage = deepSeekKeyPage(props.definition);
+
+  return (
+    <section className="panel wide" aria-labelledby="deepseek-title">
+      <SectionHeader id="deepseek-title" icon={KeyRound} title="DeepSeek 官方 API" />
+      <ol className="step-list">
+        <StepItem state="ok" title="准备账号" body="打开 DeepSeek 控制台，自行注册、充值并创建 API Key。" />
+        <StepItem state={key !== '' ? 'ok' : 'idle'} title="粘贴密钥" body="密钥默认遮蔽，不会写入普通前端存储。" />
+        <StepItem
+          state={result ? 'ok' : 'idle'}
+          title="一键配置"
+          body="点击后自动备份、读取 DeepSeek 官方 models.json，并写入 Codex 配置。"
+        />
+      </ol>
+      <div className="button-row">
+        <button
+          type="button"
+          className="secondary"
+          onClick={() => {
+            if (keyPage) fireAndForget(api.openUrl(keyPage));
+          }}
+        >
+          <Play size={16} aria-hidden="true" />
+          打开 API Key 页面
+        </button>
+      </div>
+      <form className="flow-form" onSubmit={(event) => void submit(event)}>
+        <div className="field">
+          <label htmlFor={fieldId}>DeepSeek API Key</label>
+          <div className="secret-input">
+            <input
+              id={fieldId}
+              type={showKey ? 'text' : 'password'}
+              autoComplete="off"
+              autoCapitalize="off"
+              autoCorrect="off"
+              spellCheck={false}
+              placeholder="粘贴后点击预览"
+              value={key}
+              onChange={(event) => setKey(event.target.value)}
+            />
+            <IconButton label={showKey ? '隐藏密钥' : '显示密钥'} onPress={() => setShowKey(!showKey)}>
+              {showKey ? <EyeOff size={17} aria-hidden="true" /> : <Eye size={17} aria-hidden="true" />}
+            </IconButton>
+          </div>
+        </div>
+        <div className="button-row">
+          <button type="submit" className="primary" disabled={!canWriteDeepSeek(key, busy)}>
+            {busy ? (
+              <LoaderCircle size={16} className="spin" aria-hidden="true" />
+            ) : (
+              <ClipboardList size={16} aria-hidden="true" />
+            )}
+            一键配置 DeepSeek
+          </button>
+        </div>
+      </form>
+      {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
+      {result ? <Notice kind="ok" title={result} /> : null}
+    </section>
+  );
+}

@@ -1,0 +1,112 @@
+import { useEffect, useId, useState } from 'react';
+import { LoaderCircle, Settings } from 'lucide-react';
+import { api, getErrorMessage } from '../../api/bridge';
+import type { EnvProxyState, ErrorValue } from '../../api/types';
+import { Notice, SectionHeader, StatusTile } from '../../components/shared';
+
+export const DEFAULT_PROXY_PORT = 7890;
+
+function portText(state: EnvProxyState | null): string {
+  return String(state && state.port !== 0 ? state.port : DEFAULT_PROXY_PORT);
+}
+
+/** What the user typed, read as a number; an empty (or unreadable) field counts as 0. */
+export function readPort(text: string): number {
+  if (text.trim() === '') return 0;
+  const value = Number(text);
+  return Number.isNaN(value) ? 0 : value;
+}
+
+export function canSetProxy(port: number, busy: boolean): boolean {
+  return !busy && port >= 1 && port <= 65535;
+}
+
+export function EnvProxyPanel(props: {
+  envProxy: EnvProxyState | null;
+  onEnvProxy: (state: EnvProxyState) => void;
+}) {
+  const { envProxy, onEnvProxy } = props;
+  const [text, setText] = useState(() => portText(envProxy));
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<ErrorValue | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
+  const fieldId = useId();
+
+  useEffect(() => {
+    if (envProxy) setText(portText(envProxy));
+  }, [envProxy]);
+
+  const port = readPort(text);
+
+  const write = async (enabled: boolean) => {
+    setBusy(true);
+    setError(null);
+    setMessage(null);
+    try {
+      const result = await api.writeEnvProxyConfig(enabled, port);
+      onEnvProxy(result.state);
+      setMessage(result.message);
+    } catch (reason) {
+      setError(getErrorMessage(reason));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <section className="panel wide" aria-labelledby="proxy-title">
+      <SectionHeader id="proxy-title" icon={Settings} title="环境代理" />
+      {envProxy ? (
+        <div className="status-grid compact">
+          <StatusTile
+            kind={envProxy.enabled ? 'ok' : 'warning'}
+            label="状态"
+            value={envProxy.enabled ? '已设置' : '未设置'}
+            detail={envProxy.message}
+          />
+          <StatusTile kind="idle" label="代理地址" value={envProxy.proxyUrl} detail="默认使用本机 7890 端口。" />
+          <StatusTile
+            kind="idle"
+            label="环境文件"
+            value={envProxy.envPath}
+            detail="会写入永久环境设置，新打开的 Codex 会读取这些代理变量。"
+          />
+        </div>
+      ) : (
+        <Notice kind="warning" title="暂时无法读取环境代理状态" />
+      )}
+      <div className="field">
+        <label htmlFor={fieldId}>代理端口</label>
+        <input
+          id={fieldId}
+          type="number"
+          inputMode="numeric"
+          min={1}
+          max={65535}
+          value={text}
+          onChange={(event) => setText(event.target.value)}
+        />
+      </div>
+      <div className="button-row">
+        <button
+          type="button"
+          className="primary"
+          disabled={!canSetProxy(port, busy)}
+          onClick={() => void write(true)}
+        >
+          {busy ? (
+            <LoaderCircle size={16} className="spin" aria-hidden="true" />
+          ) : (
+            <Settings size={16} aria-hidden="true" />
+          )}
+          {`永久设置 ${port === 0 ? DEFAULT_PROXY_PORT : port} 环境代理`}
+        </button>
+        <button type="button" className="secondary" disabled={busy} onClick={() => void write(false)}>
+          移除环境代理
+        </button>
+      </div>
+      {message ? <Notice kind="ok" title={message} /> : null}
+      {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
+    </section>
+  );
+}

@@ -1,0 +1,190 @@
+import { useId, useState } from 'react';
+import { ClipboardList, Eye, EyeOff, LoaderCircle, LogIn, RefreshCw } from 'lucide-react';
+import { api, fireAndForget, getErrorMessage } from '../../api/bridge';
+import type { CodexConfigState, ErrorValue, NewApiStatus, ProviderDefinition } from '../../api/types';
+import { IconButton, Notice, SectionHeader, StatusTile, StepItem } from '../../components/shared';
+
+export const MIN_NEWAPI_TOKEN_LENGTH = 8;
+
+export function canReadModels(token: string, busy: boolean): boolean {
+  return !busy && token.trim().length >= MIN_NEWAPI_TOKEN_LENGTH;
+}
+
+export function canWriteNewApi(token: string, model: string, busy: boolean): boolean {
+  return !busy && token !== '' && model !== '';
+}
+
+/** The relay's top-up page: its base URL (no path) followed by "/console/topup". */
+export function topUpPage(
+  definition: ProviderDefinition | undefined,
+  status: NewApiStatus | null,
+): string | null {
+  const base = definition?.consoleUrl ?? status?.baseUrl;
+  if (!base) return null;
+  return `${base.replace(/\/+$/, '')}/console/topup`;
+}
+
+export function NewApiStatusPanel({ status }: { status: NewApiStatus }) {
+  const quota =
+    typeof status.quotaPerUnit === 'number' && status.quotaPerUnit !== 0
+      ? `quota_per_unit: ${status.quotaPerUnit}`
+      : '需登录后读取余额';
+  return (
+    <div className="status-grid compact">
+      <StatusTile
+        kind={status.reachable ? 'ok' : 'error'}
+        label="实例"
+        value={status.systemName ?? 'Brelk API'}
+        detail={status.version ?? status.message}
+      />
+      <StatusTile
+        kind={status.passwordLoginEnabled === true ? 'ok' : 'blocked'}
+        label="密码登录"
+        value={status.passwordLoginEnabled === true ? '已开启' : '未开启'}
+        detail={status.turnstileCheck === true ? '服务端要求验证码' : '未要求验证码'}
+      />
+      <StatusTile kind="idle" label="额度规则" value={status.quotaDisplayType ?? '未知'} detail={quota} />
+    </div>
+  );
+}
+
+export function NewApiFlow(props: {
+  definition: ProviderDefinition | undefined;
+  status: NewApiStatus | null;
+  onConfig: (config: CodexConfigState) => void;
+  onWritten: () => void;
+}) {
+  const { status } = props;
+  const [token, setToken] = useState('');
+  const [model, setModel] = useState('');
+  const [showToken, setShowToken] = useState(false);
+  const [models, setModels] = useState<string[]>([]);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<ErrorValue | null>(null);
+  const [result, setResult] = useState<string | null>(null);
+  const tokenId = useId();
+  const modelId = useId();
+
+  const readModels = async () => {
+    setBusy(true);
+    setError(null);
+    setResult(null);
+    try {
+      const answer = await api.listNewApiModels(token);
+      const list = answer.ok ? answer.models : [];
+      setModels(list);
+      setModel(list[0] ?? '');
+      if (!answer.ok) setError({ code: 'models_unavailable', message: answer.message });
+    } catch (reason) {
+      setError(getErrorMessage(reason));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const write = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      const written = await api.writeNewApiConfig(token, model);
+      setResult(written.message);
+      setToken('');
+      props.onConfig(written.config);
+      props.onWritten();
+    } catch (reason) {
+      setError(getErrorMessage(reason));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const topUp = topUpPage(props.definition, status);
+
+  return (
+    <section className="panel wide" aria-labelledby="newapi-title">
+      <SectionHeader id="newapi-title" icon={LogIn} title="NewAPI 国内中转" />
+      {status ? <NewApiStatusPanel status={status} /> : <Notice kind="warning" title="暂时无法读取 NewAPI 状态" />}
+      <ol className="step-list">
+        <StepItem
+          state={status?.reachable ? 'ok' : 'warning'}
+          title="连接固定实例"
+          body={status?.message ?? '正在读取服务状态。'}
+        />
+        <StepItem
+          state={models.length > 0 ? 'ok' : 'idle'}
+          title="选择 Token 与模型"
+          body="用用户 Token 读取可用模型，再一键写入 Codex 配置。"
+        />
+        <StepItem state={result ? 'ok' : 'idle'} title="一键配置中转" body="写入前自动备份，失败会恢复原配置。" />
+      </ol>
+      <div className="field">
+        <label htmlFor={tokenId}>NewAPI Token</label>
+        <div className="secret-input">
+          <input
+            id={tokenId}
+            type={showToken ? 'text' : 'password'}
+            autoComplete="off"
+            autoCapitalize="off"
+            autoCorrect="off"
+            spellCheck={false}
+            placeholder="粘贴 sk-… 后读取可用模型"
+            value={token}
+            onChange={(event) => setToken(event.target.value)}
+          />
+          <IconButton label={showToken ? '隐藏 Token' : '显示 Token'} onPress={() => setShowToken(!showToken)}>
+            {showToken ? <EyeOff size={17} aria-hidden="true" /> : <Eye size={17} aria-hidden="true" />}
+          </IconButton>
+        </div>
+      </div>
+      <div className="button-row">
+        <button
+          type="button"
+          className="secondary"
+          disabled={!canReadModels(token, busy)}
+          onClick={() => void readModels()}
+        >
+          {busy ? (
+            <LoaderCircle size={16} className="spin" aria-hidden="true" />
+          ) : (
+            <RefreshCw size={16} aria-hidden="true" />
+          )}
+          读取可用模型
+        </button>
+        <button
+          type="button"
+          className="secondary"
+          onClick={() => {
+            if (topUp) fireAndForget(api.openUrl(topUp));
+          }}
+        >
+          前往充值
+        </button>
+      </div>
+      {models.length > 0 ? (
+        <div className="field">
+          <label htmlFor={modelId}>模型</label>
+          <select id={modelId} value={model} onChange={(event) => setModel(event.target.value)}>
+            {models.map((id, index) => (
+              <option key={`${index}-${id}`} value={id}>
+                {id}
+              </option>
+            ))}
+          </select>
+        </div>
+      ) : null}
+      <div className="button-row">
+        <button
+          type="button"
+          className="primary"
+          disabled={!canWriteNewApi(token, model, busy)}
+          onClick={() => void write()}
+        >
+          <ClipboardList size={16} aria-hidden="true" />
+          一键配置中转
+        </button>
+      </div>
+      {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
+      {result ? <Notice kind="ok" title={result} /> : null}
+    </section>
+  );
+}

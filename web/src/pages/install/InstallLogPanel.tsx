@@ -1,0 +1,44 @@
+import { FileText, FolderOpen } from 'lucide-react';
+import { api, fireAndForget } from '../../api/bridge';
+import type { InstallLogState } from '../../api/types';
+import { DetailRow } from '../../components/shared';
+import { logPreview } from './derive';
+
+export function InstallLogPanel({ installDir, log }: { installDir: string; log: InstallLogState | null }) {
+  return (
+    <div className="log-panel">
+      <div className="log-head">
+        <div>
+          <strong>安装目录与日志</strong>
+          <p>
+            {log?.path
+              ? '日志会记录下载、校验、打开安装包、安装检测和清理结果。'
+              : '开始下载后会自动生成日志。'}
+          </p>
+        </div>
+        <div className="log-actions">
+          <button type="button" className="secondary slim" onClick={() => fireAndForget(api.openInstallDir())}>
+            <FolderOpen size={14} aria-hidden="true" />
+            安装目录
+          </button>
+          <button
+            type="button"
+            className="secondary slim"
+            disabled={!log?.exists}
+            onClick={() => fireAndForget(api.openInstallLog())}
+          >
+            <FileText size={14} aria-hidden="true" />
+            打开日志
+          </button>
+        </div>
+      </div>
+      <div className="detail-list compact">
+        <DetailRow label="安装目录" value={installDir} />
+        <DetailRow label="日志文件" value={log?.path ?? '尚未生成'} />
+      </div>
+      <pre className="log-output" aria-label="安装日志预览" tabIndex={0}>
+        {logPreview(log)}
+      </pre>
+    </div>
+  );
+}

@@ -1,0 +1,176 @@
+import { ChevronRight, ClipboardList, Download, FolderOpen, LoaderCircle, ShieldCheck } from 'lucide-react';
+import { api, fireAndForget } from '../../api/bridge';
+import type {
+  CodexConfigState,
+  DownloadBatchResult,
+  ErrorValue,
+  InstallLogState,
+  InstallPackage,
+  StatusKind,
+  SystemStatus,
+} from '../../api/types';
+import type { ProgressMap } from '../../app/useAppModel';
+import { DetailRow, FlowRow, Notice, SectionHeader, StatusTile } from '../../components/shared';
+import { InstallLogPanel } from './InstallLogPanel';
+import { PackagePicker } from './PackagePicker';
+
+export interface InstallPageProps {
+  system: SystemStatus | null;
+  config: CodexConfigState | null;
+  installPackages: InstallPackage[];
+  selectedPackages: string[];
+  onSelectedPackagesChange: (ids: string[]) => void;
+  downloading: boolean;
+  installProgress: ProgressMap;
+  downloadResult: DownloadBatchResult | null;
+  installLog: InstallLogState | null;
+  downloadError: ErrorValue | null;
+  onDownload: () => void;
+  onGoToConfig: () => void;
+  onRefresh: () => void;
+}
+
+const DOWNLOAD_HINT = '勾选需要的工具后一次下载到安装目录，进度、速度、文件校验都由桌面后端处理。';
+
+export function downloadFlowKind(result: DownloadBatchResult | null, downloading: boolean): StatusKind {
+  if (result) return result.ok ? 'ok' : 'warning';
+  return downloading ? 'loading' : 'idle';
+}
+
+export function canStartDownload(
+  system: SystemStatus | null,
+  downloading: boolean,
+  selected: readonly string[],
+): boolean {
+  return system?.supported === true && !downloading && selected.length > 0;
+}
+
+export function InstallPage(props: InstallPageProps) {
+  const { system, config, downloading, downloadResult } = props;
+
+  if (!system) {
+    return (
+      <Notice
+        kind="blocked"
+        title="暂时无法读取电脑状态"
+        detail="请通过桌面应用打开安装助手，再刷新状态。"
+      />
+    );
+  }
+
+  const checks = system.networkChecks;
+  const allReachable = checks.every((c) => c.reachable);
+
+  return (
+    <div className="page-grid">
+      <section className="panel wide" aria-labelledby="install-status-title">
+        <SectionHeader id="install-status-title" icon={ClipboardList} title="当前电脑与环境状态" />
+        <div className="status-grid">
+          <StatusTile
+            kind={system.supported ? 'ok' : 'blocked'}
+            label="系统"
+            value={`${system.osName} ${system.osVersion}`}
+            detail={`${system.arch} · ${system.supportMessage}`}
+          />
+          <StatusTile
+            kind={system.codexInstalled ? 'ok' : 'warning'}
+            label="Codex"
+            value={system.codexInstalled ? '已检测到' : '未检测到'}
+            detail={system.codexPath ?? '尚未找到可执行文件'}
+          />
+          <StatusTile
+            kind={system.configWritable ? 'ok' : 'error'}
+            label="配置目录"
+            value={system.configWritable ? '可写入' : '不可写入'}
+            detail={system.configDir}
+          />
+          <StatusTile
+            kind={allReachable ? 'ok' : 'warning'}
+            label="网络"
+            value={allReachable ? '可访问服务' : '部分不可达'}
+            detail={checks.map((c) => c.name).join('、')}
+          />
+        </div>
+      </section>
+
+      <section className="panel wide" aria-labelledby="install-download-title">
+        <SectionHeader id="install-download-title" icon={Download} title="快捷下载安装" />
+        {system.supported ? (
+          <div className="flow-list">
+            <FlowRow
+              kind={system.codexInstalled ? 'ok' : 'idle'}
+              title="Codex 检测"
+              body={
+                system.codexInstalled
+                  ? `已识别版本：${system.codexVersion ?? '版本未知'}`
+                  : '未检测到 Codex，已按当前系统预选桌面安装包。'
+              }
+            />
+            <FlowRow
+              kind={downloadFlowKind(downloadResult, downloading)}
+              title="下载方式"
+              body={downloadResult?.message ?? DOWNLOAD_HINT}
+            />
+          </div>
+        ) : (
+          <Notice kind="blocked" title="当前系统暂不支持" detail={system.supportMessage} />
+        )}
+
+        <PackagePicker
+          packages={props.installPackages}
+          selected={props.selectedPackages}
+          onChange={props.onSelectedPackagesChange}
+          progress={props.installProgress}
+          result={downloadResult}
+        />
+
+        {props.downloadError ? (
+          <Notice kind="error" title={props.downloadError.message} detail={props.downloadError.detail} />
+        ) : null}
+
+        <div className="button-row">
+          <button
+            type="button"
+            className="primary"
+            disabled={!canStartDownload(system, downloading, props.selectedPackages)}
+            onClick={props.onDownload}
+          >
+            {downloading ? (
+              <LoaderCircle size={16} className="spin" aria-hidden="true" />
+            ) : (
+              <Download size={16} aria-hidden="true" />
+            )}
+            {downloading ? '正在处理' : '下载到安装目录'}
+          </button>
+          <button type="button" className="secondary" onClick={() => fireAndForget(api.openInstallDir())}>
+            <FolderOpen size={16} aria-hidden="true" />
+            打开安装目录
+          </button>
+          <button type="button" className="secondary" onClick={props.onGoToConfig}>
+            去一键配置
+            <ChevronRight size={16} aria-hidden="true" />
+          </button>
+        </div>
+
+        <InstallLogPanel
+          installDir={downloadResult ? downloadResult.downloadsDir : system.downloadsDir}
+          log={props.installLog}
+        />
+      </section>
+
+      <section className="panel" aria-labelledby="install-config-title">
+        <SectionHeader id="install-config-title" icon={ShieldCheck} title="当前配置" />
+        {config ? (
+          <div className="detail-list">
+            <DetailRow label="状态" value={config.status} />
+            <DetailRow label="线路" value={config.currentProvider ?? '未配置'} />
+            <DetailRow label="模型" value={config.currentModel ?? '未选择'} />
+            <DetailRow label="位置" value={config.path} />
+          </div>
+        ) : (
+          <Notice kind="warning" title="未能读取配置" />
+        )}
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,47 @@
+/// <reference types="vitest/config" />
+import { defineConfig, type Plugin } from 'vite';
+import react from '@vitejs/plugin-react';
+
+// The page is served from the app's own origin under a strict content
+// security policy: one module script and one stylesheet under /assets/, no
+// inline code. Vite marks both tags `crossorigin`, which only forces a CORS
+// fetch on a same-origin file; the desktop shell's custom scheme need not
+// answer CORS, so the attribute is dropped.
+function sameOriginTags(): Plugin {
+  return {
+    name: 'codex-same-origin-tags',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (html) => html.replace(/ crossorigin(="[^"]*")?/g, ''),
+    },
+  };
+}
+
+export default defineConfig({
+  base: '/',
+  plugins: [react(), sameOriginTags()],
+  build: {
+    target: 'es2022',
+    assetsDir: 'assets',
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    modulePreload: { polyfill: false },
+    sourcemap: false,
+    reportCompressedSize: false,
+    rollupOptions: {
+      output: {
+        inlineDynamicImports: true,
+        entryFileNames: 'assets/index-[hash].js',
+        assetFileNames: 'assets/index-[hash][extname]',
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    globals: true,
+    setupFiles: ['./src/test/setup.ts'],
+    include: ['src/**/*.test.{ts,tsx}'],
+    restoreMocks: true,
+  },
+});
