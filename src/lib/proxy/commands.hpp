@@ -4,16 +4,15 @@
 // command table (core/command_table.cpp).
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "core/context.hpp"
-#include "core/json.hpp"
 #include "core/result.hpp"
+#include "proxy/env_proxy_state.hpp"
+#include "proxy/env_proxy_write.hpp"
 
 namespace cxa::proxy {
 
-Result<Json> read_env_proxy_config(Context& ctx);
-Result<Json> write_env_proxy_config(Context& ctx, bool enabled, std::uint16_t port);
+Result<EnvProxyState> read_env_proxy_config(Context& ctx);
+Result<EnvProxyWriteResult> write_env_proxy_config(Context& ctx, bool enabled, std::uint16_t port);
 
 }  // namespace cxa::proxy

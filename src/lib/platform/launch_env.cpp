@@ -1,0 +1,31 @@
+#include "platform/launch_env.hpp"
+
+#include "platform/launch_env_linux.hpp"
+#include "platform/launch_env_macos.hpp"
+
+namespace cxa::platform {
+
+std::string loopback_proxy_url(std::uint16_t port) {
+  return "http://127.0.0.1:" + std::to_string(port);
+}
+
+AppError launch_env_sync_failed(std::string_view variable) {
+  return AppError::user("proxy_env_failed", "当前用户环境代理没有同步成功。", variable);
+}
+
+AppError launch_env_home_missing() {
+  return AppError::user("home_dir_missing", "无法读取当前用户主目录。");
+}
+
+Result<void> apply_user_proxy_env(const PlatformConfig& platform,
+                                  const std::optional<std::filesystem::path>& home,
+                                  const UserProxyEnv& request) {
+  if (platform.flavor == Flavor::macos) {
+    return apply_macos_user_proxy_env(
+        MacosLaunchEnv{.launchctl = platform.macos_tool("launchctl"), .home = home}, request);
+  }
+  return apply_linux_user_proxy_env(
+      LinuxLaunchEnv{.environment_d_dir = default_environment_d_dir(home)}, request);
+}
+
+}  // namespace cxa::platform

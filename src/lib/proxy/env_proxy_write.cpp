@@ -1,0 +1,55 @@
+#include "proxy/env_proxy_write.hpp"
+
+#include <system_error>
+
+#include "codexconfig/atomic_file.hpp"
+#include "core/display_text.hpp"
+#include "platform/launch_env.hpp"
+#include "proxy/env_file.hpp"
+#include "proxy/env_file_io.hpp"
+
+namespace cxa::proxy {
+namespace {
+
+Result<void> create_codex_home(const std::filesystem::path& codex_dir) {
+  std::error_code error;
+  std::filesystem::create_directories(codex_dir, error);
+  if (error) return fail(AppError::file(error, display_path(codex_dir)));
+  return {};
+}
+
+}  // namespace
+
+void to_json(Json& out, const EnvProxyWriteResult& result) {
+  out = Json::object();
+  out["ok"] = result.ok;
+  out["message"] = result.message;
+  out["state"] = result.state;
+}
+
+Result<void> apply_user_proxy_env(const Context& ctx, bool enabled, std::uint16_t port) {
+  const auto home = ctx.home_dir ? ctx.home_dir() : std::nullopt;
+  return platform::apply_user_proxy_env(ctx.platform, home,
+                                        platform::UserProxyEnv{.enabled = enabled, .port = port});
+}
+
+Result<EnvProxyWriteResult> write_env_proxy(Context& ctx, bool enabled, std::uint16_t port) {
+  if (enabled && port == 0) {
+    return fail(AppError::user("proxy_port_invalid", "代理端口不符合预期。"));
+  }
+  const EnvFilePlace place = CXA_TRY(resolve_env_file_place(ctx));
+  CXA_TRY_VOID(create_codex_home(place.codex_dir));
+  const std::string text = CXA_TRY(read_env_file_text(place.env_path));
+  CXA_TRY_VOID(codexconfig::atomic_write(place.env_path, rewrite_env_file(text, enabled, port)));
+  CXA_TRY_VOID(codexconfig::tighten_user_permissions(place.env_path));
+  CXA_TRY_VOID(apply_user_proxy_env(ctx, enabled, port));
+
+  EnvProxyWriteResult result;
+  result.message =
+      enabled ? "已永久设置环境代理端口 " + std::to_string(port) + "。新开的 Codex 会使用这个代理。"
+              : std::string("已移除永久环境代理设置。");
+  result.state = CXA_TRY(read_env_proxy_state(ctx));
+  return result;
+}
+
+}  // namespace cxa::proxy

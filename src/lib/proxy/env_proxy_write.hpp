@@ -1,0 +1,33 @@
+#pragma once
+
+// Setting or removing the permanent proxy: the environment file first, then
+// the user's launch environment and login item, then the state read back.
+
+#include <cstdint>
+#include <string>
+
+#include "core/context.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "proxy/env_proxy_state.hpp"
+
+namespace cxa::proxy {
+
+struct EnvProxyWriteResult {
+  bool ok = true;
+  std::string message;
+  EnvProxyState state;
+};
+
+void to_json(Json& out, const EnvProxyWriteResult& result);
+
+// Brings the launch environment and its login item to the requested state
+// with the platform's forms.
+Result<void> apply_user_proxy_env(const Context& ctx, bool enabled, std::uint16_t port);
+
+// The whole write. The first failure ends it and leaves what the earlier
+// steps did: the Codex home created, the file rewritten, the launch
+// environment partly changed.
+Result<EnvProxyWriteResult> write_env_proxy(Context& ctx, bool enabled, std::uint16_t port);
+
+}  // namespace cxa::proxy
