@@ -1,0 +1,425 @@
+import { act, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
+import { ConfigPage, type ConfigPageProps } from './ConfigPage';
+import { deferred, installFakeBridge } from '../../test/fakeBridge';
+import { configState, envProxyState, newApiStatus, providers } from '../../test/fixtures';
+import type { CodexConfigState, NewApiStatus } from '../../api/types';
+
+function renderPage(overrides: Partial<ConfigPageProps> = {}) {
+  const props: ConfigPageProps = {
+    providers: providers(),
+    config: configState(),
+    newApiStatus: newApiStatus(),
+    envProxy: envProxyState(),
+    onConfig: vi.fn(),
+    onEnvProxy: vi.fn(),
+    onProviderWritten: vi.fn(),
+    ...overrides,
+  };
+  const view = render(<ConfigPage {...props} />);
+  return { props, view };
+}
+
+const writeResult = (message: string, config: CodexConfigState = configState({ status: '已配置 x / y' })) => ({
+  ok: true,
+  message,
+  backup: null,
+  config,
+});
+
+const user = () => userEvent.setup();
+
+describe('environment proxy panel', () => {
+  const portField = () => screen.getByLabelText('代理端口');
+  const setButton = () => screen.getByRole('button', { name: /^永久设置/ });
+  const removeButton = () => screen.getByRole('button', { name: '移除环境代理' });
+
+  it.each([
+    ['7890', '永久设置 7890 环境代理', true],
+    ['1', '永久设置 1 环境代理', true],
+    ['65535', '永久设置 65535 环境代理', true],
+    ['65536', '永久设置 65536 环境代理', false],
+    ['', '永久设置 7890 环境代理', false],
+  ])('port "%s": label %s, enabled %s', async (typed, label, enabled) => {
+    renderPage();
+    await user().clear(portField());
+    if (typed) await user().type(portField(), typed);
+    expect(setButton()).toHaveTextContent(label);
+    if (enabled) expect(setButton()).toBeEnabled();
+    else expect(setButton()).toBeDisabled();
+    expect(removeButton()).toBeEnabled();
+  });
+
+  it('starts from the state port, 7890 without a state, and follows a new state', () => {
+    const { view, props } = renderPage({ envProxy: envProxyState({ port: 8080 }) });
+    expect(portField()).toHaveValue(8080);
+    view.rerender(<ConfigPage {...props} envProxy={envProxyState({ port: 7891 })} />);
+    expect(portField()).toHaveValue(7891);
+    view.unmount();
+    renderPage({ envProxy: null });
+    expect(portField()).toHaveValue(7890);
+    expect(screen.getByText('暂时无法读取环境代理状态').closest('.notice')).toHaveClass('warning');
+  });
+
+  it('sends port 0 when removing with the field emptied', async () => {
+    const bridge = installFakeBridge({
+      write_env_proxy_config: () => ({ ok: true, message: '已移除永久环境代理设置。', state: envProxyState() }),
+    });
+    const { props } = renderPage();
+    await user().clear(portField());
+    await user().click(removeButton());
+    expect(bridge.callsOf('write_env_proxy_config')).toEqual([{ enabled: false, port: 0 }]);
+    expect(props.onEnvProxy).toHaveBeenCalledWith(envProxyState());
+    expect(screen.getByText('已移除永久环境代理设置。').closest('.notice')).toHaveClass('ok');
+  });
+
+  it('sets the proxy, disables both buttons while busy and shows the message', async () => {
+    const pending = deferred<unknown>();
+    const bridge = installFakeBridge({ write_env_proxy_config: () => pending.promise });
+    const enabledState = envProxyState({ enabled: true, port: 7891, message: '已永久设置环境代理端口 7891。' });
+    const { props } = renderPage();
+    await user().clear(portField());
+    await user().type(portField(), '7891');
+    await user().click(setButton());
+    expect(bridge.callsOf('write_env_proxy_config')).toEqual([{ enabled: true, port: 7891 }]);
+    expect(setButton()).toBeDisabled();
+    expect(removeButton()).toBeDisabled();
+    await act(async () =>
+      pending.resolve({ ok: true, message: '已永久设置环境代理端口 7891。新开的 Codex 会使用这个代理。', state: enabledState }),
+    );
+    expect(props.onEnvProxy).toHaveBeenCalledWith(enabledState);
+    expect(screen.getByText('已永久设置环境代理端口 7891。新开的 Codex 会使用这个代理。')).toBeInTheDocument();
+    expect(removeButton()).toBeEnabled();
+  });
+
+  it('shows a failed write as an error and keeps the state', async () => {
+    installFakeBridge({
+      write_env_proxy_config: () => {
+        throw { code: 'proxy_env_failed', message: '当前用户环境代理没有同步成功。', detail: 'HTTPS_PROXY' };
+      },
+    });
+    const { props } = renderPage();
+    await user().click(setButton());
+    const alert = screen.getByRole('alert');
+    expect(alert).toHaveTextContent('当前用户环境代理没有同步成功。');
+    expect(alert).toHaveTextContent('HTTPS_PROXY');
+    expect(props.onEnvProxy).not.toHaveBeenCalled();
+  });
+
+  it('shows the bridge refusal of a fractional port as the unknown error', async () => {
+    installFakeBridge({
+      write_env_proxy_config: (args) => {
+        if (!Number.isInteger(args?.port)) throw 'argument port is not an integer';
+        return null;
+      },
+    });
+    renderPage();
+    await user().clear(portField());
+    await user().type(portField(), '7890.5');
+    await user().click(setButton());
+    expect(screen.getByRole('alert')).toHaveTextContent('操作没有完成，请稍后重试。');
+  });
+});
+
+describe('line selection', () => {
+  it('switches tabs and shows the facts of the selected line', async () => {
+    renderPage();
+    const tabs = screen.getAllByRole('tab');
+    expect(tabs.map((t) => t.textContent)).toEqual(['DeepSeek 官方', 'NewAPI 中转']);
+    expect(tabs[0]).toHaveAttribute('aria-selected', 'true');
+    expect(tabs[0]).toHaveClass('selected');
+    expect(screen.getByText('https://api.deepseek.example/')).toBeInTheDocument();
+    expect(screen.getByText('写入 models.json 官方模型目录')).toHaveClass('chip');
+    expect(screen.getByRole('heading', { name: 'DeepSeek 官方 API' })).toBeInTheDocument();
+
+    await user().click(tabs[1]!);
+    expect(screen.getAllByRole('tab')[1]).toHaveAttribute('aria-selected', 'true');
+    expect(screen.getByText('https://relay.example/v1')).toBeInTheDocument();
+    expect(screen.getByText('由服务端模型列表决定')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'NewAPI 国内中转' })).toBeInTheDocument();
+  });
+
+  it('moves between tabs with the arrow keys', async () => {
+    renderPage();
+    screen.getAllByRole('tab')[0]!.focus();
+    await user().keyboard('{ArrowRight}');
+    expect(screen.getAllByRole('tab')[1]).toHaveFocus();
+    expect(screen.getAllByRole('tab')[1]).toHaveAttribute('aria-selected', 'true');
+  });
+
+  it('leaves the facts out when the line has no definition', () => {
+    renderPage({ providers: providers().filter((p) => p.id !== 'deepseek') });
+    expect(screen.queryByText('服务地址')).toBeNull();
+  });
+});
+
+describe('DeepSeek flow', () => {
+  const keyField = () => screen.getByLabelText('DeepSeek API Key');
+  const submit = () => screen.getByRole('button', { name: '一键配置 DeepSeek' });
+
+  it.each([
+    ['11 characters', 'sk-12345678', false],
+    ['12 characters', 'sk-123456789', true],
+    ['11 characters inside spaces', '  sk-12345678  ', false],
+    ['empty', '', false],
+  ])('key of %s: configure enabled %s', async (_name, typed, enabled) => {
+    renderPage();
+    if (typed) await user().type(keyField(), typed);
+    if (enabled) expect(submit()).toBeEnabled();
+    else expect(submit()).toBeDisabled();
+  });
+
+  it('masks the key until shown, with the toggle named by its action', async () => {
+    renderPage();
+    expect(keyField()).toHaveAttribute('type', 'password');
+    expect(keyField()).toHaveAttribute('autocomplete', 'off');
+    await user().click(screen.getByRole('button', { name: '显示密钥' }));
+    expect(keyField()).toHaveAttribute('type', 'text');
+    await user().click(screen.getByRole('button', { name: '隐藏密钥' }));
+    expect(keyField()).toHaveAttribute('type', 'password');
+  });
+
+  it('writes on Enter with the key as typed, then empties it, passes the config on and refreshes', async () => {
+    const pending = deferred<unknown>();
+    const bridge = installFakeBridge({ write_deepseek_config: () => pending.promise });
+    const fresh = configState({ status: '已配置 deepseek / deepseek-v4-flash' });
+    const { props } = renderPage();
+    await user().type(keyField(), ' sk-abcdefghijkl {Enter}');
+    expect(bridge.callsOf('write_deepseek_config')).toEqual([{ apiKey: ' sk-abcdefghijkl ' }]);
+    expect(submit()).toBeDisabled();
+    await act(async () => pending.resolve(writeResult('DeepSeek 配置已写入，并已重新读取配置文件。', fresh)));
+    expect(keyField()).toHaveValue('');
+    expect(props.onConfig).toHaveBeenCalledWith(fresh);
+    expect(props.onProviderWritten).toHaveBeenCalledTimes(1);
+    expect(screen.getByText('DeepSeek 配置已写入，并已重新读取配置文件。').closest('.notice')).toHaveClass('ok');
+    expect(screen.getByText('一键配置').closest('li')).toHaveClass('step-item', 'ok');
+  });
+
+  it('shows a failure and keeps the key', async () => {
+    installFakeBridge({
+      write_deepseek_config: () => {
+        throw { code: 'official_catalog_missing', message: '没有在官方脚本中找到 models.json 模板。', detail: null };
+      },
+    });
+    const { props } = renderPage();
+    await user().type(keyField(), 'sk-abcdefghijkl');
+    await user().click(submit());
+    expect(screen.getByRole('alert')).toHaveTextContent('没有在官方脚本中找到 models.json 模板。');
+    expect(keyField()).toHaveValue('sk-abcdefghijkl');
+    expect(props.onProviderWritten).not.toHaveBeenCalled();
+    expect(screen.getByText('粘贴密钥').closest('li')).toHaveClass('ok');
+    expect(screen.getByText('一键配置').closest('li')).toHaveClass('idle');
+  });
+
+  it('opens the console API-keys page from the definition', async () => {
+    const bridge = installFakeBridge({ open_url: () => null });
+    renderPage();
+    await user().click(screen.getByRole('button', { name: '打开 API Key 页面' }));
+    expect(bridge.callsOf('open_url')).toEqual([{ url: 'https://console.deepseek.example/api_keys' }]);
+  });
+});
+
+describe('NewAPI flow', () => {
+  const tokenField = () => screen.getByLabelText('NewAPI Token');
+  const readModels = () => screen.getByRole('button', { name: '读取可用模型' });
+  const configure = () => screen.getByRole('button', { name: '一键配置中转' });
+
+  async function openNewApi(overrides: Partial<ConfigPageProps> = {}) {
+    const rendered = renderPage(overrides);
+    await user().click(screen.getByRole('tab', { name: 'NewAPI 中转' }));
+    return rendered;
+  }
+
+  it.each([
+    ['7 characters', 'sk-1234', false],
+    ['7 characters inside spaces', '  sk-1234 ', false],
+    ['8 characters', 'sk-12345', true],
+  ])('token of %s: reading models enabled %s', async (_name, typed, enabled) => {
+    await openNewApi();
+    await user().type(tokenField(), typed);
+    if (enabled) expect(readModels()).toBeEnabled();
+    else expect(readModels()).toBeDisabled();
+    expect(configure()).toBeDisabled();
+  });
+
+  it('fills the list with the models in order, chooses the first, then configures', async () => {
+    const bridge = installFakeBridge({
+      list_newapi_models: () => ({ ok: true, models: ['b', 'a', 'b'], message: '已读取可用模型。' }),
+      write_newapi_config: () => writeResult('NewAPI 配置已写入，并已重新读取配置文件。'),
+    });
+    const { props } = await openNewApi();
+    await user().type(tokenField(), ' sk-token-1 ');
+    await user().click(readModels());
+    expect(bridge.callsOf('list_newapi_models')).toEqual([{ token: ' sk-token-1 ' }]);
+    const select = screen.getByLabelText('模型');
+    expect(within(select).getAllByRole('option').map((o) => o.textContent)).toEqual(['b', 'a', 'b']);
+    expect(select).toHaveValue('b');
+    expect(screen.getByText('选择 Token 与模型').closest('li')).toHaveClass('ok');
+
+    await user().selectOptions(select, 'a');
+    await user().click(configure());
+    expect(bridge.callsOf('write_newapi_config')).toEqual([{ token: ' sk-token-1 ', model: 'a' }]);
+    expect(tokenField()).toHaveValue('');
+    expect(props.onProviderWritten).toHaveBeenCalledTimes(1);
+    expect(screen.getByText('NewAPI 配置已写入，并已重新读取配置文件。').closest('.notice')).toHaveClass('ok');
+    expect(screen.getByText('一键配置中转', { selector: 'strong' }).closest('li')).toHaveClass('ok');
+    // The model list and the choice stay after the write.
+    expect(screen.getByLabelText('模型')).toHaveValue('a');
+  });
+
+  it('enables configuring for any non-empty token once a model is chosen', async () => {
+    installFakeBridge({ list_newapi_models: () => ({ ok: true, models: ['m'], message: '已读取可用模型。' }) });
+    await openNewApi();
+    await user().type(tokenField(), 'sk-12345');
+    await user().click(readModels());
+    await user().clear(tokenField());
+    await user().type(tokenField(), 'x');
+    expect(configure()).toBeEnabled();
+    expect(readModels()).toBeDisabled();
+  });
+
+  it('shows an unsuccessful list as models_unavailable and chooses nothing', async () => {
+    installFakeBridge({
+      list_newapi_models: () => ({ ok: false, models: [], message: '模型接口返回 HTTP 401 Unauthorized。' }),
+    });
+    await openNewApi();
+    await user().type(tokenField(), 'sk-12345678');
+    await user().click(readModels());
+    expect(screen.getByRole('alert')).toHaveTextContent('模型接口返回 HTTP 401 Unauthorized。');
+    expect(screen.queryByLabelText('模型')).toBeNull();
+    expect(configure()).toBeDisabled();
+  });
+
+  it('empties an earlier list when a later read is unsuccessful', async () => {
+    const bridge = installFakeBridge({ list_newapi_models: () => ({ ok: true, models: ['m1'], message: '已读取可用模型。' }) });
+    await openNewApi();
+    await user().type(tokenField(), 'sk-12345678');
+    await user().click(readModels());
+    expect(screen.getByLabelText('模型')).toHaveValue('m1');
+    bridge.on('list_newapi_models', () => ({ ok: false, models: [], message: '服务返回的模型列表为空。' }));
+    await user().click(readModels());
+    expect(screen.queryByLabelText('模型')).toBeNull();
+    expect(screen.getByText('选择 Token 与模型').closest('li')).toHaveClass('idle');
+  });
+
+  it('keeps an earlier success notice when a later write fails', async () => {
+    const bridge = installFakeBridge({
+      list_newapi_models: () => ({ ok: true, models: ['m'], message: '已读取可用模型。' }),
+      write_newapi_config: () => writeResult('NewAPI 配置已写入，并已重新读取配置文件。'),
+    });
+    await openNewApi();
+    await user().type(tokenField(), 'sk-12345678');
+    await user().click(readModels());
+    await user().click(configure());
+    bridge.on('write_newapi_config', () => {
+      throw { code: 'model_invalid', message: '模型名称不符合预期。', detail: null };
+    });
+    await user().type(tokenField(), 'sk-12345678');
+    await user().click(configure());
+    expect(screen.getByRole('alert')).toHaveTextContent('模型名称不符合预期。');
+    expect(screen.getByText('NewAPI 配置已写入，并已重新读取配置文件。')).toBeInTheDocument();
+  });
+
+  it('opens the relay top-up page', async () => {
+    const bridge = installFakeBridge({ open_url: () => null });
+    await openNewApi();
+    await user().click(screen.getByRole('button', { name: '前往充值' }));
+    expect(bridge.callsOf('open_url')).toEqual([{ url: 'https://relay.example/console/topup' }]);
+  });
+
+  const tileOf = (label: string) =>
+    screen.getByText(label, { selector: '.tile-label' }).closest('.status-tile') as HTMLElement;
+
+  it.each<[string, Partial<NewApiStatus>, string, string, string]>([
+    ['named and versioned', {}, 'ok', 'Relay', 'v0.9.1'],
+    ['no name, no version', { systemName: null, version: null }, 'ok', 'Brelk API', '已读取公开服务状态。'],
+    ['unreachable', { reachable: false, systemName: null, version: null, message: '服务返回 HTTP 503 Service Unavailable。' }, 'error', 'Brelk API', '服务返回 HTTP 503 Service Unavailable。'],
+  ])('instance tile: %s', async (_name, overrides, kind, value, detail) => {
+    await openNewApi({ newApiStatus: newApiStatus(overrides) });
+    const t = tileOf('实例');
+    expect(t).toHaveClass(kind);
+    expect(t).toHaveTextContent(value);
+    expect(t).toHaveTextContent(detail);
+  });
+
+  it.each<[string, Partial<NewApiStatus>, string, string, string]>([
+    ['password login on, no captcha', { passwordLoginEnabled: true, turnstileCheck: false }, 'ok', '已开启', '未要求验证码'],
+    ['password login null', { passwordLoginEnabled: null, turnstileCheck: true }, 'blocked', '未开启', '服务端要求验证码'],
+    ['password login off', { passwordLoginEnabled: false, turnstileCheck: null }, 'blocked', '未开启', '未要求验证码'],
+  ])('password tile: %s', async (_name, overrides, kind, value, detail) => {
+    await openNewApi({ newApiStatus: newApiStatus(overrides) });
+    const t = tileOf('密码登录');
+    expect(t).toHaveClass(kind);
+    expect(t).toHaveTextContent(value);
+    expect(t).toHaveTextContent(detail);
+  });
+
+  it.each<[string, Partial<NewApiStatus>, string, string]>([
+    ['quota known', { quotaPerUnit: 500000, quotaDisplayType: 'USD' }, 'USD', 'quota_per_unit: 500000'],
+    ['quota 0', { quotaPerUnit: 0, quotaDisplayType: null }, '未知', '需登录后读取余额'],
+    ['quota null', { quotaPerUnit: null }, 'USD', '需登录后读取余额'],
+  ])('quota tile: %s', async (_name, overrides, value, detail) => {
+    await openNewApi({ newApiStatus: newApiStatus(overrides) });
+    const t = tileOf('额度规则');
+    expect(t).toHaveClass('idle');
+    expect(t).toHaveTextContent(value);
+    expect(t).toHaveTextContent(detail);
+  });
+
+  it('warns without a relay status and says the status is being read', async () => {
+    await openNewApi({ newApiStatus: null });
+    expect(screen.getByText('暂时无法读取 NewAPI 状态').closest('.notice')).toHaveClass('warning');
+    const step = screen.getByText('连接固定实例').closest('li');
+    expect(step).toHaveClass('warning');
+    expect(step).toHaveTextContent('正在读取服务状态。');
+  });
+});
+
+describe('configuration and restore', () => {
+  const backups = [
+    { name: 'backup-20260803-140509', createdAt: '20260803-140509', configPath: '/b/1' },
+    { name: 'backup-20260802-090000', createdAt: '20260802-090000', configPath: '/b/2' },
+  ];
+
+  it('shows the summary with fallbacks and opens the configuration location', async () => {
+    const bridge = installFakeBridge({ open_path: () => null });
+    renderPage();
+    const panel = screen.getByRole('heading', { name: '配置与恢复' }).closest('section') as HTMLElement;
+    expect(within(panel).getByText('未配置')).toBeInTheDocument();
+    expect(within(panel).getByText('未选择')).toBeInTheDocument();
+    expect(within(panel).queryByRole('button', { name: /^恢复/ })).toBeNull();
+    await user().click(within(panel).getByRole('button', { name: '打开配置位置' }));
+    expect(bridge.callsOf('open_path')).toEqual([{ path: '/Users/u/.codex/config.toml' }]);
+  });
+
+  it('restores the pressed backup at once, disabling every restore button meanwhile', async () => {
+    const pending = deferred<unknown>();
+    const bridge = installFakeBridge({ restore_backup: () => pending.promise });
+    const restored = configState({ status: '已配置 newapi / m', currentProvider: 'newapi', currentModel: 'm', backups });
+    const { props } = renderPage({ config: configState({ backups }) });
+    await user().click(screen.getByRole('button', { name: '恢复 20260802-090000' }));
+    expect(bridge.callsOf('restore_backup')).toEqual([{ backupName: 'backup-20260802-090000' }]);
+    for (const b of screen.getAllByRole('button', { name: /^恢复 / })) expect(b).toBeDisabled();
+    await act(async () => pending.resolve(writeResult('已恢复备份。', restored)));
+    expect(props.onConfig).toHaveBeenCalledWith(restored);
+    expect(props.onProviderWritten).not.toHaveBeenCalled();
+    expect(screen.getByText('已恢复备份。').closest('.notice')).toHaveClass('ok');
+  });
+
+  it('shows a failed restore as an error', async () => {
+    installFakeBridge({
+      restore_backup: () => {
+        throw { code: 'backup_not_found', message: '没有找到这个备份。', detail: null };
+      },
+    });
+    renderPage({ config: configState({ backups }) });
+    await user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }));
+    expect(screen.getByRole('alert')).toHaveTextContent('没有找到这个备份。');
+  });
+
+  it('warns when the configuration could not be read', () => {
+    renderPage({ config: null });
+    expect(screen.getByText('暂时无法读取 Codex 配置').closest('.notice')).toHaveClass('warning');
+  });
+});
