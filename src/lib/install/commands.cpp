@@ -1,22 +1,27 @@
 #include "install/commands.hpp"
 
-namespace cxa::install {
-namespace {
-AppError not_built() { return AppError::user("not_implemented", "功能尚未完成。"); }
-}  // namespace
-
-Result<Json> get_install_packages(Context& /*ctx*/) { return fail(not_built()); }
-Result<Json> download_install_packages(Context& /*ctx*/, std::vector<std::string> /*package_ids*/) { return fail(not_built()); }
-Result<Json> read_install_log(Context& /*ctx*/) { return fail(not_built()); }
-Result<void> open_install_log(Context& /*ctx*/) { return fail(not_built()); }
-Result<void> open_install_dir(Context& /*ctx*/) { return fail(not_built()); }
-Result<void> open_installer(Context& /*ctx*/, std::string /*package_id*/, std::string /*path*/) { return fail(not_built()); }
-
-}  // namespace cxa::install
-
+#include "core/display_text.hpp"
+#include "install/download_batch.hpp"
+#include "install/installer_launch.hpp"
 #include "install/session_state.hpp"
 
 namespace cxa::install {
+namespace {
+[[maybe_unused]] AppError not_built() {
+  return AppError::user("not_implemented", "功能尚未完成。");
+}
+}  // namespace
+
+Result<Json> get_install_packages(Context& /*ctx*/) { return fail(not_built()); }
+
+Result<DownloadBatchResult> download_install_packages(Context& ctx,
+                                                      std::vector<std::string> package_ids) {
+  return run_download_batch(ctx, package_ids, install_packages);
+}
+
+Result<void> open_installer(Context& ctx, std::string package_id, std::string path) {
+  return launch_installer(ctx, package_id, path, install_packages);
+}
 
 Result<InstallSessionSnapshot> get_install_session(Context& ctx) {
   InstallSessionSnapshot snapshot;
@@ -26,7 +31,7 @@ Result<InstallSessionSnapshot> get_install_session(Context& ctx) {
     snapshot.progress.reserve(state.progress.size());
     for (const auto& [id, record] : state.progress) snapshot.progress.push_back(record);
     snapshot.result = state.last_result;
-    if (state.log_path) snapshot.log_path = state.log_path->string();
+    if (state.log_path) snapshot.log_path = display_path(*state.log_path);
   });
   if (!available) return fail(AppError::user("state_locked", "安装任务状态暂时不可用。"));
   return snapshot;

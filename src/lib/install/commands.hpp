@@ -4,20 +4,35 @@
 // command table (core/command_table.cpp).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "install/progress.hpp"
 #include "install/session_state.hpp"
 
 namespace cxa::install {
 
+// What read_install_log answers: the session's log path, the whole file as
+// text, and whether the path names a regular file.
+struct InstallLogState {
+  std::optional<std::string> path;
+  std::string text;
+  bool exists = false;
+
+  bool operator==(const InstallLogState&) const = default;
+};
+
+void to_json(Json& out, const InstallLogState& value);
+
 Result<Json> get_install_packages(Context& ctx);
 Result<InstallSessionSnapshot> get_install_session(Context& ctx);
-Result<Json> download_install_packages(Context& ctx, std::vector<std::string> package_ids);
-Result<Json> read_install_log(Context& ctx);
+Result<DownloadBatchResult> download_install_packages(Context& ctx,
+                                                      std::vector<std::string> package_ids);
+Result<InstallLogState> read_install_log(Context& ctx);
 Result<void> open_install_log(Context& ctx);
 Result<void> open_install_dir(Context& ctx);
 Result<void> open_installer(Context& ctx, std::string package_id, std::string path);

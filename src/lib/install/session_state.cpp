@@ -33,4 +33,10 @@ bool SessionStore::poisoned() const {
   return poisoned_;
 }
 
+std::optional<std::filesystem::path> install_session_log_path(SessionStore& session) {
+  std::optional<std::filesystem::path> path;
+  session.with_lock([&](InstallSessionState& state) { path = state.log_path; });
+  return path;
+}
+
 }  // namespace cxa::install

@@ -52,4 +52,8 @@ class SessionStore {
   bool poisoned_ = false;
 };
 
+// The log file of the current or last batch; none before the first batch and
+// when the state is poisoned, so callers simply skip their log line.
+std::optional<std::filesystem::path> install_session_log_path(SessionStore& session);
+
 }  // namespace cxa::install

@@ -17,7 +17,7 @@ InstallWorkspace workspace_under(const std::filesystem::path& root) {
 
 namespace {
 
-Result<void> create_directories(const std::filesystem::path& dir) {
+Result<void> make_directory_chain(const std::filesystem::path& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) return fail(AppError::file(error, dir.string()));
@@ -31,8 +31,8 @@ Result<InstallWorkspace> install_workspace(const Context& ctx) {
   // The home directory is only asked for when the data directory is unknown.
   const auto home = app_data ? std::nullopt : (ctx.home_dir ? ctx.home_dir() : std::nullopt);
   InstallWorkspace workspace = workspace_under(workspace_root(app_data, home));
-  CXA_TRY_VOID(create_directories(workspace.installers_dir));
-  CXA_TRY_VOID(create_directories(workspace.logs_dir));
+  CXA_TRY_VOID(make_directory_chain(workspace.installers_dir));
+  CXA_TRY_VOID(make_directory_chain(workspace.logs_dir));
   return workspace;
 }
 

@@ -1,0 +1,40 @@
+#include "install/installer_launch.hpp"
+
+#include <algorithm>
+
+#include "core/display_text.hpp"
+#include "install/install_log.hpp"
+#include "install/installer_path.hpp"
+#include "install/progress_events.hpp"
+#include "install/session_state.hpp"
+#include "install/workspace.hpp"
+#include "platform/opener.hpp"
+
+namespace cxa::install {
+
+Result<void> launch_installer(const Context& ctx, std::string_view package_id,
+                              std::string_view path, const CatalogueSource& catalogue,
+                              WatchConfig watch) {
+  const InstallWorkspace workspace = CXA_TRY(install_workspace(ctx));
+  const std::filesystem::path installer =
+      CXA_TRY(resolve_installer_path(workspace.installers_dir, path));
+
+  const std::vector<InstallPackage> rows = CXA_TRY(catalogue(ctx));
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [&](const InstallPackage& r) { return r.id == package_id; });
+  if (row == rows.end()) {
+    return fail(AppError::user("package_not_found", "安装包不在当前系统可选范围内。", package_id));
+  }
+
+  if (auto log_path = install_session_log_path(*ctx.session)) {
+    append_log_line(*log_path, "打开安装包：" + row->id + " -> " + display_path(installer),
+                    ctx.clock.now());
+  }
+  emit_download_progress(ctx, installing_record(row->id, display_path(installer),
+                                                "已打开安装包，正在等待系统安装完成。"));
+  CXA_TRY_VOID(platform::open_with_system(ctx.platform, installer.string()));
+  start_completion_watch(ctx, *row, installer, std::move(watch));
+  return {};
+}
+
+}  // namespace cxa::install

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+#include "core/context.hpp"
+#include "core/result.hpp"
+#include "install/download_batch.hpp"
+#include "install/installer_watch.hpp"
+
+namespace cxa::install {
+
+// Checks that `path` is an installer inside the installers directory and that
+// `package_id` is a catalogue row, sends "installing", hands the file to the
+// system opener and starts its completion watch. Does not wait for the
+// installation.
+Result<void> launch_installer(const Context& ctx, std::string_view package_id,
+                              std::string_view path, const CatalogueSource& catalogue,
+                              WatchConfig watch = {});
+
+}  // namespace cxa::install

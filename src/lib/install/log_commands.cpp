@@ -1,0 +1,62 @@
+// The commands that read and open the install log and the install directory.
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "core/display_text.hpp"
+#include "install/commands.hpp"
+#include "install/workspace.hpp"
+#include "platform/opener.hpp"
+
+namespace cxa::install {
+namespace {
+
+bool names_regular_file(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+Result<std::string> read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(AppError::file_from_errno(errno, path.string()));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail(AppError::file_from_errno(EIO, path.string()));
+  // A line cut short by a full disk can end inside a character; such bytes
+  // are shown as U+FFFD instead of failing the page's whole refresh.
+  return to_display_text(bytes);
+}
+
+}  // namespace
+
+void to_json(Json& out, const InstallLogState& value) {
+  out = Json::object();
+  out["path"] = json_or_null(value.path);
+  out["text"] = value.text;
+  out["exists"] = value.exists;
+}
+
+Result<InstallLogState> read_install_log(Context& ctx) {
+  const auto path = install_session_log_path(*ctx.session);
+  if (!path) return InstallLogState{};
+  InstallLogState state;
+  if (names_regular_file(*path)) state.text = CXA_TRY(read_text(*path));
+  state.exists = names_regular_file(*path);
+  state.path = display_path(*path);
+  return state;
+}
+
+Result<void> open_install_log(Context& ctx) {
+  const auto path = install_session_log_path(*ctx.session);
+  if (!path) return fail(AppError::user("install_log_missing", "还没有安装日志。"));
+  if (!names_regular_file(*path)) {
+    return fail(AppError::user("install_log_missing", "还没有生成日志文件。", display_path(*path)));
+  }
+  return platform::open_with_system(ctx.platform, path->string());
+}
+
+Result<void> open_install_dir(Context& ctx) {
+  const InstallWorkspace workspace = CXA_TRY(install_workspace(ctx));
+  return platform::open_with_system(ctx.platform, workspace.installers_dir.string());
+}
+
+}  // namespace cxa::install

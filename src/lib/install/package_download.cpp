@@ -1,0 +1,181 @@
+#include "install/package_download.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "codexconfig/atomic_file.hpp"
+#include "core/display_text.hpp"
+#include "core/http_client.hpp"
+#include "core/redact.hpp"
+#include "core/url_policy.hpp"
+#include "install/download_cadence.hpp"
+#include "install/download_file.hpp"
+#include "install/install_log.hpp"
+#include "install/progress_events.hpp"
+#include "install/sha256.hpp"
+
+namespace cxa::install {
+namespace {
+
+struct DownloadedFile {
+  std::string path;  // display text
+  std::string sha256;
+};
+
+std::string size_text(const std::optional<std::uint64_t>& size) {
+  return size ? std::to_string(*size) : std::string("未知");
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+// One download in flight: the temporary file, the digest and the reporting
+// marks, all set up once the response head has been accepted.
+class BodyStream {
+ public:
+  BodyStream(const Context& ctx, const BatchFiles& batch, const InstallPackage& row,
+             std::filesystem::path temp_path)
+      : ctx_(ctx), batch_(batch), row_(row), temp_path_(std::move(temp_path)) {}
+
+  Result<void> on_head(const http::ResponseHead& head) {
+    CXA_TRY_VOID(http::error_for_status(head));
+    CXA_TRY_VOID(ensure_allowed_url(ctx_.settings, head.final_url));
+    announced_ = head.content_length;
+    log("已连接下载源：" + to_display_text(head.final_url) + "，大小=" + size_text(announced_));
+    file_ = CXA_TRY(DownloadFile::create(temp_path_));
+    cadence_.emplace(ctx_.clock.steady_now());
+    return {};
+  }
+
+  Result<void> on_chunk(std::string_view chunk) {
+    CXA_TRY_VOID(file_->write(chunk));
+    digest_.update(chunk);
+    bytes_ += chunk.size();
+    const SteadyTime now = ctx_.clock.steady_now();
+    if (cadence_->record_due(now)) {
+      emit_download_progress(
+          ctx_, downloading_record(row_.id, bytes_, announced_, cadence_->speed_at(now, bytes_)));
+    }
+    if (cadence_->log_due(now)) {
+      log("下载中：" + row_.id + "，已下载=" + std::to_string(bytes_) +
+          "，总大小=" + size_text(announced_) +
+          "，速度=" + std::to_string(cadence_->speed_at(now, bytes_)) + "/s");
+    }
+    return {};
+  }
+
+  // Steps after the last body byte: sync, the size checks, the digest.
+  Result<std::string> finish() {
+    if (!file_) {  // no head was accepted: nothing was written
+      return fail(AppError::file_from_errno(EIO, temp_path_.string()));
+    }
+    final_speed_ = cadence_->speed_at(ctx_.clock.steady_now(), bytes_);
+    CXA_TRY_VOID(file_->finish());
+    if (bytes_ == 0) {
+      remove_quietly(temp_path_);
+      return fail(AppError::user("empty_download", "下载到的文件为空，已停止保存。", row_.name));
+    }
+    if (announced_ && *announced_ != bytes_) {
+      remove_quietly(temp_path_);
+      return fail(AppError::user("download_incomplete", "下载大小与服务端声明不一致，已停止保存。",
+                                 row_.name));
+    }
+    return digest_.finish_hex();
+  }
+
+  [[nodiscard]] std::uint64_t bytes() const { return bytes_; }
+  [[nodiscard]] std::uint64_t final_speed() const { return final_speed_; }
+
+ private:
+  void log(const std::string& message) const {
+    append_log_line(batch_.log_path, message, ctx_.clock.now());
+  }
+
+  const Context& ctx_;
+  const BatchFiles& batch_;
+  const InstallPackage& row_;
+  std::filesystem::path temp_path_;
+  std::optional<std::uint64_t> announced_;
+  std::optional<DownloadFile> file_;
+  std::optional<ProgressCadence> cadence_;
+  Sha256 digest_;
+  std::uint64_t bytes_ = 0;
+  std::uint64_t final_speed_ = 0;
+};
+
+const InstallPackage* find_row(const std::vector<InstallPackage>& catalogue, std::string_view id) {
+  const auto row =
+      std::find_if(catalogue.begin(), catalogue.end(),
+                   [&](const InstallPackage& candidate) { return candidate.id == id; });
+  return row == catalogue.end() ? nullptr : &*row;
+}
+
+Result<DownloadedFile> fetch_package(const Context& ctx, const BatchFiles& batch,
+                                     const std::vector<InstallPackage>& catalogue,
+                                     std::string_view requested_id) {
+  const InstallPackage* row = find_row(catalogue, requested_id);
+  if (row == nullptr) {
+    return fail(
+        AppError::user("package_not_found", "安装包不在当前系统可选范围内。", requested_id));
+  }
+  CXA_TRY_VOID(ensure_allowed_url(ctx.settings, row->url));
+  CXA_TRY_VOID(validate_file_name(row->file_name));
+  const auto& dir = batch.workspace.installers_dir;
+  const std::filesystem::path target = dir / row->file_name;
+  const std::filesystem::path temp = dir / (row->file_name + ".download");
+
+  append_log_line(batch.log_path,
+                  "准备下载：" + row->id + "，来源=" + to_display_text(row->url) +
+                      "，目标=" + display_path(target) + "，临时文件=" + display_path(temp),
+                  ctx.clock.now());
+  emit_download_progress(ctx, starting_record(row->id));
+
+  BodyStream stream(ctx, batch, *row, temp);
+  CXA_TRY_VOID(http::fetch_streaming(
+      ctx, http::Profile::download, http::Request{.url = row->url, .headers = {}},
+      [&](const http::ResponseHead& head) { return stream.on_head(head); },
+      [&](std::string_view chunk) { return stream.on_chunk(chunk); }));
+  const std::string sha256 = CXA_TRY(stream.finish());
+  CXA_TRY_VOID(codexconfig::atomic_move(temp, target));
+
+  append_log_line(batch.log_path,
+                  "下载完成：" + row->id + "，文件=" + display_path(target) +
+                      "，大小=" + std::to_string(stream.bytes()) + "，SHA-256=" + sha256,
+                  ctx.clock.now());
+  emit_download_progress(ctx, complete_record(row->id, stream.bytes(), stream.final_speed(),
+                                              display_path(target), sha256));
+  return DownloadedFile{display_path(target), sha256};
+}
+
+}  // namespace
+
+PackageDownloadResult download_package(const Context& ctx, const BatchFiles& batch,
+                                       const std::vector<InstallPackage>& catalogue,
+                                       std::string_view requested_id) {
+  const std::string log_path = display_path(batch.log_path);
+  auto downloaded = fetch_package(ctx, batch, catalogue, requested_id);
+  if (downloaded) {
+    return PackageDownloadResult{.package_id = std::string(requested_id),
+                                 .ok = true,
+                                 .path = std::move(downloaded->path),
+                                 .sha256 = std::move(downloaded->sha256),
+                                 .message = "下载完成。",
+                                 .log_path = log_path};
+  }
+  const std::string text = redact(downloaded.error().display_text());
+  append_log_line(batch.log_path, "安装包 " + std::string(requested_id) + " 下载失败：" + text,
+                  ctx.clock.now());
+  emit_download_progress(ctx, error_record(std::string(requested_id)));
+  return PackageDownloadResult{.package_id = std::string(requested_id),
+                               .ok = false,
+                               .path = std::nullopt,
+                               .sha256 = std::nullopt,
+                               .message = text,
+                               .log_path = log_path};
+}
+
+}  // namespace cxa::install

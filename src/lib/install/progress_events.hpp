@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/context.hpp"
+#include "install/progress.hpp"
+
+namespace cxa::install {
+
+// Records and announces one progress record: under the session lock the
+// record takes the session's current log path, replaces the package's earlier
+// record in the progress map and is broadcast as kDownloadProgressEvent. With
+// the state poisoned the record is broadcast as given. Never fails.
+void emit_download_progress(const Context& ctx, DownloadProgress record);
+
+// The records both the download engine and the installer watch send.
+DownloadProgress starting_record(std::string package_id);
+DownloadProgress downloading_record(std::string package_id, std::uint64_t downloaded,
+                                    std::optional<std::uint64_t> total, std::uint64_t speed);
+DownloadProgress complete_record(std::string package_id, std::uint64_t size, std::uint64_t speed,
+                                 std::string path, std::string sha256);
+DownloadProgress error_record(std::string package_id);
+DownloadProgress installing_record(std::string package_id, std::string path, std::string message);
+DownloadProgress installed_record(std::string package_id, std::string path);
+
+}  // namespace cxa::install
