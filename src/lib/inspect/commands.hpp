@@ -3,16 +3,12 @@
 // Command entry points of this subsystem, bound to their JSON keys by the
 // command table (core/command_table.cpp).
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "core/context.hpp"
-#include "core/json.hpp"
 #include "core/result.hpp"
+#include "inspect/system_status.hpp"
 
 namespace cxa::inspect {
 
-Result<Json> get_system_status(Context& ctx);
+Result<SystemStatus> get_system_status(Context& ctx);
 
 }  // namespace cxa::inspect

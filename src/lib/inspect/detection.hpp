@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -16,9 +17,16 @@ struct CodexDetection {
   bool operator==(const CodexDetection&) const = default;
 };
 
+// How long the login shell and "codex --version" may each run before they
+// are killed, so that a hanging profile or executable cannot hold a worker.
+inline constexpr std::chrono::seconds kDetectionTimeout{10};
+
 // Looks for a Codex executable in the known install places, then asks the
-// user's login shell. Never fails; looks afresh on every call.
-CodexDetection detect_codex(const Context& ctx);
+// user's login shell, then runs what it found with "--version". Never fails;
+// looks afresh on every call. A child killed at `bound` counts as having
+// told nothing.
+CodexDetection detect_codex(const Context& ctx,
+                            std::chrono::milliseconds bound = kDetectionTimeout);
 
 // Whether the FlClash application is installed. Never fails.
 bool detect_flclash(const Context& ctx);

@@ -7,6 +7,7 @@
 #include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "core/settings.hpp"
 
 namespace cxa::install {
 
@@ -33,8 +34,18 @@ void to_json(Json& out, const InstallPackage& value);
 // row's error; never returns a partial list.
 Result<std::vector<InstallPackage>> install_packages(const Context& ctx);
 
-// Whether `name` may be used as a file name inside the installers directory:
-// fails with invalid_file_name or invalid_file_type (detail: the extension).
+// The two rows for the given settings and Codex detection result.
+Result<std::vector<InstallPackage>> catalogue_rows(const Settings& settings, bool codex_detected);
+
+// Checks a row's URL against the outbound rule and its file name, then fills
+// in `source_host` from the URL. Errors pass through unchanged.
+Result<InstallPackage> install_package(const Settings& settings, InstallPackage row);
+
+// Whether `name` may be stored inside the installers directory: fails with
+// invalid_file_name (empty, longer than 160 bytes, a path separator, "..",
+// a leading ".", a control character) or invalid_file_type (the extension is
+// not dmg, pkg, exe or msix in any letter case; the detail is the extension
+// in lower case).
 Result<void> validate_file_name(std::string_view name);
 
 }  // namespace cxa::install

@@ -12,8 +12,6 @@ namespace {
 }
 }  // namespace
 
-Result<Json> get_install_packages(Context& /*ctx*/) { return fail(not_built()); }
-
 Result<DownloadBatchResult> download_install_packages(Context& ctx,
                                                       std::vector<std::string> package_ids) {
   return run_download_batch(ctx, package_ids, install_packages);

@@ -1,0 +1,80 @@
+#include "inspect/system_status.hpp"
+
+#include <filesystem>
+
+#include "core/display_text.hpp"
+#include "inspect/detection.hpp"
+#include "inspect/writable_dir.hpp"
+#include "install/workspace.hpp"
+#include "platform/os_version.hpp"
+
+namespace cxa::inspect {
+namespace {
+
+// The Codex home: the user's home directory joined with ".codex".
+Result<std::filesystem::path> codex_home(const Context& ctx) {
+  auto home = ctx.home_dir ? ctx.home_dir() : std::nullopt;
+  if (!home) return fail(AppError::user("home_dir_missing", "无法读取当前用户主目录。"));
+  return *home / ".codex";
+}
+
+std::vector<NetworkCheck> check_services_in_order(const Context& ctx) {
+  std::vector<NetworkCheck> checks;
+  for (auto& target : reachability_targets(ctx.settings)) {
+    checks.push_back(check_url(ctx, std::move(target.name), std::move(target.url)));
+  }
+  return checks;
+}
+
+}  // namespace
+
+void to_json(Json& out, const SystemStatus& value) {
+  out = Json{{"osName", value.os_name},
+             {"osVersion", value.os_version},
+             {"arch", value.arch},
+             {"supported", value.supported},
+             {"supportMessage", value.support_message},
+             {"downloadsDir", value.downloads_dir},
+             {"codexInstalled", value.codex_installed},
+             {"codexPath", json_or_null(value.codex_path)},
+             {"codexVersion", json_or_null(value.codex_version)},
+             {"configDir", value.config_dir},
+             {"configWritable", value.config_writable},
+             {"networkChecks", value.network_checks}};
+}
+
+std::vector<ReachabilityTarget> reachability_targets(const Settings& settings) {
+  return {
+      {"Codex 快捷下载源", settings.package_server_base_url},
+      {"DeepSeek API", settings.deepseek_api_base_url},
+      {"DeepSeek 配置脚本", settings.deepseek_setup_script_url},
+      {"NewAPI", settings.newapi_base_url + "/api/status"},
+      {"Codex 安装包", settings.codex_package_mirror_url},
+  };
+}
+
+Result<SystemStatus> system_status(const Context& ctx) {
+  const auto config_dir = CXA_TRY(codex_home(ctx));
+  const auto workspace = CXA_TRY(install::install_workspace(ctx));
+  auto codex = detect_codex(ctx);
+  auto network_checks = check_services_in_order(ctx);
+  auto os_version = platform::os_version(ctx.platform);
+  const bool config_writable = ensure_writable_dir(config_dir).has_value();
+
+  SystemStatus status;
+  status.os_name = ctx.target.os_name;
+  status.os_version = std::move(os_version);
+  status.arch = ctx.target.arch;
+  status.supported = ctx.target.supported;
+  status.support_message = ctx.target.support_message;
+  status.downloads_dir = display_path(workspace.installers_dir);
+  status.codex_installed = codex.found();
+  if (codex.path) status.codex_path = to_display_text(*codex.path);
+  status.codex_version = std::move(codex.version);
+  status.config_dir = display_path(config_dir);
+  status.config_writable = config_writable;
+  status.network_checks = std::move(network_checks);
+  return status;
+}
+
+}  // namespace cxa::inspect
