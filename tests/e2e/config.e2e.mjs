@@ -1,0 +1,167 @@
+// The configuration page against the real backend: the permanent proxy, the
+// DeepSeek and NewAPI flows writing real files, a failed write, a restore.
+import assert from 'node:assert/strict';
+import { existsSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { MODELS_JSON, RELAY_MODELS, RELAY_TOKEN } from './support/endpoints.mjs';
+import { detailRow, eventually, pageProblems, panel, textContains, tile } from './support/expect.mjs';
+import { backendGaps, REFRESH_PROBES } from './support/backendProbe.mjs';
+import { setUpWorld, waitForIdle } from './support/world.mjs';
+
+const DEEPSEEK_KEY = 'sk-deepseek-e2e-key-000001';
+const PROXY_VARIABLES = ['HTTP_PROXY', 'HTTPS_PROXY', 'ALL_PROXY', 'http_proxy', 'https_proxy', 'all_proxy'];
+
+// Steps run only when the backend has what they need; otherwise each one is
+// reported as skipped with the reason.
+const skip =
+  (await backendGaps([
+    ...REFRESH_PROBES,
+    ['write_env_proxy_config', { enabled: true, port: 0 }],
+    ['write_deepseek_config', { apiKey: '' }],
+    ['list_newapi_models', { token: '' }],
+    ['write_newapi_config', { token: '', model: '' }],
+    ['restore_backup', { backupName: '../x' }],
+    ['open_url', { url: 'http://127.0.0.1/' }],
+  ])) ?? false;
+const step = (name, fn) => it(name, { skip }, fn);
+
+describe('configuration page', { timeout: 240_000 }, () => {
+  let world;
+  let page;
+  let problems;
+
+  const summary = () => panel(page, '配置与恢复');
+
+  before(async () => {
+    if (skip) return;
+    world = await setUpWorld('config');
+    ({ page, problems } = await world.openApp());
+    await page.getByRole('button', { name: '配置', exact: true }).click();
+  });
+  after(async () => {
+    await world?.close();
+  });
+
+  step('sets the permanent proxy and removes it again', async () => {
+    const proxy = panel(page, '环境代理');
+    await textContains(tile(page, '状态'), ['未设置', '未设置永久环境代理。']);
+    const port = proxy.getByLabel('代理端口');
+    assert.equal(await port.inputValue(), '7890');
+    await port.fill('7891');
+    await proxy.getByRole('button', { name: '永久设置 7891 环境代理' }).click();
+    await textContains(proxy.getByRole('status').filter({ hasText: '新开的 Codex' }), '已永久设置环境代理端口 7891。新开的 Codex 会使用这个代理。');
+    await textContains(tile(page, '状态'), ['已设置', '已永久设置环境代理端口 7891。']);
+    await textContains(tile(page, '代理地址'), 'http://127.0.0.1:7891');
+
+    const env = await world.readHomeFile('.codex/.env');
+    assert.equal(
+      env,
+      ['# Codex network proxy', ...PROXY_VARIABLES.map((n) => `${n}=http://127.0.0.1:7891`)].join('\n') + '\n',
+    );
+    const plist = join(world.home, 'Library/LaunchAgents/bond.brelk.codex-proxy-env.plist');
+    assert.ok(existsSync(plist), 'the LaunchAgent was written');
+    const launchctl = world.platform.calls('launchctl');
+    assert.deepEqual(launchctl.find((c) => c[0] === 'setenv'), ['setenv', 'HTTP_PROXY', 'http://127.0.0.1:7891']);
+    assert.ok(launchctl.some((c) => c[0] === 'load' && c.at(-1) === plist));
+
+    await proxy.getByRole('button', { name: '移除环境代理' }).click();
+    await textContains(proxy.getByRole('status').filter({ hasText: '已移除' }), '已移除永久环境代理设置。');
+    await textContains(tile(page, '状态'), '未设置');
+    assert.equal(await world.readHomeFile('.codex/.env'), '# Codex network proxy\n');
+    assert.equal(existsSync(plist), false, 'the LaunchAgent was removed');
+    assert.ok(world.platform.calls('launchctl').some((c) => c[0] === 'unsetenv' && c[1] === 'all_proxy'));
+    assert.deepEqual(pageProblems(problems), []);
+  });
+
+  step('shows a failed DeepSeek write in its panel and leaves the configuration alone', async () => {
+    world.endpoints.route('/api-docs/codex-deepseek-setup.sh', (req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      res.end('<html>moved</html>');
+    });
+    try {
+      const flow = panel(page, 'DeepSeek 官方 API');
+      await flow.getByLabel('DeepSeek API Key').fill(DEEPSEEK_KEY);
+      await flow.getByRole('button', { name: '一键配置 DeepSeek' }).click();
+      await textContains(flow.getByRole('alert'), '没有在官方脚本中找到 models.json 模板。');
+      assert.equal(await flow.getByLabel('DeepSeek API Key').inputValue(), DEEPSEEK_KEY);
+      assert.equal(existsSync(join(world.codexHome, 'config.toml')), false);
+    } finally {
+      world.endpoints.reset();
+    }
+  });
+
+  step('configures the DeepSeek line and writes config.toml and models.json', async () => {
+    const flow = panel(page, 'DeepSeek 官方 API');
+    await flow.getByRole('button', { name: '打开 API Key 页面' }).click();
+    await eventually(() => world.platform.calls('open').some((c) => c.at(-1) === `${world.endpoints.origin}/api_keys`), {
+      message: 'the API-keys page was opened',
+    });
+
+    const key = flow.getByLabel('DeepSeek API Key');
+    await key.fill(DEEPSEEK_KEY);
+    await flow.getByRole('button', { name: '显示密钥' }).click();
+    assert.equal(await key.getAttribute('type'), 'text');
+    await key.press('Enter');
+    await textContains(panel(page, 'DeepSeek 官方 API'), 'DeepSeek 配置已写入，并已重新读取配置文件。', 30_000);
+    await waitForIdle(page);
+    assert.equal(await panel(page, 'DeepSeek 官方 API').getByLabel('DeepSeek API Key').inputValue(), '');
+    await textContains(detailRow(summary(), '当前线路'), 'deepseek');
+    await textContains(detailRow(summary(), '当前模型'), 'deepseek-v4-flash');
+
+    const toml = await world.readHomeFile('.codex/config.toml');
+    assert.match(toml, /^model_provider\s*=\s*"deepseek"/m);
+    assert.match(toml, /^model\s*=\s*"deepseek-v4-flash"/m);
+    assert.ok(toml.includes(DEEPSEEK_KEY), 'the key is in config.toml');
+    assert.equal(statSync(join(world.codexHome, 'config.toml')).mode & 0o777, 0o600);
+    assert.equal(await world.readHomeFile('.codex/models.json'), MODELS_JSON.trim());
+    assert.deepEqual(pageProblems(problems), []);
+  });
+
+  step('reads the relay models and configures the NewAPI line', async () => {
+    // Backups are named to the second: keep this one apart from the last.
+    await new Promise((r) => setTimeout(r, 1100));
+    await page.getByRole('tab', { name: 'NewAPI 中转' }).click();
+    await textContains(tile(page, '实例'), ['E2E Relay', 'v0.9.9-e2e']);
+    await textContains(tile(page, '密码登录'), ['已开启', '未要求验证码']);
+    await textContains(tile(page, '额度规则'), ['USD', 'quota_per_unit: 500000']);
+
+    const flow = panel(page, 'NewAPI 国内中转');
+    await flow.getByLabel('NewAPI Token').fill(RELAY_TOKEN);
+    await flow.getByRole('button', { name: '读取可用模型' }).click();
+    const model = flow.getByLabel('模型');
+    await model.waitFor();
+    assert.deepEqual(await model.locator('option').allInnerTexts(), RELAY_MODELS);
+    assert.equal(await model.inputValue(), RELAY_MODELS[0]);
+    assert.ok(world.endpoints.requests.some((r) => r.path === '/v1/models' && r.authorization === `Bearer ${RELAY_TOKEN}`));
+
+    await model.selectOption('claude-sonnet');
+    await flow.getByRole('button', { name: '一键配置中转' }).click();
+    await textContains(panel(page, 'NewAPI 国内中转'), 'NewAPI 配置已写入，并已重新读取配置文件。', 30_000);
+    await waitForIdle(page);
+    // The page came back as it was left: the NewAPI tab, the list, the choice.
+    assert.equal(await page.getByRole('tab', { name: 'NewAPI 中转' }).getAttribute('aria-selected'), 'true');
+    assert.equal(await panel(page, 'NewAPI 国内中转').getByLabel('NewAPI Token').inputValue(), '');
+    assert.equal(await panel(page, 'NewAPI 国内中转').getByLabel('模型').inputValue(), 'claude-sonnet');
+    await textContains(detailRow(summary(), '当前线路'), 'newapi');
+
+    const toml = await world.readHomeFile('.codex/config.toml');
+    assert.match(toml, /^model_provider\s*=\s*"newapi"/m);
+    assert.match(toml, /^model\s*=\s*"claude-sonnet"/m);
+    assert.ok(toml.includes(`${world.endpoints.origin}/v1`), 'the relay API base is in config.toml');
+    assert.equal(await world.readHomeFile('.codex/models.json'), MODELS_JSON.trim(), 'models.json untouched');
+    assert.deepEqual(pageProblems(problems), []);
+  });
+
+  step('restores the newest backup at once', async () => {
+    const restoreButtons = summary().getByRole('button', { name: /^恢复 / });
+    await eventually(async () => (await restoreButtons.count()) >= 2, { message: 'the backups listed' });
+    // Newest first: the backup taken just before the NewAPI write.
+    await restoreButtons.first().click();
+    await textContains(summary().getByRole('status'), '已恢复所选备份。');
+    await textContains(detailRow(summary(), '当前线路'), 'deepseek');
+    const toml = await world.readHomeFile('.codex/config.toml');
+    assert.match(toml, /^model_provider\s*=\s*"deepseek"/m);
+    assert.deepEqual(pageProblems(problems), []);
+  });
+});

@@ -1,0 +1,62 @@
+// Everything one spec file needs: a temporary HOME, the test CA, the local
+// HTTPS endpoints, the fake platform programs, the developer tool's server
+// and a browser. `world.close()` tears it all down.
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser } from './browser.mjs';
+import { startDevTool } from './devTool.mjs';
+import { startEndpoints } from './endpoints.mjs';
+import { makeFakePlatform } from './fakePlatform.mjs';
+import { makeTestCa } from './pki.mjs';
+
+export async function setUpWorld(name) {
+  const root = mkdtempSync(join(tmpdir(), `codex-e2e-${name}-`));
+  const home = join(root, 'home');
+  mkdirSync(home, { recursive: true });
+  const pki = makeTestCa(root);
+  const endpoints = await startEndpoints(pki);
+  const platform = makeFakePlatform(join(root, 'platform'));
+  const cleanups = [() => endpoints.close()];
+  try {
+    const server = await startDevTool({
+      root,
+      home,
+      settings: endpoints.settings(pki.caFile),
+      platformBin: platform.bin,
+    });
+    cleanups.push(() => server.stop());
+    const browser = await launchBrowser();
+    cleanups.push(() => browser.close());
+    return {
+      root,
+      home,
+      endpoints,
+      platform,
+      server,
+      browser,
+      codexHome: join(home, '.codex'),
+      readHomeFile: (relative) => readFile(join(home, relative), 'utf8'),
+      /** Opens the page and waits for the first refresh to end. */
+      async openApp() {
+        const { page, problems } = await browser.newPage();
+        const response = await page.goto(server.url);
+        await waitForIdle(page);
+        return { page, problems, response };
+      },
+      async close() {
+        for (const cleanup of cleanups.reverse()) await cleanup().catch(() => {});
+        if (!process.env.CODEX_E2E_KEEP) rmSync(root, { recursive: true, force: true });
+      },
+    };
+  } catch (error) {
+    for (const cleanup of cleanups.reverse()) await cleanup().catch(() => {});
+    throw error;
+  }
+}
+
+/** Waits until no refresh runs (the refresh button is enabled again). */
+export async function waitForIdle(page, timeout = 30_000) {
+  await page.getByRole('button', { name: '刷新状态' }).and(page.locator(':enabled')).waitFor({ timeout });
+}
