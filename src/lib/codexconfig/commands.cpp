@@ -1,16 +1,31 @@
 #include "codexconfig/commands.hpp"
 
-namespace cxa::codexconfig {
-namespace {
-AppError not_built() { return AppError::user("not_implemented", "功能尚未完成。"); }
-}  // namespace
+#include "codexconfig/backups.hpp"
+#include "codexconfig/deepseek.hpp"
+#include "codexconfig/open_path.hpp"
 
-Result<Json> read_codex_config(Context& /*ctx*/) { return fail(not_built()); }
-Result<Json> write_deepseek_config(Context& /*ctx*/, std::string /*api_key*/) { return fail(not_built()); }
-Result<Json> get_newapi_status(Context& /*ctx*/) { return fail(not_built()); }
-Result<Json> list_newapi_models(Context& /*ctx*/, std::string /*token*/) { return fail(not_built()); }
-Result<Json> write_newapi_config(Context& /*ctx*/, std::string /*token*/, std::string /*model*/) { return fail(not_built()); }
-Result<Json> restore_backup(Context& /*ctx*/, std::string /*backup_name*/) { return fail(not_built()); }
-Result<void> open_path(Context& /*ctx*/, std::string /*path*/) { return fail(not_built()); }
+namespace cxa::codexconfig {
+
+Result<CodexConfigState> read_codex_config(Context& ctx) { return read_config_state(ctx); }
+
+Result<WriteResult> write_deepseek_config(Context& ctx, std::string api_key) {
+  return configure_deepseek(ctx, api_key);
+}
+
+Result<NewApiStatus> get_newapi_status(Context& ctx) { return read_newapi_status(ctx); }
+
+Result<ModelListResult> list_newapi_models(Context& ctx, std::string token) {
+  return read_newapi_models(ctx, token);
+}
+
+Result<WriteResult> write_newapi_config(Context& ctx, std::string token, std::string model) {
+  return configure_newapi(ctx, token, model);
+}
+
+Result<WriteResult> restore_backup(Context& ctx, std::string backup_name) {
+  return restore_named_backup(ctx, backup_name);
+}
+
+Result<void> open_path(Context& ctx, std::string path) { return open_codex_path(ctx, path); }
 
 }  // namespace cxa::codexconfig

@@ -124,6 +124,13 @@ Result<void> write_plain_file(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
+Result<void> make_directories(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(AppError::file(ec, display_path(dir)));
+  return {};
+}
+
 bool metadata_readable(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;

@@ -35,6 +35,9 @@ Result<void> copy_file_keeping_mode(const std::filesystem::path& from,
 // An ordinary write: create or truncate, then write.
 Result<void> write_plain_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Creates `dir` and its missing parents; an existing directory is fine.
+Result<void> make_directories(const std::filesystem::path& dir);
+
 // Whether the metadata of `path` can be read (symbolic links followed).
 bool metadata_readable(const std::filesystem::path& path);
 

@@ -1,0 +1,38 @@
+#include "codexconfig/api_fetch.hpp"
+
+#include <optional>
+
+namespace cxa::codexconfig {
+
+Result<ApiReply> fetch_api(const Context& ctx, const http::Request& request) {
+  std::optional<int> status;
+  std::string body;
+  const auto on_head = [&](const http::ResponseHead& head) -> Result<void> {
+    status = head.status;
+    if (head.status < 200 || head.status > 299) {
+      // Stop here: the body of a failed reply is never read.
+      return fail(AppError::network("reply not successful"));
+    }
+    return {};
+  };
+  const auto on_chunk = [&](std::string_view chunk) -> Result<void> {
+    if (body.size() + chunk.size() > kMaxApiBody) {
+      return fail(
+          AppError::network("response body larger than " + std::to_string(kMaxApiBody) + " bytes"));
+    }
+    body.append(chunk);
+    return {};
+  };
+  auto head = http::fetch_streaming(ctx, http::Profile::api, request, on_head, on_chunk);
+  if (status && (*status < 200 || *status > 299)) return ApiReply{.status = *status, .body = {}};
+  if (!head) return fail(std::move(head).error());
+  return ApiReply{.status = head->status, .body = std::move(body)};
+}
+
+std::string status_text(int status) {
+  const std::string_view phrase = http::reason_phrase(status);
+  return std::to_string(status) + " " +
+         (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
+}
+
+}  // namespace cxa::codexconfig

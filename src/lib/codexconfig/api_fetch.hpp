@@ -1,0 +1,31 @@
+#pragma once
+
+// One GET with the API client profile, for the relay and the setup script.
+
+#include <cstddef>
+#include <string>
+
+#include "core/context.hpp"
+#include "core/http_client.hpp"
+#include "core/result.hpp"
+
+namespace cxa::codexconfig {
+
+// Bodies larger than this are refused (a Network error) instead of being
+// held in memory without bound.
+inline constexpr std::size_t kMaxApiBody = std::size_t{16} << 20;
+
+struct ApiReply {
+  int status = 0;
+  std::string body;  // read only for 2xx statuses
+
+  [[nodiscard]] bool success() const { return status >= 200 && status <= 299; }
+};
+
+// Transport failures are Network errors; any status is a reply.
+Result<ApiReply> fetch_api(const Context& ctx, const http::Request& request);
+
+// "404 Not Found"; a code without a standard phrase gets "<unknown status code>".
+std::string status_text(int status);
+
+}  // namespace cxa::codexconfig

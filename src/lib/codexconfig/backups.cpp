@@ -1,0 +1,166 @@
+#include "codexconfig/backups.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+
+#include "codexconfig/atomic_file.hpp"
+#include "codexconfig/config_state.hpp"
+#include "codexconfig/file_io.hpp"
+#include "core/display_text.hpp"
+#include "core/json.hpp"
+#include "core/local_time.hpp"
+
+namespace cxa::codexconfig {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kManifestFile = "manifest.json";
+constexpr std::string_view kConfigFile = "config.toml";
+constexpr std::string_view kModelsFile = "models.json";
+
+bool is_existing_directory(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Whether `path` lies at or under `base`, comparing whole components.
+bool lies_under(const fs::path& path, const fs::path& base) {
+  const fs::path normal_path = path.lexically_normal();
+  const fs::path normal_base = base.lexically_normal();
+  auto it = normal_path.begin();
+  for (const auto& part : normal_base) {
+    if (part.empty()) continue;  // a trailing separator
+    if (it == normal_path.end() || *it != part) return false;
+    ++it;
+  }
+  return true;
+}
+
+// Makes the new backup directory, taking the next free name in its second.
+Result<std::string> make_backup_directory(const fs::path& backups_dir, std::string_view stamp) {
+  for (int ordinal = 1; ordinal <= kMaxBackupsPerSecond; ++ordinal) {
+    std::string name = backup_name(stamp, ordinal);
+    const fs::path dir = backups_dir / name;
+    if (::mkdir(dir.c_str(), 0777) == 0) return name;
+    if (errno != EEXIST) return fail(AppError::file_from_errno(errno, display_path(dir)));
+  }
+  return fail(AppError::file_from_errno(EEXIST, display_path(backups_dir / backup_name(stamp, 1))));
+}
+
+bool flag_or_true(const Json& manifest, const char* key) {
+  if (!manifest.is_object()) return true;
+  const auto it = manifest.find(key);
+  return it == manifest.end() || !it->is_boolean() || it->get<bool>();
+}
+
+}  // namespace
+
+std::string manifest_text(const BackupManifest& manifest) {
+  Json json = Json::object();
+  json["config_existed"] = manifest.config_existed;
+  json["created_at"] = manifest.created_at;
+  json["models_existed"] = manifest.models_existed;
+  return json.dump();
+}
+
+Result<BackupManifest> parse_manifest(std::string_view text) {
+  Json json;
+  try {
+    json = Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    return fail(AppError::json(error.what()));
+  }
+  BackupManifest manifest;
+  manifest.config_existed = flag_or_true(json, "config_existed");
+  manifest.models_existed = flag_or_true(json, "models_existed");
+  if (json.is_object() && json.contains("created_at") && json["created_at"].is_string()) {
+    manifest.created_at = json["created_at"].get<std::string>();
+  }
+  return manifest;
+}
+
+std::string backup_name(std::string_view stamp, int ordinal) {
+  std::string name = std::string(kBackupPrefix) + std::string(stamp);
+  if (ordinal > 1) {
+    std::array<char, 16> suffix{};
+    std::snprintf(suffix.data(), suffix.size(), "-%03d", ordinal);
+    name += suffix.data();
+  }
+  return name;
+}
+
+Result<BackupInfo> create_backup(const CodexPaths& paths,
+                                 std::chrono::system_clock::time_point now) {
+  CXA_TRY_VOID(make_directories(paths.backups_dir));
+  const std::string stamp = format_local_time(now, "%Y%m%d-%H%M%S");
+  const std::string name = CXA_TRY(make_backup_directory(paths.backups_dir, stamp));
+  const fs::path dir = paths.backups_dir / name;
+
+  if (metadata_readable(paths.config_path)) {
+    CXA_TRY_VOID(copy_file_keeping_mode(paths.config_path, dir / kConfigFile));
+  }
+  if (metadata_readable(paths.models_path)) {
+    CXA_TRY_VOID(copy_file_keeping_mode(paths.models_path, dir / kModelsFile));
+  }
+  BackupInfo info = backup_info(paths.backups_dir, name);
+  const BackupManifest manifest{
+      .config_existed = metadata_readable(paths.config_path),
+      .created_at = info.created_at,
+      .models_existed = metadata_readable(paths.models_path),
+  };
+  CXA_TRY_VOID(write_plain_file(dir / kManifestFile, manifest_text(manifest)));
+  return info;
+}
+
+Result<void> restore_one_file(const fs::path& source, const fs::path& target, bool existed) {
+  if (existed) {
+    if (!metadata_readable(source)) {
+      return fail(
+          AppError::user("backup_corrupt", "备份缺少必要文件，已停止恢复。", display_path(source)));
+    }
+    const std::string bytes = CXA_TRY(read_file_bytes(source));
+    return atomic_write(target, bytes);
+  }
+  if (metadata_readable(target) && ::unlink(target.c_str()) != 0) {
+    return fail(AppError::file_from_errno(errno, display_path(target)));
+  }
+  return {};
+}
+
+Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& backup) {
+  const fs::path dir = paths.backups_dir / backup.name;
+  if (!lies_under(dir, paths.backups_dir) || !is_existing_directory(dir)) {
+    return fail(AppError::user("backup_missing", "没有找到这个备份。"));
+  }
+  BackupManifest manifest;
+  if (metadata_readable(dir / kManifestFile)) {
+    const std::string text = CXA_TRY(read_file_bytes(dir / kManifestFile));
+    manifest = CXA_TRY(parse_manifest(text));
+  }
+  CXA_TRY_VOID(make_directories(paths.codex_dir));
+  CXA_TRY_VOID(restore_one_file(dir / kConfigFile, paths.config_path, manifest.config_existed));
+  CXA_TRY_VOID(restore_one_file(dir / kModelsFile, paths.models_path, manifest.models_existed));
+  return {};
+}
+
+Result<WriteResult> restore_named_backup(const Context& ctx, std::string_view name) {
+  const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
+      name.find("..") != std::string_view::npos) {
+    return fail(AppError::user("invalid_backup_name", "备份名称不安全，已阻止恢复。"));
+  }
+  BackupInfo info = backup_info(paths.backups_dir, name);
+  CXA_TRY_VOID(restore_backup_files(paths, info));
+  CodexConfigState config = CXA_TRY(read_config_state(paths));
+  return WriteResult{.ok = true,
+                     .message = "已恢复所选备份。",
+                     .backup = std::move(info),
+                     .config = std::move(config)};
+}
+
+}  // namespace cxa::codexconfig

@@ -1,0 +1,54 @@
+#pragma once
+
+// Backup directories of the Codex home: creating them before a change and
+// restoring them. Nothing here ever deletes a backup.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "codexconfig/backup_list.hpp"
+#include "codexconfig/codex_paths.hpp"
+#include "codexconfig/write_result.hpp"
+#include "core/context.hpp"
+#include "core/result.hpp"
+
+namespace cxa::codexconfig {
+
+struct BackupManifest {
+  bool config_existed = true;
+  std::string created_at;
+  bool models_existed = true;
+};
+
+// Compact JSON, keys in alphabetical order, no line end.
+std::string manifest_text(const BackupManifest& manifest);
+
+// The two flags of a manifest; a flag that is missing or not a boolean counts
+// as true. Text that is not JSON is a json_error.
+Result<BackupManifest> parse_manifest(std::string_view text);
+
+// The directory name of a backup taken at `stamp`. Backups taken within the
+// same second get "-002", "-003", ... after the stamp: byte order still puts
+// the newest first, and the earlier backup stays untouched.
+std::string backup_name(std::string_view stamp, int ordinal);
+inline constexpr int kMaxBackupsPerSecond = 999;
+
+// Copies config.toml and models.json (those that exist) into a new directory
+// "backup-<local time %Y%m%d-%H%M%S>" with its manifest.
+Result<BackupInfo> create_backup(const CodexPaths& paths,
+                                 std::chrono::system_clock::time_point now);
+
+// Restores both files of the backup named `backup.name`, config.toml first.
+Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& backup);
+
+// existed: copy `source` over `target` in one step (backup_corrupt when the
+// source is missing); otherwise remove `target` if it exists.
+Result<void> restore_one_file(const std::filesystem::path& source,
+                              const std::filesystem::path& target, bool existed);
+
+// Checks the name, restores the backup and re-reads the state.
+Result<WriteResult> restore_named_backup(const Context& ctx, std::string_view backup_name);
+
+}  // namespace cxa::codexconfig

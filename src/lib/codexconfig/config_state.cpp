@@ -1,0 +1,84 @@
+#include "codexconfig/config_state.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "codexconfig/file_io.hpp"
+#include "codexconfig/toml_document.hpp"
+#include "core/display_text.hpp"
+#include "core/local_time.hpp"
+
+namespace cxa::codexconfig {
+namespace {
+
+std::optional<std::string> modification_time(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  const auto since_epoch =
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  return rfc3339_local(std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch)));
+}
+
+std::optional<std::string> top_level_string(const toml::table& doc, std::string_view key) {
+  const toml::node* node = doc.get(key);
+  if (node == nullptr || !node->is_string()) return std::nullopt;
+  return node->as_string()->get();
+}
+
+}  // namespace
+
+void to_json(Json& out, const CodexConfigState& value) {
+  out = Json::object();
+  out["path"] = value.path;
+  out["modelsPath"] = value.models_path;
+  out["exists"] = value.exists;
+  out["parseable"] = value.parseable;
+  out["status"] = value.status;
+  out["currentProvider"] = json_or_null(value.current_provider);
+  out["currentModel"] = json_or_null(value.current_model);
+  out["lastModified"] = json_or_null(value.last_modified);
+  out["backups"] = value.backups;
+  out["error"] = json_or_null(value.error);
+}
+
+std::string configured_status(const std::optional<std::string>& provider,
+                              const std::optional<std::string>& model) {
+  if (!provider) return "配置文件存在，但未识别当前线路";
+  if (!model) return "已配置 " + *provider + "，但未选择模型";
+  return "已配置 " + *provider + " / " + *model;
+}
+
+Result<CodexConfigState> read_config_state(const CodexPaths& paths) {
+  CodexConfigState state;
+  state.exists = metadata_readable(paths.config_path);
+  state.path = display_path(paths.config_path);
+  state.models_path = display_path(paths.models_path);
+  state.status = kStatusMissing;
+  state.last_modified = modification_time(paths.config_path);
+  if (metadata_readable(paths.backups_dir))
+    state.backups = CXA_TRY(list_backups(paths.backups_dir));
+  if (!state.exists) return state;
+
+  const std::string text = CXA_TRY(read_utf8_file(paths.config_path));
+  const auto doc = parse_toml(text);
+  if (!doc) {
+    state.parseable = false;
+    state.status = kStatusUnparseable;
+    state.error = AppError::user(std::string(kConfigParseErrorCode), "Codex 配置文件无法解析。",
+                                 doc.error().display_text())
+                      .to_ui();
+    return state;
+  }
+  state.current_provider = top_level_string(*doc, "model_provider");
+  state.current_model = top_level_string(*doc, "model");
+  state.status = configured_status(state.current_provider, state.current_model);
+  return state;
+}
+
+Result<CodexConfigState> read_config_state(const Context& ctx) {
+  return read_config_state(CXA_TRY(CodexPaths::resolve(ctx)));
+}
+
+}  // namespace cxa::codexconfig

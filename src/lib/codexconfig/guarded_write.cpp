@@ -1,0 +1,25 @@
+#include "codexconfig/guarded_write.hpp"
+
+#include "codexconfig/atomic_file.hpp"
+#include "codexconfig/backups.hpp"
+#include "codexconfig/config_state.hpp"
+
+namespace cxa::codexconfig {
+
+Result<WriteResult> guarded_config_write(const Context& ctx, const CodexPaths& paths,
+                                         std::string message, const ConfigChange& change) {
+  BackupInfo backup = CXA_TRY(create_backup(paths, ctx.clock.now()));
+  CXA_TRY_VOID(change.prepare());
+  if (auto written = change.write(); !written) {
+    (void)restore_backup_files(paths, backup);
+    return fail(std::move(written).error());
+  }
+  CXA_TRY_VOID(tighten_user_permissions(paths.config_path));
+  CodexConfigState config = CXA_TRY(read_config_state(paths));
+  return WriteResult{.ok = true,
+                     .message = std::move(message),
+                     .backup = std::move(backup),
+                     .config = std::move(config)};
+}
+
+}  // namespace cxa::codexconfig

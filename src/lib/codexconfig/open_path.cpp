@@ -1,0 +1,54 @@
+#include "codexconfig/open_path.hpp"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "platform/opener.hpp"
+
+namespace cxa::codexconfig {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The components that matter: the root, then every name except "." and the
+// empty ones that repeated or trailing separators leave.
+std::vector<std::string> components(const fs::path& path) {
+  std::vector<std::string> parts;
+  for (const auto& part : path) {
+    const std::string& text = part.native();
+    if (text.empty() || text == ".") continue;
+    parts.push_back(text);
+  }
+  return parts;
+}
+
+bool names_regular_file(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+bool same_path(const fs::path& a, const fs::path& b) { return components(a) == components(b); }
+
+bool is_openable_path(const CodexPaths& paths, const fs::path& path) {
+  return same_path(path, paths.config_path) || same_path(path, paths.models_path) ||
+         same_path(path, paths.codex_dir);
+}
+
+Result<void> open_codex_path(const Context& ctx, std::string_view text) {
+  const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
+  const fs::path path(text);
+  if (text.empty() || !is_openable_path(paths, path)) {
+    return fail(AppError::user("path_not_allowed", "只能打开 Codex 配置目录中的文件。"));
+  }
+  fs::path target = path;
+  if (names_regular_file(path)) {
+    target = path.parent_path();
+    if (target.empty()) target = paths.codex_dir;
+  }
+  return platform::open_with_system(ctx.platform, target.string());
+}
+
+}  // namespace cxa::codexconfig

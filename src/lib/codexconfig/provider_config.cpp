@@ -1,0 +1,52 @@
+#include "codexconfig/provider_config.hpp"
+
+#include "codexconfig/atomic_file.hpp"
+#include "codexconfig/file_io.hpp"
+#include "codexconfig/provider_definitions.hpp"
+#include "codexconfig/unicode_space.hpp"
+#include "core/display_text.hpp"
+#include "core/json.hpp"
+
+namespace cxa::codexconfig {
+
+ProviderConfigEdit provider_config_edit(const ProviderLine& line) {
+  ProviderConfigEdit edit;
+  edit.top_level = {
+      {"model", line.model},
+      {"model_provider", line.provider_id},
+      {"preferred_auth_method", "apikey"},
+      {"forced_login_method", "api"},
+      {"model_reasoning_effort", "high"},
+  };
+  if (line.provider_id == kDeepSeekId) {
+    edit.top_level.emplace_back("model_catalog_json", "~/.codex/models.json");
+  }
+  edit.provider_id = line.provider_id;
+  edit.provider = {
+      {"name", line.provider_id},
+      {"base_url", line.base_url},
+      {"wire_api", line.wire_api},
+      {"experimental_bearer_token", std::string(trim_unicode_space(line.token))},
+  };
+  return edit;
+}
+
+Result<void> write_provider_config(const CodexPaths& paths, const ProviderLine& line,
+                                   const std::optional<std::string>& model_catalogue) {
+  CXA_TRY_VOID(make_directories(paths.codex_dir));
+
+  std::string old_text;
+  if (metadata_readable(paths.config_path)) old_text = CXA_TRY(read_utf8_file(paths.config_path));
+  const std::string text = CXA_TRY(apply_provider_edit(old_text, provider_config_edit(line)));
+  CXA_TRY_VOID(atomic_write(paths.config_path, text));
+
+  if (!model_catalogue) return {};
+  try {
+    [[maybe_unused]] const Json parsed = Json::parse(*model_catalogue);
+  } catch (const Json::parse_error& error) {
+    return fail(AppError::json(error.what()));
+  }
+  return atomic_write(paths.models_path, *model_catalogue);
+}
+
+}  // namespace cxa::codexconfig

@@ -1,0 +1,53 @@
+#include "codexconfig/toml_document.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace cxa::codexconfig {
+
+Result<toml::table> parse_toml(std::string_view text) {
+  try {
+    return toml::parse(text);
+  } catch (const toml::parse_error& error) {
+    const auto& begin = error.source().begin;
+    std::string message(error.description());
+    message +=
+        " (line " + std::to_string(begin.line) + ", column " + std::to_string(begin.column) + ")";
+    return fail(AppError::config_parse(std::move(message)));
+  }
+}
+
+bool same_toml_value(const toml::node& a, const toml::node& b) {
+  if (a.type() != b.type()) return false;
+  if (const auto* table = a.as_table()) {
+    const auto& other = *b.as_table();
+    if (table->size() != other.size()) return false;
+    for (const auto& [key, value] : *table) {
+      const toml::node* counterpart = other.get(key.str());
+      if (counterpart == nullptr || !same_toml_value(value, *counterpart)) return false;
+    }
+    return true;
+  }
+  if (const auto* array = a.as_array()) {
+    const auto& other = *b.as_array();
+    if (array->size() != other.size()) return false;
+    for (std::size_t i = 0; i < array->size(); ++i) {
+      if (!same_toml_value(*array->get(i), *other.get(i))) return false;
+    }
+    return true;
+  }
+  if (const auto* number = a.as_floating_point()) {
+    const double x = number->get();
+    const double y = b.as_floating_point()->get();
+    return x == y || (std::isnan(x) && std::isnan(y));
+  }
+  if (const auto* text = a.as_string()) return text->get() == b.as_string()->get();
+  if (const auto* integer = a.as_integer()) return integer->get() == b.as_integer()->get();
+  if (const auto* flag = a.as_boolean()) return flag->get() == b.as_boolean()->get();
+  if (const auto* date = a.as_date()) return date->get() == b.as_date()->get();
+  if (const auto* time = a.as_time()) return time->get() == b.as_time()->get();
+  if (const auto* stamp = a.as_date_time()) return stamp->get() == b.as_date_time()->get();
+  return false;
+}
+
+}  // namespace cxa::codexconfig

@@ -1,0 +1,67 @@
+#pragma once
+
+// Where things are in a TOML document: every line, every table header and
+// every key/value statement with the byte span of its value. The writer edits
+// the text at these positions, so everything else stays byte for byte.
+//
+// The scanner expects text that a TOML parser has already accepted; it does
+// not judge validity, it only finds the structure. Text it cannot follow
+// yields no layout.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cxa::codexconfig::toml_layout {
+
+// A key path, each part decoded ("a"."b c" is {"a", "b c"}).
+using KeyPath = std::vector<std::string>;
+
+enum class LineKind { blank, comment, statement, header };
+
+struct Line {
+  std::size_t begin = 0;
+  std::size_t end = 0;  // after the line end, or the end of the text
+  LineKind kind = LineKind::blank;
+};
+
+// `key = value`, possibly spanning several lines (multi-line strings, arrays).
+struct Statement {
+  KeyPath key;            // as written, relative to the section
+  std::size_t begin = 0;  // start of the line holding the key
+  std::size_t value_begin = 0;
+  std::size_t value_end = 0;
+  std::size_t end = 0;  // after the line end that closes the statement
+};
+
+// `[a.b]` or `[[a.b]]`.
+struct Header {
+  KeyPath path;
+  bool array_of_tables = false;
+  std::size_t begin = 0;  // start of the header line
+  std::size_t end = 0;    // after its line end
+};
+
+// The statements under one header; the first section is the root (no header).
+struct Section {
+  std::optional<Header> header;
+  std::vector<Statement> statements;
+
+  [[nodiscard]] KeyPath path() const { return header ? header->path : KeyPath{}; }
+};
+
+struct Layout {
+  std::vector<Section> sections;  // the root first, then one per header in file order
+  std::vector<Line> lines;
+  std::string line_end;            // "\r\n" when the first line end is CRLF, else "\n"
+  bool ends_with_line_end = true;  // also true for empty text
+};
+
+std::optional<Layout> scan(std::string_view text);
+
+// Whether `key` can be written without quotes.
+bool is_bare_key(std::string_view key);
+
+}  // namespace cxa::codexconfig::toml_layout

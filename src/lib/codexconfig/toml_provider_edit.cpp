@@ -1,0 +1,465 @@
+#include "codexconfig/toml_provider_edit.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "codexconfig/toml_document.hpp"
+#include "codexconfig/toml_layout.hpp"
+#include "codexconfig/toml_text.hpp"
+
+namespace cxa::codexconfig {
+namespace {
+
+using toml_layout::Header;
+using toml_layout::KeyPath;
+using toml_layout::Layout;
+using toml_layout::LineKind;
+using toml_layout::Section;
+using toml_layout::Statement;
+
+constexpr std::string_view kProvidersTable = "model_providers";
+
+bool starts_with(const KeyPath& path, const KeyPath& prefix) {
+  return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+KeyPath joined(KeyPath path, const KeyPath& more) {
+  path.insert(path.end(), more.begin(), more.end());
+  return path;
+}
+
+std::string dotted_key(const KeyPath& path) {
+  std::string out;
+  for (const auto& part : path) {
+    if (!out.empty()) out.push_back('.');
+    out += toml_key(part);
+  }
+  return out;
+}
+
+struct StatementRef {
+  std::size_t section = 0;
+  std::size_t index = 0;
+};
+
+// Collects splices against the old text, then prints the new text.
+class Editor {
+ public:
+  Editor(std::string_view text, Layout layout) : text_(text), layout_(std::move(layout)) {
+    for (const auto& section : layout_.sections) {
+      removed_.emplace_back(section.statements.size(), false);
+    }
+    removed_headers_.assign(layout_.sections.size(), false);
+  }
+
+  void set_top_level(const KeyValues& values) {
+    std::string block;
+    for (const auto& [key, value] : values) {
+      const KeyPath path{key};
+      if (const auto ref = find_statement(path)) {
+        replace_value(*ref, value);
+        continue;
+      }
+      remove_subtree(path);
+      block += line(toml_key(key), value);
+    }
+    if (block.empty()) return;
+    const Section& root = layout_.sections.front();
+    if (!root.statements.empty()) {
+      insert(after_statement(root.statements.back()), std::move(block), false, false);
+    } else if (layout_.sections.size() > 1) {
+      insert(comment_run_start(layout_.sections[1].header->begin), std::move(block), false, true);
+    } else {
+      // Only comments and blank lines: there is always room at the end.
+      const std::size_t at = table_end_point().value_or(text_.size());
+      insert(at, std::move(block), false, at < text_.size());
+    }
+  }
+
+  void set_provider(const std::string& id, const KeyValues& values) {
+    const KeyPath providers{std::string(kProvidersTable)};
+    const KeyPath provider{std::string(kProvidersTable), id};
+
+    // `model_providers` must be a table: a plain value, an inline table or
+    // an array of tables is replaced, dropping its content.
+    if (find_statement(providers) || has_header(providers, true)) remove_subtree(providers);
+    // The same for the provider's own table inside it.
+    if (find_statement(provider) || has_header(provider, true)) remove_subtree(provider);
+
+    if (!anything_under(providers)) {
+      if (const auto at = table_end_point()) {
+        std::string block = header_line(providers) + layout_.line_end + header_line(provider);
+        block += keys_block(provider, {}, values);
+        insert(*at, std::move(block), true, *at < text_.size());
+      } else {
+        // The text ends in a top-level statement without a line end, and that
+        // line stays last: the table is written with dotted keys above it.
+        const Statement& last = layout_.sections.front().statements.back();
+        insert(last.begin, keys_block(provider, provider, values), false, false);
+      }
+      return;
+    }
+
+    if (const auto section = header_section(provider)) {
+      std::string block = keys_block(provider, {}, values);
+      if (!block.empty()) insert(key_insertion_point(*section), std::move(block), false, false);
+      return;
+    }
+
+    if (const auto dotted = last_dotted_statement(provider)) {
+      const Section& section = layout_.sections[dotted->section];
+      const KeyPath relative(provider.begin() + static_cast<long>(section.path().size()),
+                             provider.end());
+      std::string block = keys_block(provider, relative, values);
+      if (!block.empty()) {
+        insert(after_statement(section.statements[dotted->index]), std::move(block), false, false);
+      }
+      return;
+    }
+
+    // The provider's table exists only through headers of its sub-tables, or
+    // not at all: give it a header of its own.
+    std::string block = header_line(provider) + keys_block(provider, {}, values);
+    if (const auto first = first_header_under(provider)) {
+      insert(comment_run_start(layout_.sections[*first].header->begin), std::move(block), true,
+             true);
+      return;
+    }
+    if (const auto last = last_header_under(providers)) {
+      insert(table_insertion_after(*last), std::move(block), true, true);
+      return;
+    }
+    // `model_providers` is made only of dotted keys: continue in that style.
+    const auto dotted = last_dotted_statement(providers);
+    const Section& section = layout_.sections[dotted->section];
+    const KeyPath relative(provider.begin() + static_cast<long>(section.path().size()),
+                           provider.end());
+    insert(after_statement(section.statements[dotted->index]),
+           keys_block(provider, relative, values), false, false);
+  }
+
+  [[nodiscard]] std::string print() const {
+    std::vector<const Splice*> order;
+    order.reserve(splices_.size());
+    for (const auto& splice : splices_) order.push_back(&splice);
+    std::stable_sort(order.begin(), order.end(), [](const Splice* a, const Splice* b) {
+      if (a->begin != b->begin) return a->begin < b->begin;
+      return a->is_insertion() && !b->is_insertion();
+    });
+
+    const std::string& eol = layout_.line_end;
+    const std::string blank = eol + eol;
+    std::string out;
+    std::size_t cursor = 0;
+    bool blank_pending = false;
+    const auto copy_old = [&](std::size_t end) {
+      if (end <= cursor) return;
+      const std::string_view chunk = text_.substr(cursor, end - cursor);
+      if (blank_pending && !chunk.starts_with(eol) && !out.empty()) out += eol;
+      blank_pending = false;
+      out += chunk;
+      cursor = end;
+    };
+    for (const Splice* splice : order) {
+      copy_old(splice->begin);
+      if (splice->is_insertion()) {
+        if ((splice->blank_before || blank_pending) && !out.empty() && !out.ends_with(blank)) {
+          out += eol;
+        }
+        blank_pending = splice->blank_after;
+        out += splice->text;
+      } else {
+        out += splice->text;
+        cursor = std::max(cursor, splice->end);
+      }
+    }
+    copy_old(text_.size());
+    return out;
+  }
+
+ private:
+  struct Splice {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string text;
+    bool blank_before = false;
+    bool blank_after = false;
+    [[nodiscard]] bool is_insertion() const { return begin == end; }
+  };
+
+  [[nodiscard]] KeyPath full_path(std::size_t section, std::size_t index) const {
+    return joined(layout_.sections[section].path(),
+                  layout_.sections[section].statements[index].key);
+  }
+
+  [[nodiscard]] std::string line(const std::string& key, const std::string& value) const {
+    return key + " = " + toml_basic_string(value) + layout_.line_end;
+  }
+
+  [[nodiscard]] std::string header_line(const KeyPath& path) const {
+    return "[" + dotted_key(path) + "]" + layout_.line_end;
+  }
+
+  // Sets each key of `table`: an existing statement keeps its place and gets
+  // the new value; a missing key becomes a line of the returned block, written
+  // as `relative` + key (dotted) when the table is made of dotted keys.
+  std::string keys_block(const KeyPath& table, const KeyPath& relative, const KeyValues& values) {
+    std::string block;
+    for (const auto& [key, value] : values) {
+      const KeyPath path = joined(table, {key});
+      if (const auto ref = find_statement(path)) {
+        replace_value(*ref, value);
+        continue;
+      }
+      remove_subtree(path);
+      block += line(dotted_key(joined(relative, {key})), value);
+    }
+    return block;
+  }
+
+  [[nodiscard]] std::optional<StatementRef> find_statement(const KeyPath& path) const {
+    for (std::size_t s = 0; s < layout_.sections.size(); ++s) {
+      for (std::size_t i = 0; i < layout_.sections[s].statements.size(); ++i) {
+        if (!removed_[s][i] && full_path(s, i) == path) return StatementRef{s, i};
+      }
+    }
+    return std::nullopt;
+  }
+
+  [[nodiscard]] bool has_header(const KeyPath& path, bool array_of_tables) const {
+    for (std::size_t s = 1; s < layout_.sections.size(); ++s) {
+      const Header& header = *layout_.sections[s].header;
+      if (!removed_headers_[s] && header.path == path &&
+          header.array_of_tables == array_of_tables) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  [[nodiscard]] std::optional<std::size_t> header_section(const KeyPath& path) const {
+    for (std::size_t s = 1; s < layout_.sections.size(); ++s) {
+      const Header& header = *layout_.sections[s].header;
+      if (!removed_headers_[s] && !header.array_of_tables && header.path == path) return s;
+    }
+    return std::nullopt;
+  }
+
+  [[nodiscard]] std::optional<std::size_t> first_header_under(const KeyPath& prefix) const {
+    for (std::size_t s = 1; s < layout_.sections.size(); ++s) {
+      if (!removed_headers_[s] && starts_with(layout_.sections[s].header->path, prefix)) return s;
+    }
+    return std::nullopt;
+  }
+
+  [[nodiscard]] std::optional<std::size_t> last_header_under(const KeyPath& prefix) const {
+    std::optional<std::size_t> last;
+    for (std::size_t s = 1; s < layout_.sections.size(); ++s) {
+      if (!removed_headers_[s] && starts_with(layout_.sections[s].header->path, prefix)) last = s;
+    }
+    return last;
+  }
+
+  // The last statement that defines something under `table` through dotted
+  // keys from a section above it (the root or a parent table's header).
+  [[nodiscard]] std::optional<StatementRef> last_dotted_statement(const KeyPath& table) const {
+    std::optional<StatementRef> last;
+    for (std::size_t s = 0; s < layout_.sections.size(); ++s) {
+      const KeyPath section_path = layout_.sections[s].path();
+      if (section_path.size() >= table.size() || !starts_with(table, section_path)) continue;
+      for (std::size_t i = 0; i < layout_.sections[s].statements.size(); ++i) {
+        const KeyPath path = full_path(s, i);
+        if (path.size() > table.size() && starts_with(path, table)) last = StatementRef{s, i};
+      }
+    }
+    return last;
+  }
+
+  [[nodiscard]] bool anything_under(const KeyPath& prefix) const {
+    for (std::size_t s = 0; s < layout_.sections.size(); ++s) {
+      if (s > 0 && !removed_headers_[s] && starts_with(layout_.sections[s].header->path, prefix)) {
+        return true;
+      }
+      for (std::size_t i = 0; i < layout_.sections[s].statements.size(); ++i) {
+        if (!removed_[s][i] && starts_with(full_path(s, i), prefix)) return true;
+      }
+    }
+    return false;
+  }
+
+  // Removes every statement and header at or under `prefix`, whole lines.
+  void remove_subtree(const KeyPath& prefix) {
+    for (std::size_t s = 0; s < layout_.sections.size(); ++s) {
+      const Section& section = layout_.sections[s];
+      if (s > 0 && !removed_headers_[s] && starts_with(section.header->path, prefix)) {
+        removed_headers_[s] = true;
+        splices_.push_back(
+            Splice{.begin = section.header->begin, .end = section.header->end, .text = {}});
+      }
+      for (std::size_t i = 0; i < section.statements.size(); ++i) {
+        if (removed_[s][i] || !starts_with(full_path(s, i), prefix)) continue;
+        removed_[s][i] = true;
+        const Statement& statement = section.statements[i];
+        splices_.push_back(Splice{.begin = statement.begin, .end = statement.end, .text = {}});
+      }
+    }
+  }
+
+  void replace_value(const StatementRef& ref, const std::string& value) {
+    const Statement& statement = layout_.sections[ref.section].statements[ref.index];
+    splices_.push_back(Splice{.begin = statement.value_begin,
+                              .end = statement.value_end,
+                              .text = toml_basic_string(value)});
+  }
+
+  void insert(std::size_t at, std::string text, bool blank_before, bool blank_after) {
+    splices_.push_back(Splice{.begin = at,
+                              .end = at,
+                              .text = std::move(text),
+                              .blank_before = blank_before,
+                              .blank_after = blank_after});
+  }
+
+  [[nodiscard]] bool unterminated_at(std::size_t end) const {
+    return end == text_.size() && !layout_.ends_with_line_end;
+  }
+
+  // Where a line goes after `statement`: after its line end, or in front of
+  // it when it is the last line and has none (that line stays as it is).
+  [[nodiscard]] std::size_t after_statement(const Statement& statement) const {
+    return unterminated_at(statement.end) ? statement.begin : statement.end;
+  }
+
+  // Where new keys of the table headed by section `s` go.
+  std::size_t key_insertion_point(std::size_t s) {
+    const Section& section = layout_.sections[s];
+    if (!section.statements.empty()) return after_statement(section.statements.back());
+    if (unterminated_at(section.header->end)) {
+      // An empty table whose header is the last line, without a line end:
+      // the keys can only go after it, so the header gets a line end.
+      insert(text_.size(), layout_.line_end, false, false);
+      return text_.size();
+    }
+    return section.header->end;
+  }
+
+  // Where a new table goes after the table headed by section `s`: in front
+  // of the next header and the comment lines directly above it, so comments
+  // that trail the table stay with it.
+  [[nodiscard]] std::size_t table_insertion_after(std::size_t s) const {
+    if (s + 1 < layout_.sections.size()) {
+      return comment_run_start(layout_.sections[s + 1].header->begin);
+    }
+    return table_end_point().value_or(text_.size());
+  }
+
+  // The start of the comment lines directly above the line at `begin`.
+  [[nodiscard]] std::size_t comment_run_start(std::size_t begin) const {
+    auto it = std::find_if(layout_.lines.begin(), layout_.lines.end(),
+                           [&](const toml_layout::Line& l) { return l.begin == begin; });
+    while (it != layout_.lines.begin() && std::prev(it)->kind == LineKind::comment) --it;
+    return it == layout_.lines.end() ? begin : it->begin;
+  }
+
+  // Where a new table goes: the end of the text. When the last line has no
+  // line end it stays the last line: the table goes in front of the comments
+  // at the end, or in front of the last table's header. None when the text
+  // ends in a top-level statement without a line end.
+  [[nodiscard]] std::optional<std::size_t> table_end_point() const {
+    if (layout_.ends_with_line_end || layout_.lines.empty()) return text_.size();
+    auto it = layout_.lines.end();
+    while (it != layout_.lines.begin() &&
+           (std::prev(it)->kind == LineKind::comment || std::prev(it)->kind == LineKind::blank)) {
+      --it;
+    }
+    if (it != layout_.lines.end()) return it->begin;
+    const Section& last = layout_.sections.back();
+    if (last.header) return comment_run_start(last.header->begin);
+    return std::nullopt;
+  }
+
+  std::string_view text_;
+  Layout layout_;
+  std::vector<std::vector<bool>> removed_;
+  std::vector<bool> removed_headers_;
+  std::vector<Splice> splices_;
+};
+
+Result<void> fail_check(std::string what) {
+  return fail(AppError::config_parse("the edited configuration " + std::move(what)));
+}
+
+const toml::table* table_at(const toml::table& doc, std::string_view key) {
+  const toml::node* node = doc.get(key);
+  return node != nullptr ? node->as_table() : nullptr;
+}
+
+bool holds_string(const toml::table& table, const std::string& key, const std::string& value) {
+  const toml::node* node = table.get(key);
+  return node != nullptr && node->is_string() && node->as_string()->get() == value;
+}
+
+// The document without what the edit sets: the written keys, and the
+// provider tables where they were not ordinary tables (those are replaced).
+toml::table without_edited(toml::table doc, const ProviderConfigEdit& edit) {
+  for (const auto& entry : edit.top_level) doc.erase(entry.first);
+  toml::node* providers = doc.get(kProvidersTable);
+  if (providers == nullptr) return doc;
+  toml::table* providers_table = providers->as_table();
+  if (providers_table == nullptr || providers_table->is_inline()) {
+    doc.erase(kProvidersTable);
+    return doc;
+  }
+  if (toml::node* provider = providers_table->get(edit.provider_id)) {
+    toml::table* provider_table = provider->as_table();
+    if (provider_table == nullptr || provider_table->is_inline()) {
+      providers_table->erase(edit.provider_id);
+    } else {
+      for (const auto& entry : edit.provider) provider_table->erase(entry.first);
+      if (provider_table->empty()) providers_table->erase(edit.provider_id);
+    }
+  }
+  if (providers_table->empty()) doc.erase(kProvidersTable);
+  return doc;
+}
+
+// The new document holds the written values, and everything else the old
+// one held, unchanged.
+Result<void> check_edit(const toml::table* old_doc, const toml::table& new_doc,
+                        const ProviderConfigEdit& edit) {
+  for (const auto& [key, value] : edit.top_level) {
+    if (!holds_string(new_doc, key, value)) return fail_check("lacks the key " + key);
+  }
+  const toml::table* providers = table_at(new_doc, kProvidersTable);
+  const toml::table* provider = providers ? table_at(*providers, edit.provider_id) : nullptr;
+  if (provider == nullptr) return fail_check("lacks the provider table");
+  for (const auto& [key, value] : edit.provider) {
+    if (!holds_string(*provider, key, value)) return fail_check("lacks the provider key " + key);
+  }
+  const toml::table empty;
+  if (!same_toml_value(without_edited(old_doc ? *old_doc : empty, edit),
+                       without_edited(new_doc, edit))) {
+    return fail_check("would change other keys");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> apply_provider_edit(std::string_view old_text, const ProviderConfigEdit& edit) {
+  auto old_doc = parse_toml(old_text);
+  if (!old_doc) old_text = {};
+  auto layout = toml_layout::scan(old_text);
+  if (!layout) return fail(AppError::config_parse("the configuration's layout is not understood"));
+
+  Editor editor(old_text, std::move(*layout));
+  editor.set_top_level(edit.top_level);
+  editor.set_provider(edit.provider_id, edit.provider);
+  std::string text = editor.print();
+
+  const toml::table new_doc = CXA_TRY(parse_toml(text));
+  CXA_TRY_VOID(check_edit(old_doc ? &*old_doc : nullptr, new_doc, edit));
+  return text;
+}
+
+}  // namespace cxa::codexconfig

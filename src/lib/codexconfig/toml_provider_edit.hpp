@@ -1,0 +1,30 @@
+#pragma once
+
+// The pure part of the provider configuration writer: given the old text of
+// config.toml, the new text with the provider keys set. Only the values and
+// lines it sets change; every other byte of the old text is kept.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace cxa::codexconfig {
+
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+struct ProviderConfigEdit {
+  KeyValues top_level;      // set at the top level, in this order
+  std::string provider_id;  // the sub-table of `model_providers`
+  KeyValues provider;       // set in that sub-table, in this order
+};
+
+// `old_text` must be UTF-8. Text that is not TOML is dropped: the result then
+// holds only the keys of `edit`. The result is parsed again before it is
+// returned; an error (ConfigParse) means it would not have held exactly the
+// intended values next to the old ones.
+Result<std::string> apply_provider_edit(std::string_view old_text, const ProviderConfigEdit& edit);
+
+}  // namespace cxa::codexconfig

@@ -1,0 +1,57 @@
+#include "codexconfig/toml_text.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "codexconfig/toml_layout.hpp"
+
+namespace cxa::codexconfig {
+
+std::string toml_basic_string(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  out.push_back('"');
+  for (const char c : value) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default: {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+          std::array<char, 8> escaped{};
+          std::snprintf(escaped.data(), escaped.size(), "\\u%04X", byte);
+          out += escaped.data();
+        } else {
+          out.push_back(c);
+        }
+      }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string toml_key(std::string_view key) {
+  return toml_layout::is_bare_key(key) ? std::string(key) : toml_basic_string(key);
+}
+
+}  // namespace cxa::codexconfig
