@@ -108,6 +108,23 @@ describe('page shell', { timeout: 180_000 }, () => {
     assert.ok(wideSidebar && wideWorkspace && wideWorkspace.x >= wideSidebar.x + wideSidebar.width - 1);
     assert.equal(Math.round(wideSidebar.width), 236);
   });
+
+  step('shortens every animation and transition when the user prefers reduced motion', async () => {
+    const timings = () =>
+      page.evaluate(() => {
+        const probe = document.createElement('span');
+        probe.className = 'spin';
+        document.body.append(probe);
+        const spin = getComputedStyle(probe).animationDuration;
+        probe.remove();
+        const nav = [...new Set(getComputedStyle(document.querySelector('.nav-button')).transitionDuration.split(', '))];
+        return { spin, nav };
+      });
+    assert.deepEqual(await timings(), { spin: '0.9s', nav: ['0.18s'] });
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    assert.deepEqual(await timings(), { spin: '0.001s', nav: ['0.001s'] });
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+  });
 });
 
 describe('page without the desktop bridge', { timeout: 120_000 }, () => {
