@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import { MODELS_JSON, RELAY_MODELS, RELAY_TOKEN } from './support/endpoints.mjs';
 import { detailRow, eventually, pageProblems, panel, textContains, tile } from './support/expect.mjs';
 import { backendGaps, REFRESH_PROBES } from './support/backendProbe.mjs';
-import { setUpWorld, waitForIdle } from './support/world.mjs';
+import { refreshCount, setUpWorld, waitForRefreshAfter } from './support/world.mjs';
 
 const DEEPSEEK_KEY = 'sk-deepseek-e2e-key-000001';
 const PROXY_VARIABLES = ['HTTP_PROXY', 'HTTPS_PROXY', 'ALL_PROXY', 'http_proxy', 'https_proxy', 'all_proxy'];
@@ -102,9 +102,11 @@ describe('configuration page', { timeout: 240_000 }, () => {
     await key.fill(DEEPSEEK_KEY);
     await flow.getByRole('button', { name: '显示密钥' }).click();
     assert.equal(await key.getAttribute('type'), 'text');
+    const refreshes = await refreshCount(page);
     await key.press('Enter');
-    await textContains(panel(page, 'DeepSeek 官方 API'), 'DeepSeek 配置已写入，并已重新读取配置文件。', 30_000);
-    await waitForIdle(page);
+    // A successful write refreshes; the page then comes back as it was left.
+    await waitForRefreshAfter(page, refreshes);
+    await textContains(panel(page, 'DeepSeek 官方 API'), 'DeepSeek 配置已写入，并已重新读取配置文件。');
     assert.equal(await panel(page, 'DeepSeek 官方 API').getByLabel('DeepSeek API Key').inputValue(), '');
     await textContains(detailRow(summary(), '当前线路'), 'deepseek');
     await textContains(detailRow(summary(), '当前模型'), 'deepseek-v4-flash');
@@ -136,9 +138,10 @@ describe('configuration page', { timeout: 240_000 }, () => {
     assert.ok(world.endpoints.requests.some((r) => r.path === '/v1/models' && r.authorization === `Bearer ${RELAY_TOKEN}`));
 
     await model.selectOption('claude-sonnet');
+    const refreshes = await refreshCount(page);
     await flow.getByRole('button', { name: '一键配置中转' }).click();
-    await textContains(panel(page, 'NewAPI 国内中转'), 'NewAPI 配置已写入，并已重新读取配置文件。', 30_000);
-    await waitForIdle(page);
+    await waitForRefreshAfter(page, refreshes);
+    await textContains(panel(page, 'NewAPI 国内中转'), 'NewAPI 配置已写入，并已重新读取配置文件。');
     // The page came back as it was left: the NewAPI tab, the list, the choice.
     assert.equal(await page.getByRole('tab', { name: 'NewAPI 中转' }).getAttribute('aria-selected'), 'true');
     assert.equal(await panel(page, 'NewAPI 国内中转').getByLabel('NewAPI Token').inputValue(), '');

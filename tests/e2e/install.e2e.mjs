@@ -9,7 +9,7 @@ import { FLCLASH_PATH, sha256 } from './support/endpoints.mjs';
 import { FAKE_CODEX_VERSION } from './support/fakePlatform.mjs';
 import { detailRow, eventually, textContains, tile } from './support/expect.mjs';
 import { backendGaps, REFRESH_PROBES } from './support/backendProbe.mjs';
-import { setUpWorld, waitForIdle } from './support/world.mjs';
+import { refreshCount, setUpWorld, waitForIdle, waitForRefreshAfter } from './support/world.mjs';
 
 const CODEX = 'Codex / ChatGPT 桌面端';
 
@@ -57,6 +57,7 @@ describe('install page', { timeout: 240_000 }, () => {
   });
 
   step('downloads the ticked package with live progress to 100 % and shows its digest and log', async () => {
+    const refreshes = await refreshCount(page);
     await page.getByRole('button', { name: '下载到安装目录' }).click();
     await page.getByRole('button', { name: '正在处理' }).waitFor();
 
@@ -76,7 +77,8 @@ describe('install page', { timeout: 240_000 }, () => {
 
     const digest = sha256(world.endpoints.codexPackage);
     await row(CODEX).getByText(`SHA-256: ${digest}`).waitFor({ timeout: 30_000 });
-    await waitForIdle(page);
+    // The batch ends with a full refresh.
+    await waitForRefreshAfter(page, refreshes);
     assert.equal(await meterOf(CODEX).getAttribute('aria-valuenow'), '100');
     assert.match(await row(CODEX).getAttribute('class'), /\bok\b/);
     await textContains(page.locator('.flow-row').nth(1), '所选安装包已下载到安装目录，请打开安装包并按系统提示完成安装。');
@@ -101,7 +103,8 @@ describe('install page', { timeout: 240_000 }, () => {
 
   step('opens the installer and shows "installed" once Codex is detected', async () => {
     await row(CODEX).getByRole('button', { name: '打开安装包' }).click();
-    await textContains(row(CODEX).locator('.package-progress'), '已打开安装包，正在等待系统安装完成。');
+    // "已打开安装包，正在等待系统安装完成。", then "正在等待安装完成。" after each check.
+    await textContains(row(CODEX).locator('.package-progress'), '正在等待');
     assert.equal(await meterOf(CODEX).getAttribute('aria-valuenow'), '75');
     await eventually(() => world.platform.calls('open').some((args) => args.at(-1) === installerPath), {
       message: 'the system opener received the installer',
@@ -129,9 +132,10 @@ describe('install page', { timeout: 240_000 }, () => {
     });
     // Codex is installed now: nothing is pre-selected.
     await row('FLClash').getByRole('button', { name: '选择 FLClash' }).click();
+    const refreshes = await refreshCount(page);
     await page.getByRole('button', { name: '下载到安装目录' }).click();
-    await textContains(page.locator('.flow-row').nth(1), '部分安装包没有下载完成，详情已写入日志。', 30_000);
-    await waitForIdle(page);
+    await waitForRefreshAfter(page, refreshes);
+    await textContains(page.locator('.flow-row').nth(1), '部分安装包没有下载完成，详情已写入日志。');
     assert.match(await row('FLClash').getAttribute('class'), /\berror\b/);
     await textContains(row('FLClash'), '下载失败，详情已写入日志。');
     await textContains(logPreview(), '安装包 flclash-mac-arm64 下载失败');

@@ -43,6 +43,7 @@ export async function setUpWorld(name) {
         const { page, problems } = await browser.newPage();
         const response = await page.goto(server.url);
         await waitForIdle(page);
+        await watchRefreshes(page);
         return { page, problems, response };
       },
       async close() {
@@ -59,4 +60,31 @@ export async function setUpWorld(name) {
 /** Waits until no refresh runs (the refresh button is enabled again). */
 export async function waitForIdle(page, timeout = 30_000) {
   await page.getByRole('button', { name: '刷新状态' }).and(page.locator(':enabled')).waitFor({ timeout });
+}
+
+/**
+ * Counts the refreshes the page runs from now on (each shows the loading
+ * band once), so a test can wait for the refresh an action starts even when
+ * the action's own result shows before that refresh begins.
+ */
+export async function watchRefreshes(page) {
+  await page.evaluate(() => {
+    if (window.__e2eRefreshes !== undefined) return;
+    window.__e2eRefreshes = 0;
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          if (node instanceof Element && node.matches('.loading-band')) window.__e2eRefreshes += 1;
+        }
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+}
+
+export const refreshCount = (page) => page.evaluate(() => window.__e2eRefreshes);
+
+/** Waits until more than `seen` refreshes have started and the last has ended. */
+export async function waitForRefreshAfter(page, seen, timeout = 60_000) {
+  await page.waitForFunction((n) => window.__e2eRefreshes > n, seen, { timeout });
+  await waitForIdle(page, timeout);
 }
