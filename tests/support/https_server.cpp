@@ -1,5 +1,7 @@
 #include "support/https_server.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -184,6 +186,10 @@ void HttpsServer::Impl::accept_loop() {
       ::close(fd);
       return;
     }
+    // Heads and bodies go out in separate writes; without this, delayed
+    // acknowledgements would hold each reply back.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ++accepted;
     open_fds.insert(fd);
     connections.emplace_back([this, fd] { serve(fd); });

@@ -47,4 +47,11 @@ ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
 
 ScopedEnv::~ScopedEnv() { put_env(name_, previous_); }
 
+ClearedProxyEnv::ClearedProxyEnv() {
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                           "all_proxy", "NO_PROXY", "no_proxy"}) {
+    cleared_.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+  }
+}
+
 }  // namespace cxa::test

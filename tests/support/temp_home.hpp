@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,17 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> previous_;
+};
+
+// Unsets the proxy variables (HTTP_PROXY, HTTPS_PROXY, ALL_PROXY, NO_PROXY,
+// each in upper and lower case) for a scope, so that tests talking to
+// 127.0.0.1 never depend on the proxies of the machine running them.
+class ClearedProxyEnv {
+ public:
+  ClearedProxyEnv();
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnv>> cleared_;
 };
 
 }  // namespace cxa::test

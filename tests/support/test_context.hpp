@@ -59,7 +59,8 @@ struct TestContextOptions {
   unsigned pool_threads = 0;
 };
 
-// A Context for one test: a temporary HOME (see TempHome), settings from
+// A Context for one test: a temporary HOME (see TempHome), no proxy
+// variables (see ClearedProxyEnv), settings from
 // test_settings(), home_dir and app_data_dir inside the temporary home, a
 // fresh session store, events recorded in `events`, and optionally the macOS
 // platform forms and a worker pool. Not copyable; ctx points into it.
@@ -76,6 +77,7 @@ class TestContext {
   TestContext& operator=(const TestContext&) = delete;
 
   TempHome home;
+  ClearedProxyEnv no_proxies;
   install::SessionStore session;
   EventRecorder events;
   std::unique_ptr<WorkerPool> pool;

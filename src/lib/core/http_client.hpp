@@ -52,6 +52,10 @@ Result<ResponseHead> fetch_streaming(
     const std::function<Result<void>(const ResponseHead&)>& on_head,
     const std::function<Result<void>(std::string_view)>& on_chunk);
 
+// GET that returns once the head of the final response (after redirects)
+// has arrived; the body is not read. Transport errors as for fetch_streaming.
+Result<ResponseHead> fetch_head(const Context& ctx, Profile profile, const Request& request);
+
 // A Network error for statuses 400 to 599, success otherwise.
 Result<void> error_for_status(const ResponseHead& head);
 
