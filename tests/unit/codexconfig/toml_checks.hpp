@@ -1,0 +1,100 @@
+#pragma once
+
+// Checks shared by the writer tests: which old lines a rewrite kept, and the
+// flattened values of a document.
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codexconfig/toml_provider_edit.hpp"
+
+namespace cxa::codexconfig::testing {
+
+// The lines of `text`, each with its own line end (the last may have none).
+inline std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t newline = text.find('\n', begin);
+    const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+    lines.emplace_back(text.substr(begin, end - begin));
+    begin = end;
+  }
+  return lines;
+}
+
+// The lines of `before` that are not kept, in order, in `after` (longest
+// common subsequence of whole lines, line ends included).
+inline std::vector<std::string> lost_lines(std::string_view before, std::string_view after) {
+  const auto a = split_lines(before);
+  const auto b = split_lines(after);
+  std::vector<std::vector<int>> common(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+  for (std::size_t i = a.size(); i-- > 0;) {
+    for (std::size_t j = b.size(); j-- > 0;) {
+      common[i][j] =
+          a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    }
+  }
+  std::vector<std::string> lost;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size()) {
+    if (j < b.size() && a[i] == b[j]) {
+      ++i;
+      ++j;
+    } else if (j < b.size() && common[i][j + 1] >= common[i + 1][j]) {
+      ++j;
+    } else {
+      lost.push_back(a[i++]);
+    }
+  }
+  return lost;
+}
+
+// Whether `line` assigns one of the keys the edit writes (its last key part,
+// quoted or not, before the "=").
+inline bool assigns_written_key(std::string_view line, const ProviderConfigEdit& edit) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return false;
+  std::string key(line.substr(0, equals));
+  std::erase_if(key, [](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; });
+  if (const std::size_t dot = key.rfind('.'); dot != std::string::npos) key.erase(0, dot + 1);
+  const auto named = [&](const auto& entry) { return entry.first == key; };
+  return std::ranges::any_of(edit.top_level, named) || std::ranges::any_of(edit.provider, named);
+}
+
+// Every leaf of the document as "dotted.path" → printed value. Arrays of
+// tables and arrays are indexed ("servers[1].name").
+inline void flatten(const toml::node& node, const std::string& path,
+                    std::map<std::string, std::string>& out) {
+  if (const auto* table = node.as_table()) {
+    if (table->empty() && !path.empty()) out[path] = "{}";
+    for (const auto& [key, value] : *table) {
+      flatten(value, path.empty() ? std::string(key.str()) : path + "." + std::string(key.str()),
+              out);
+    }
+  } else if (const auto* array = node.as_array()) {
+    if (array->empty()) out[path] = "[]";
+    for (std::size_t i = 0; i < array->size(); ++i) {
+      flatten(*array->get(i), path + "[" + std::to_string(i) + "]", out);
+    }
+  } else {
+    std::ostringstream printed;
+    node.visit([&](const auto& leaf) { printed << leaf; });
+    out[path] = printed.str();
+  }
+}
+
+inline std::map<std::string, std::string> flattened(const toml::table& doc) {
+  std::map<std::string, std::string> out;
+  flatten(doc, "", out);
+  return out;
+}
+
+}  // namespace cxa::codexconfig::testing
