@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "codexconfig/codex_paths.hpp"
 #include "core/display_text.hpp"
 #include "inspect/detection.hpp"
 #include "inspect/writable_dir.hpp"
@@ -10,13 +11,6 @@
 
 namespace cxa::inspect {
 namespace {
-
-// The Codex home: the user's home directory joined with ".codex".
-Result<std::filesystem::path> codex_home(const Context& ctx) {
-  auto home = ctx.home_dir ? ctx.home_dir() : std::nullopt;
-  if (!home) return fail(AppError::user("home_dir_missing", "无法读取当前用户主目录。"));
-  return *home / ".codex";
-}
 
 std::vector<NetworkCheck> check_services_in_order(const Context& ctx) {
   std::vector<NetworkCheck> checks;
@@ -54,7 +48,7 @@ std::vector<ReachabilityTarget> reachability_targets(const Settings& settings) {
 }
 
 Result<SystemStatus> system_status(const Context& ctx) {
-  const auto config_dir = CXA_TRY(codex_home(ctx));
+  const auto config_dir = CXA_TRY(codexconfig::codex_dir(ctx));
   const auto workspace = CXA_TRY(install::install_workspace(ctx));
   auto codex = detect_codex(ctx);
   auto network_checks = check_services_in_order(ctx);
