@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "codexconfig/codex_paths.hpp"
 #include "core/display_text.hpp"
 #include "platform/launch_env.hpp"
 #include "proxy/env_file.hpp"
@@ -61,9 +62,9 @@ std::optional<std::string> process_env_variable(std::string_view name) {
 }
 
 Result<EnvProxyState> read_env_proxy_state(Context& ctx) {
-  const EnvFilePlace place = CXA_TRY(resolve_env_file_place(ctx));
-  const std::string text = CXA_TRY(read_env_file_text(place.env_path));
-  return derive_env_proxy_state(place.env_path, text, &process_env_variable);
+  const auto paths = CXA_TRY(codexconfig::CodexPaths::resolve(ctx));
+  const std::string text = CXA_TRY(read_env_file_text(paths.env_path));
+  return derive_env_proxy_state(paths.env_path, text, &process_env_variable);
 }
 
 }  // namespace cxa::proxy

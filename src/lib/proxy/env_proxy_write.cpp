@@ -1,24 +1,13 @@
 #include "proxy/env_proxy_write.hpp"
 
-#include <system_error>
-
 #include "codexconfig/atomic_file.hpp"
-#include "core/display_text.hpp"
+#include "codexconfig/codex_paths.hpp"
+#include "codexconfig/file_io.hpp"
 #include "platform/launch_env.hpp"
 #include "proxy/env_file.hpp"
 #include "proxy/env_file_io.hpp"
 
 namespace cxa::proxy {
-namespace {
-
-Result<void> create_codex_home(const std::filesystem::path& codex_dir) {
-  std::error_code error;
-  std::filesystem::create_directories(codex_dir, error);
-  if (error) return fail(AppError::file(error, display_path(codex_dir)));
-  return {};
-}
-
-}  // namespace
 
 void to_json(Json& out, const EnvProxyWriteResult& result) {
   out = Json::object();
@@ -37,11 +26,11 @@ Result<EnvProxyWriteResult> write_env_proxy(Context& ctx, bool enabled, std::uin
   if (enabled && port == 0) {
     return fail(AppError::user("proxy_port_invalid", "代理端口不符合预期。"));
   }
-  const EnvFilePlace place = CXA_TRY(resolve_env_file_place(ctx));
-  CXA_TRY_VOID(create_codex_home(place.codex_dir));
-  const std::string text = CXA_TRY(read_env_file_text(place.env_path));
-  CXA_TRY_VOID(codexconfig::atomic_write(place.env_path, rewrite_env_file(text, enabled, port)));
-  CXA_TRY_VOID(codexconfig::tighten_user_permissions(place.env_path));
+  const auto paths = CXA_TRY(codexconfig::CodexPaths::resolve(ctx));
+  CXA_TRY_VOID(codexconfig::make_directories(paths.codex_dir));
+  const std::string text = CXA_TRY(read_env_file_text(paths.env_path));
+  CXA_TRY_VOID(codexconfig::atomic_write(paths.env_path, rewrite_env_file(text, enabled, port)));
+  CXA_TRY_VOID(codexconfig::tighten_user_permissions(paths.env_path));
   CXA_TRY_VOID(apply_user_proxy_env(ctx, enabled, port));
 
   EnvProxyWriteResult result;
