@@ -75,14 +75,9 @@ class BodyStream {
     }
     final_speed_ = cadence_->speed_at(ctx_.clock.steady_now(), bytes_);
     CXA_TRY_VOID(file_->finish());
-    if (bytes_ == 0) {
+    if (auto checked = check_received_size(bytes_, announced_, row_.name); !checked) {
       remove_quietly(temp_path_);
-      return fail(AppError::user("empty_download", "下载到的文件为空，已停止保存。", row_.name));
-    }
-    if (announced_ && *announced_ != bytes_) {
-      remove_quietly(temp_path_);
-      return fail(AppError::user("download_incomplete", "下载大小与服务端声明不一致，已停止保存。",
-                                 row_.name));
+      return fail(std::move(checked).error());
     }
     return digest_.finish_hex();
   }
@@ -152,6 +147,18 @@ Result<DownloadedFile> fetch_package(const Context& ctx, const BatchFiles& batch
 }
 
 }  // namespace
+
+Result<void> check_received_size(std::uint64_t received, std::optional<std::uint64_t> announced,
+                                 std::string_view name) {
+  if (received == 0) {
+    return fail(AppError::user("empty_download", "下载到的文件为空，已停止保存。", name));
+  }
+  if (announced && *announced != received) {
+    return fail(
+        AppError::user("download_incomplete", "下载大小与服务端声明不一致，已停止保存。", name));
+  }
+  return {};
+}
 
 PackageDownloadResult download_package(const Context& ctx, const BatchFiles& batch,
                                        const std::vector<InstallPackage>& catalogue,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +18,11 @@ struct BatchFiles {
   InstallWorkspace workspace;
   std::filesystem::path log_path;
 };
+
+// The checks after the last body byte: a body must not be empty and must be
+// as long as announced (when announced). `name` is the package's display name.
+Result<void> check_received_size(std::uint64_t received, std::optional<std::uint64_t> announced,
+                                 std::string_view name);
 
 // Downloads the catalogue row whose id is `requested_id` into the installers
 // directory: "<fileName>.download" first, checked (not empty, the announced
