@@ -1,0 +1,160 @@
+// The session and log commands, and the progress reporter they read from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/identity.hpp"
+#include "install/commands.hpp"
+#include "install/progress_events.hpp"
+#include "install/session_state.hpp"
+#include "support/fake_programs.hpp"
+#include "support/test_context.hpp"
+
+namespace cxa::install {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SessionCommandsTest : public testing::Test {
+ protected:
+  SessionCommandsTest()
+      : bin_(scratch_.path() / "bin"), t_("https://127.0.0.1:9", {.macos_bin_dir = bin_.dir()}) {
+    bin_.add("open");
+  }
+
+  void set_log(const fs::path& path) {
+    t_.session.with_lock([&](InstallSessionState& state) { state.log_path = path; });
+  }
+
+  fs::path workspace() const {
+    return t_.home.home() / "Library" / "Application Support" / std::string(kAppIdentifier);
+  }
+
+  test::TempDir scratch_;
+  test::FakeBin bin_;
+  test::TestContext t_;
+};
+
+TEST_F(SessionCommandsTest, FreshSessionIsEmpty) {
+  const auto snapshot = get_install_session(t_.ctx);
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(Json(*snapshot), (Json{{"running", false},
+                                   {"selectedIds", Json::array()},
+                                   {"progress", Json::array()},
+                                   {"result", nullptr},
+                                   {"logPath", nullptr}}));
+  const auto log = read_install_log(t_.ctx);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(Json(*log), (Json{{"path", nullptr}, {"text", ""}, {"exists", false}}));
+  const auto opened = open_install_log(t_.ctx);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().to_ui(),
+            (UiError{"install_log_missing", "还没有安装日志。", std::nullopt}));
+  EXPECT_TRUE(bin_.calls("open").empty());
+}
+
+TEST_F(SessionCommandsTest, ReadsAndOpensTheSessionLog) {
+  const fs::path log = scratch_.path() / "logs" / "install-20260803-140509.log";
+  test::write_file(log, "[2026-08-03 14:05:09] 开始安装任务。\n");
+  set_log(log);
+  const auto state = read_install_log(t_.ctx);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(*state,
+            (InstallLogState{log.string(), "[2026-08-03 14:05:09] 开始安装任务。\n", true}));
+  ASSERT_TRUE(open_install_log(t_.ctx));
+  EXPECT_EQ(bin_.calls("open"), (test::FakeBin::Calls{{log.string()}}));
+  EXPECT_EQ(get_install_session(t_.ctx)->log_path, log.string());
+}
+
+TEST_F(SessionCommandsTest, DeletedLogReadsEmptyAndCannotBeOpened) {
+  const fs::path log = scratch_.path() / "install-gone.log";
+  set_log(log);
+  EXPECT_EQ(*read_install_log(t_.ctx), (InstallLogState{log.string(), "", false}));
+  const auto opened = open_install_log(t_.ctx);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().to_ui(),
+            (UiError{"install_log_missing", "还没有生成日志文件。", log.string()}));
+  fs::create_directories(log);  // a directory is not a log file either
+  EXPECT_EQ(*read_install_log(t_.ctx), (InstallLogState{log.string(), "", false}));
+  EXPECT_EQ(open_install_log(t_.ctx).error().code(), "install_log_missing");
+  EXPECT_TRUE(bin_.calls("open").empty());
+}
+
+TEST_F(SessionCommandsTest, LogWithBrokenCharactersStillReads) {
+  // A line cut short by a full disk can end inside a character.
+  const fs::path log = scratch_.path() / "install.log";
+  test::write_file(log, "[2026-08-03 14:05:09] 下载\xe4\xb8");
+  set_log(log);
+  const auto state = read_install_log(t_.ctx);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->text, "[2026-08-03 14:05:09] 下载\xef\xbf\xbd");
+}
+
+TEST_F(SessionCommandsTest, OpenerFailureIsAFileError) {
+  const fs::path log = scratch_.path() / "install.log";
+  test::write_file(log, "x\n");
+  set_log(log);
+  bin_.add("open", {.exit_code = 1});
+  EXPECT_EQ(open_install_log(t_.ctx).error().code(), "file_error");
+  EXPECT_EQ(open_install_dir(t_.ctx).error().code(), "file_error");
+}
+
+TEST_F(SessionCommandsTest, OpenInstallDirCreatesAndOpensTheInstallersDirectory) {
+  ASSERT_TRUE(open_install_dir(t_.ctx));
+  EXPECT_TRUE(fs::is_directory(workspace() / "installers"));
+  EXPECT_TRUE(fs::is_directory(workspace() / "logs"));
+  EXPECT_EQ(bin_.calls("open"), (test::FakeBin::Calls{{(workspace() / "installers").string()}}));
+}
+
+TEST_F(SessionCommandsTest, PoisonedSessionIsLockedButLogReadersSeeNoLog) {
+  set_log(scratch_.path() / "install.log");
+  t_.session.poison();
+  const auto snapshot = get_install_session(t_.ctx);
+  ASSERT_FALSE(snapshot);
+  EXPECT_EQ(snapshot.error().to_ui(),
+            (UiError{"state_locked", "安装任务状态暂时不可用。", std::nullopt}));
+  EXPECT_EQ(*read_install_log(t_.ctx), InstallLogState{});
+  EXPECT_EQ(open_install_log(t_.ctx).error().to_ui().message, "还没有安装日志。");
+}
+
+TEST_F(SessionCommandsTest, ProgressIsStoredPerPackageWithTheCurrentLogPath) {
+  emit_download_progress(t_.ctx, starting_record("codex-mac-arm64"));
+  const fs::path log = scratch_.path() / "install.log";
+  set_log(log);
+  DownloadProgress stale = downloading_record("codex-mac-arm64", 10, 20, 5);
+  stale.log_path = "not the session's";
+  emit_download_progress(t_.ctx, stale);
+  emit_download_progress(t_.ctx, error_record("flclash-mac-arm64"));
+
+  const auto sent = t_.events.payloads(kDownloadProgressEvent);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0]["logPath"], nullptr);
+  EXPECT_EQ(sent[1]["logPath"], log.string());
+  const auto snapshot = get_install_session(t_.ctx);
+  ASSERT_TRUE(snapshot);
+  ASSERT_EQ(snapshot->progress.size(), 2u);
+  for (const auto& record : snapshot->progress) {
+    EXPECT_EQ(Json(record), record.package_id == "codex-mac-arm64" ? sent[1] : sent[2]);
+  }
+}
+
+TEST_F(SessionCommandsTest, PoisonedSessionStillBroadcastsTheRecordAsGiven) {
+  t_.session.poison();
+  emit_download_progress(t_.ctx,
+                         installing_record("codex-mac-arm64", "/x.dmg", "正在等待安装完成。"));
+  const auto sent = t_.events.payloads(kDownloadProgressEvent);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["status"], "installing");
+  EXPECT_EQ(sent[0]["logPath"], nullptr);
+}
+
+TEST_F(SessionCommandsTest, FailingListenerNeitherFailsNorPoisons) {
+  t_.ctx.emit = [](std::string_view, const Json&) { throw std::runtime_error("page gone"); };
+  emit_download_progress(t_.ctx, starting_record("codex-mac-arm64"));
+  EXPECT_FALSE(t_.session.poisoned());
+  EXPECT_EQ(get_install_session(t_.ctx)->progress.size(), 1u);
+}
+
+}  // namespace
+}  // namespace cxa::install
