@@ -1,0 +1,269 @@
+#include "codexconfig/backups.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "codexconfig/config_state.hpp"
+#include "scratch_dir.hpp"
+
+namespace cxa::codexconfig {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::permission_bits;
+using testing::read_bytes;
+using testing::ScratchDir;
+using testing::write_bytes;
+
+// 2026-08-03 14:05:09 local time.
+std::chrono::system_clock::time_point local_moment() {
+  std::tm parts{};
+  parts.tm_year = 2026 - 1900;
+  parts.tm_mon = 7;
+  parts.tm_mday = 3;
+  parts.tm_hour = 14;
+  parts.tm_min = 5;
+  parts.tm_sec = 9;
+  parts.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&parts));
+}
+
+class Backups : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  CodexPaths paths = CodexPaths::under(dir / ".codex");
+  Context ctx = [this] {
+    Context c;
+    c.home_dir = [this] { return std::optional<fs::path>(dir.path()); };
+    return c;
+  }();
+};
+
+TEST(BackupManifest, CompactAlphabeticalWithoutLineEnd) {
+  EXPECT_EQ(manifest_text(
+                {.config_existed = false, .created_at = "20260803-140509", .models_existed = true}),
+            R"({"config_existed":false,"created_at":"20260803-140509","models_existed":true})");
+}
+
+TEST(BackupManifest, FlagsThatAreMissingOrNotBooleansCountAsTrue) {
+  struct Case {
+    const char* text;
+    bool config;
+    bool models;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"config_existed":false,"models_existed":false})", false, false},
+           {R"({"models_existed":false,"created_at":"x","config_existed":true})", true, false},
+           {R"({"config_existed":"false","models_existed":0})", true, true},
+           {R"({"config_existed":null})", true, true},
+           {"{}", true, true},
+           {"[false,false]", true, true},
+       }) {
+    const auto manifest = parse_manifest(c.text);
+    ASSERT_TRUE(manifest) << c.text;
+    EXPECT_EQ(manifest->config_existed, c.config) << c.text;
+    EXPECT_EQ(manifest->models_existed, c.models) << c.text;
+  }
+  const auto broken = parse_manifest("{\"config_existed\":");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().code(), "json_error");
+}
+
+TEST(BackupName, SameSecondSuffixesSortNewestFirstAndBeforeTheNextSecond) {
+  EXPECT_EQ(backup_name("20260803-140509", 1), "backup-20260803-140509");
+  EXPECT_EQ(backup_name("20260803-140509", 2), "backup-20260803-140509-002");
+  // Taken in this order: each later one must come first in the listing.
+  std::vector<std::string> taken = {backup_name("20260803-140508", 1)};
+  for (int ordinal : {1, 2, 3, 9, 10, 11, 99, 100, 998, kMaxBackupsPerSecond}) {
+    taken.push_back(backup_name("20260803-140509", ordinal));
+  }
+  taken.push_back(backup_name("20260803-140510", 1));
+  std::vector<BackupInfo> infos;
+  for (const auto& name : taken) infos.push_back(backup_info("/b", name));
+  const auto listed = newest_backups(infos);
+  ASSERT_EQ(listed.size(), kListedBackups);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i].name, taken[taken.size() - 1 - i]);
+  }
+}
+
+TEST_F(Backups, CopiesBothFilesKeepingModeAndWritesTheManifest) {
+  write_bytes(paths.config_path, "model = \"x\"\n");
+  fs::permissions(paths.config_path, fs::perms(0640));
+  write_bytes(paths.models_path, "{\"models\":[]}");
+
+  const auto info = create_backup(paths, local_moment());
+  ASSERT_TRUE(info) << info.error().display_text();
+  EXPECT_EQ(info->name, "backup-20260803-140509");
+  EXPECT_EQ(info->created_at, "20260803-140509");
+  EXPECT_EQ(info->config_path, (paths.backups_dir / "backup-20260803-140509").string());
+
+  const fs::path backup = paths.backups_dir / info->name;
+  EXPECT_EQ(read_bytes(backup / "config.toml"), "model = \"x\"\n");
+  EXPECT_EQ(permission_bits(backup / "config.toml"), 0640u);
+  EXPECT_EQ(read_bytes(backup / "models.json"), "{\"models\":[]}");
+  EXPECT_EQ(read_bytes(backup / "manifest.json"),
+            R"({"config_existed":true,"created_at":"20260803-140509","models_existed":true})");
+}
+
+TEST_F(Backups, NeitherFilePresentGivesAManifestOnly) {
+  const auto info = create_backup(paths, local_moment());
+  ASSERT_TRUE(info);
+  const fs::path backup = paths.backups_dir / info->name;
+  EXPECT_EQ(std::distance(fs::directory_iterator(backup), {}), 1);
+  EXPECT_EQ(read_bytes(backup / "manifest.json"),
+            R"({"config_existed":false,"created_at":"20260803-140509","models_existed":false})");
+}
+
+TEST_F(Backups, TwoBackupsInOneSecondDoNotClashAndTheFirstStaysIntact) {
+  write_bytes(paths.config_path, "first");
+  const auto first = create_backup(paths, local_moment());
+  write_bytes(paths.config_path, "second");
+  const auto second = create_backup(paths, local_moment());
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(second->name, "backup-20260803-140509-002");
+  EXPECT_EQ(read_bytes(paths.backups_dir / first->name / "config.toml"), "first");
+  EXPECT_EQ(read_bytes(paths.backups_dir / second->name / "config.toml"), "second");
+  EXPECT_EQ(read_bytes(paths.backups_dir / second->name / "manifest.json"),
+            R"({"config_existed":true,"created_at":"20260803-140509-002","models_existed":false})");
+  const auto listed = list_backups(paths.backups_dir);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0], *second);
+  EXPECT_EQ((*listed)[1], *first);
+}
+
+TEST_F(Backups, AConfigThatIsADirectoryFailsTheBackup) {
+  fs::create_directories(paths.config_path);
+  const auto info = create_backup(paths, local_moment());
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().code(), "file_error");
+}
+
+TEST_F(Backups, RestoreBringsBackBothFilesAndRemovesFilesThatDidNotExist) {
+  write_bytes(paths.config_path, "old config");
+  const auto with_config = create_backup(paths, local_moment());
+  ASSERT_TRUE(with_config);
+  write_bytes(paths.config_path, "new config");
+  write_bytes(paths.models_path, "new models");
+
+  ASSERT_TRUE(restore_backup_files(paths, *with_config));
+  EXPECT_EQ(read_bytes(paths.config_path), "old config");
+  EXPECT_EQ(permission_bits(paths.config_path), 0600u);
+  EXPECT_FALSE(fs::exists(paths.models_path));  // the backup says it did not exist
+}
+
+TEST_F(Backups, EmptyBackupRestoreDeletesBothFiles) {
+  const auto empty = create_backup(paths, local_moment());
+  ASSERT_TRUE(empty);
+  write_bytes(paths.config_path, "c");
+  write_bytes(paths.models_path, "m");
+  ASSERT_TRUE(restore_backup_files(paths, *empty));
+  EXPECT_FALSE(fs::exists(paths.config_path));
+  EXPECT_FALSE(fs::exists(paths.models_path));
+}
+
+TEST_F(Backups, WithoutManifestBothFilesAreRequired) {
+  const fs::path backup = paths.backups_dir / "backup-1";
+  write_bytes(backup / "config.toml", "c");
+  const auto result = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-1"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_ui(), (UiError{"backup_corrupt", "备份缺少必要文件，已停止恢复。",
+                                             (backup / "models.json").string()}));
+  EXPECT_EQ(read_bytes(paths.config_path), "c");  // restored before the failure
+}
+
+TEST_F(Backups, AStringFalseInTheManifestStillRequiresTheFile) {
+  const fs::path backup = paths.backups_dir / "backup-2";
+  write_bytes(backup / "manifest.json", R"({"config_existed":"false","models_existed":false})");
+  write_bytes(paths.config_path, "current");
+  const auto result = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-2"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code(), "backup_corrupt");
+  EXPECT_EQ(read_bytes(paths.config_path), "current");
+}
+
+TEST_F(Backups, AManifestThatIsNotJsonIsAJsonError) {
+  write_bytes(paths.backups_dir / "backup-3" / "manifest.json", "not json");
+  const auto result = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-3"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code(), "json_error");
+}
+
+TEST_F(Backups, AFailingSecondFileLeavesTheFirstRestored) {
+  write_bytes(paths.config_path, "old config");
+  write_bytes(paths.models_path, "old models");
+  const auto backup = create_backup(paths, local_moment());
+  ASSERT_TRUE(backup);
+  write_bytes(paths.config_path, "new config");
+  fs::remove(paths.models_path);
+  write_bytes(paths.models_path / "blocker", "x");  // models.json is now a directory
+
+  const auto result = restore_backup_files(paths, *backup);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code(), "file_error");
+  EXPECT_EQ(read_bytes(paths.config_path), "old config");
+}
+
+TEST_F(Backups, RestoreByNameChecksTheNameFirst) {
+  write_bytes(paths.config_path, "untouched");
+  for (const char* name : {"../backups/backup-1", "backup/1", "backup\\1", "..", "backup-..x"}) {
+    const auto result = restore_named_backup(ctx, name);
+    ASSERT_FALSE(result) << name;
+    EXPECT_EQ(result.error().to_ui(),
+              (UiError{"invalid_backup_name", "备份名称不安全，已阻止恢复。", std::nullopt}))
+        << name;
+  }
+  EXPECT_EQ(read_bytes(paths.config_path), "untouched");
+}
+
+TEST_F(Backups, RestoreByNameOfAMissingBackupOrAnEmptyName) {
+  const auto missing_dir = restore_named_backup(ctx, "");
+  ASSERT_FALSE(missing_dir);
+  EXPECT_EQ(missing_dir.error().to_ui(),
+            (UiError{"backup_missing", "没有找到这个备份。", std::nullopt}));
+
+  fs::create_directories(paths.backups_dir);
+  const auto missing = restore_named_backup(ctx, "backup-20990101-000000");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code(), "backup_missing");
+
+  // An empty name is the backups directory itself: no manifest, no files.
+  const auto itself = restore_named_backup(ctx, "");
+  ASSERT_FALSE(itself);
+  EXPECT_EQ(itself.error().code(), "backup_corrupt");
+  EXPECT_EQ(itself.error().to_ui().detail, (paths.backups_dir / "config.toml").string());
+}
+
+TEST_F(Backups, RestoreByNameAnswersTheRestoredBackupAndTheFreshState) {
+  write_bytes(paths.config_path, "model_provider = \"newapi\"\nmodel = \"m\"\n");
+  const auto backup = create_backup(paths, local_moment());
+  ASSERT_TRUE(backup);
+  write_bytes(paths.config_path, "broken = \n");
+
+  const auto result = restore_named_backup(ctx, backup->name);
+  ASSERT_TRUE(result) << result.error().display_text();
+  Json json;
+  to_json(json, *result);
+  EXPECT_EQ(json["ok"], true);
+  EXPECT_EQ(json["message"], "已恢复所选备份。");
+  EXPECT_EQ(json["backup"], Json(*backup));
+  EXPECT_EQ(json["config"]["status"], "已配置 newapi / m");
+  // Restoring does not consume the backup.
+  EXPECT_TRUE(restore_named_backup(ctx, backup->name));
+}
+
+TEST_F(Backups, NoHomeDirectory) {
+  ctx.home_dir = [] { return std::optional<fs::path>(); };
+  const auto result = restore_named_backup(ctx, "backup-1");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_ui(),
+            (UiError{"home_dir_missing", "无法读取当前用户主目录。", std::nullopt}));
+}
+
+}  // namespace
+}  // namespace cxa::codexconfig

@@ -1,0 +1,93 @@
+#include "codexconfig/open_path.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "scratch_dir.hpp"
+#include "support/fake_programs.hpp"
+
+namespace cxa::codexconfig {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
+using testing::write_bytes;
+
+TEST(SamePath, ComparesComponentsIgnoringRepeatedTrailingAndDotSeparators) {
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {"/h/.codex/config.toml", "/h/.codex/config.toml", true},
+      {"/h//.codex///config.toml", "/h/.codex/config.toml", true},
+      {"/h/.codex/", "/h/.codex", true},
+      {"/h/./.codex/./config.toml", "/h/.codex/config.toml", true},
+      {"/h/x/../.codex/config.toml", "/h/.codex/config.toml", false},
+      {"h/.codex", "/h/.codex", false},
+      {"/h/.codex/Config.toml", "/h/.codex/config.toml", false},
+      {"", "/h/.codex", false},
+  };
+  for (const auto& [a, b, same] : cases) EXPECT_EQ(same_path(a, b), same) << a << " vs " << b;
+}
+
+class OpenPath : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  CodexPaths paths = CodexPaths::under(dir / "home" / ".codex");
+  test::FakeBin bin{dir / "bin"};
+  Context ctx = [this] {
+    Context c;
+    c.home_dir = [this] { return std::optional<fs::path>(dir / "home"); };
+    c.platform.flavor = platform::Flavor::macos;
+    c.platform.bin_dir = bin.dir();
+    return c;
+  }();
+
+  void SetUp() override { bin.add("open"); }
+};
+
+TEST_F(OpenPath, AnExistingConfigFileOpensItsFolder) {
+  write_bytes(paths.config_path, "");
+  ASSERT_TRUE(open_codex_path(ctx, paths.config_path.string()));
+  EXPECT_EQ(bin.calls("open"), test::FakeBin::Calls{{paths.codex_dir.string()}});
+}
+
+TEST_F(OpenPath, TheHomeWithATrailingSeparatorOpensAsIs) {
+  fs::create_directories(paths.codex_dir);
+  const std::string with_slash = paths.codex_dir.string() + "/";
+  ASSERT_TRUE(open_codex_path(ctx, with_slash));
+  EXPECT_EQ(bin.calls("open"), test::FakeBin::Calls{{with_slash}});
+}
+
+TEST_F(OpenPath, AMissingFileIsHandedOverAndTheOpenersFailureIsAFileError) {
+  bin.add("open", {.err = "The file does not exist.\n", .exit_code = 1});
+  const auto result = open_codex_path(ctx, paths.models_path.string());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code(), "file_error");
+  EXPECT_EQ(bin.calls("open"), test::FakeBin::Calls{{paths.models_path.string()}});
+}
+
+TEST_F(OpenPath, EveryOtherPathIsRefusedWithoutRunningTheOpener) {
+  write_bytes(paths.config_path, "");
+  for (const std::string& path :
+       {std::string(), paths.backups_dir.string(), paths.env_path.string(),
+        (paths.codex_dir / ".." / ".codex" / "config.toml").string(),
+        (dir / "home" / "x" / ".." / ".codex").string(), dir.path().string(), std::string("/"),
+        std::string(".codex/config.toml")}) {
+    const auto result = open_codex_path(ctx, path);
+    ASSERT_FALSE(result) << path;
+    EXPECT_EQ(result.error().to_ui(),
+              (UiError{"path_not_allowed", "只能打开 Codex 配置目录中的文件。", std::nullopt}))
+        << path;
+  }
+  EXPECT_TRUE(bin.calls("open").empty());
+}
+
+TEST_F(OpenPath, NoHomeDirectory) {
+  ctx.home_dir = [] { return std::optional<fs::path>(); };
+  const auto result = open_codex_path(ctx, "/anything");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code(), "home_dir_missing");
+}
+
+}  // namespace
+}  // namespace cxa::codexconfig
