@@ -6,7 +6,7 @@ using platform::Flavor;
 
 std::filesystem::path system_path(const platform::PlatformConfig& platform,
                                   std::string_view absolute) {
-  const std::filesystem::path path(absolute);
+  std::filesystem::path path(absolute);
   if (platform.applications_root.empty()) return path;
   return platform.applications_root / path.relative_path();
 }

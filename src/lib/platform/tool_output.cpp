@@ -1,5 +1,6 @@
 #include "platform/tool_output.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -15,12 +16,7 @@ constexpr std::array<char32_t, 25> kWhiteSpace = {
     0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
 };
 
-bool is_white_space(char32_t c) {
-  for (const char32_t w : kWhiteSpace) {
-    if (w == c) return true;
-  }
-  return false;
-}
+bool is_white_space(char32_t c) { return std::ranges::find(kWhiteSpace, c) != kWhiteSpace.end(); }
 
 std::uint8_t byte_at(std::string_view text, std::size_t i) {
   return static_cast<std::uint8_t>(text[i]);
@@ -33,7 +29,13 @@ char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& length) 
     length = 1;
     return b0;
   }
-  length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
+  if (b0 >= 0xF0) {
+    length = 4;
+  } else if (b0 >= 0xE0) {
+    length = 3;
+  } else {
+    length = 2;
+  }
   char32_t c = b0 & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (byte_at(text, pos + i) & 0x3F);
   return c;
