@@ -1,0 +1,392 @@
+// The Codex configuration commands through the dispatcher, with a temporary
+// home, a DeepSeek-style setup script and a NewAPI-style relay on a local
+// HTTPS server. After every flow the pasted secret must be found only in
+// config.toml and its backups, never in another file, an answer or an error.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "codexconfig/provider_config.hpp"
+#include "codexconfig/toml_provider_edit.hpp"
+#include "codexconfig_support.hpp"
+#include "support/https_server.hpp"
+#include "support/test_context.hpp"
+
+namespace cxa::test::codex_config {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDeepSeekKey = "sk-deepseek-key-0123456789abcdef";
+
+class ConfigFlows : public ::testing::Test {
+ protected:
+  HttpsServer server;
+  TestContext t{server.base_url(), TestContextOptions{.pool_threads = 2}};
+  Dispatcher dispatcher{t.ctx, command_table()};
+  fs::path codex = t.home.codex_home();
+  std::vector<std::string> secrets_used;
+
+  void SetUp() override { serve_relay_and_script(server); }
+
+  void TearDown() override {
+    for (const std::string& secret : secrets_used) {
+      EXPECT_EQ(files_leaking(t.home.home(), secret), std::vector<fs::path>{}) << secret;
+    }
+  }
+
+  Answer run(std::string_view name, const Json& args = Json::object()) {
+    Answer answer = call(dispatcher, name, args);
+    // Answers and error details never carry a secret either.
+    for (const std::string& secret : secrets_used) {
+      EXPECT_EQ(answer.value.dump().find(secret), std::string::npos) << name;
+    }
+    return answer;
+  }
+
+  Answer deepseek(const std::string& key = kDeepSeekKey) {
+    secrets_used.push_back(key);
+    return run("write_deepseek_config", {{"apiKey", key}});
+  }
+  Answer newapi(const std::string& token, const std::string& model) {
+    secrets_used.push_back(token);
+    return run("write_newapi_config", {{"token", token}, {"model", model}});
+  }
+  Answer models(const std::string& token) {
+    secrets_used.push_back(token);
+    return run("list_newapi_models", {{"token", token}});
+  }
+
+  std::vector<fs::path> backups() const {
+    std::vector<fs::path> found;
+    if (!fs::exists(codex / "backups")) return found;
+    for (const auto& entry : fs::directory_iterator(codex / "backups")) found.push_back(entry);
+    return found;
+  }
+};
+
+void expect_error(const Answer& answer, const std::string& code, const std::string& message = {}) {
+  ASSERT_EQ(answer.kind, Answer::Kind::error) << answer.value.dump();
+  EXPECT_EQ(answer.value["code"], code) << answer.value.dump();
+  if (!message.empty()) {
+    EXPECT_EQ(answer.value["message"], message);
+  }
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// ---- DeepSeek ----
+
+TEST_F(ConfigFlows, DeepSeekOnAMachineWithoutACodexHome) {
+  const Answer answer = deepseek("  " + kDeepSeekKey + "\n");
+  ASSERT_TRUE(answer.succeeded()) << answer.value.dump();
+  EXPECT_EQ(answer.value["ok"], true);
+  EXPECT_EQ(answer.value["message"], "DeepSeek 配置已写入，并已重新读取配置文件。");
+  EXPECT_EQ(answer.value["config"]["status"], "已配置 deepseek / deepseek-v4-flash");
+
+  EXPECT_EQ(file_text(codex / "models.json"), kCatalogue);
+  EXPECT_EQ(mode_of(codex / "config.toml"), 0600u);
+  const std::string config = file_text(codex / "config.toml");
+  EXPECT_NE(config.find("model_catalog_json = \"~/.codex/models.json\"\n"), std::string::npos);
+  EXPECT_NE(config.find("base_url = \"" + server.base_url() + "/\"\n"), std::string::npos);
+  EXPECT_NE(config.find("experimental_bearer_token = \"" + kDeepSeekKey + "\"\n"),
+            std::string::npos);
+
+  const std::string backup = answer.value["backup"]["name"];
+  EXPECT_EQ(file_text(codex / "backups" / backup / "manifest.json"),
+            R"({"config_existed":false,"created_at":")" +
+                answer.value["backup"]["createdAt"].get<std::string>() +
+                R"(","models_existed":false})");
+}
+
+TEST_F(ConfigFlows, DeepSeekOverNewApiKeepsTheRelayTableAndTheBackupBringsItBack) {
+  ASSERT_TRUE(newapi(kRelayToken, "gpt-4o-mini").succeeded());
+  const std::string newapi_config = file_text(codex / "config.toml");
+
+  const Answer answer = deepseek();
+  ASSERT_TRUE(answer.succeeded()) << answer.value.dump();
+  const std::string config = file_text(codex / "config.toml");
+  EXPECT_NE(config.find("model_provider = \"deepseek\""), std::string::npos);
+  EXPECT_NE(config.find("[model_providers.newapi]"), std::string::npos);
+  EXPECT_NE(config.find(kRelayToken), std::string::npos);
+
+  const Answer restored = run("restore_backup", {{"backupName", answer.value["backup"]["name"]}});
+  ASSERT_TRUE(restored.succeeded()) << restored.value.dump();
+  EXPECT_EQ(restored.value["message"], "已恢复所选备份。");
+  EXPECT_EQ(restored.value["backup"], answer.value["backup"]);
+  EXPECT_EQ(restored.value["config"]["status"], "已配置 newapi / gpt-4o-mini");
+  EXPECT_EQ(file_text(codex / "config.toml"), newapi_config);
+  EXPECT_FALSE(fs::exists(codex / "models.json"));  // the backup had none
+}
+
+TEST_F(ConfigFlows, DeepSeekKeyTooShortTakesNoBackupAndSendsNothing) {
+  expect_error(deepseek("  sk-1234 \n"), "secret_too_short", "DeepSeek API Key 看起来不完整。");
+  expect_error(deepseek("sk-1234\n5678"), "secret_invalid", "DeepSeek API Key 不能包含换行。");
+  EXPECT_FALSE(fs::exists(codex));
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+struct ScriptCase {
+  const char* what;
+  Reply reply;
+  std::string code;
+  std::string message;
+};
+
+TEST_F(ConfigFlows, ScriptServerFaultsLeaveOnlyTheBackupBehind) {
+  const std::string not_found = "没有在官方脚本中找到 models.json 模板。";
+  const std::string incompatible = "官方脚本格式暂时不兼容。";
+  std::vector<ScriptCase> cases;
+  cases.push_back({"html page with status 200",
+                   Reply{.headers = {{"Content-Type", "text/html"}},
+                         .body = "<!doctype html><title>Maintenance</title>"},
+                   "official_catalog_missing", not_found});
+  cases.push_back({"no closing line",
+                   Reply::text(200, "cat > \"$TMP_MODELS\" <<'CODEX_MODELS_JSON'\n" + kCatalogue),
+                   "official_catalog_missing", incompatible});
+  cases.push_back({"catalogue without the flash model",
+                   Reply::text(200, setup_script(R"({"models":[{"slug":"deepseek-v4-pro"}]})")),
+                   "official_catalog_invalid",
+                   "官方模型目录中没有 deepseek-v4-flash，已停止写入。"});
+  cases.push_back({"catalogue that is not JSON", Reply::text(200, setup_script("{models: [}")),
+                   "json_error", ""});
+  cases.push_back({"404", Reply::text(404, "not here"), "network_error", "网络请求没有完成。"});
+  cases.push_back({"503", Reply{.status = 503, .reason = "Busy"}, "network_error", ""});
+  cases.push_back(
+      {"gigantic body", Reply{.body = std::string(17 << 20, '#')}, "network_error", ""});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.route("/api-docs/codex-deepseek-setup.sh", c.reply);
+    const std::size_t backups_before = backups().size();
+    expect_error(deepseek(), c.code, c.message);
+    EXPECT_FALSE(fs::exists(codex / "config.toml"));
+    EXPECT_FALSE(fs::exists(codex / "models.json"));
+    EXPECT_EQ(backups().size(), backups_before + 1);
+  }
+}
+
+TEST_F(ConfigFlows, ScriptRedirectsBeyondTheLimitFail) {
+  server.redirect_chain("/api-docs/codex-deepseek-setup.sh", 4, "/script");
+  server.route("/script", Reply::text(200, setup_script()));
+  expect_error(deepseek(), "network_error");
+  EXPECT_FALSE(fs::exists(codex / "config.toml"));
+
+  server.redirect_chain("/api-docs/codex-deepseek-setup.sh", 3, "/script");
+  EXPECT_TRUE(deepseek().succeeded());
+}
+
+TEST_F(ConfigFlows, ScriptBytesThatAreNotUtf8AreReplacedAroundTheCatalogue) {
+  server.route("/api-docs/codex-deepseek-setup.sh",
+               Reply::text(200, "# caf\xe9 \xff\xfe\n" + setup_script()));
+  ASSERT_TRUE(deepseek().succeeded());
+  EXPECT_EQ(file_text(codex / "models.json"), kCatalogue);
+}
+
+TEST_F(ConfigFlows, ScriptUrlOutsideTheAllowedHostsIsRefusedBeforeAnyRequest) {
+  t.ctx.settings.deepseek_setup_script_url = "https://cdn.example.net/api-docs/x.sh";
+  expect_error(deepseek(), "host_not_allowed");
+  t.ctx.settings.deepseek_setup_script_url = "http://127.0.0.1:1/x.sh";
+  expect_error(deepseek(), "https_required");
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(ConfigFlows, AFailedDeepSeekWriteRestoresTheOldFiles) {
+  // config.toml that is not UTF-8 cannot be edited: the write fails and the
+  // files are as the backup has them.
+  fs::create_directories(codex);
+  const std::string latin1 = "model = \"caf\xe9\"\n";
+  {
+    std::ofstream(codex / "config.toml", std::ios::binary) << latin1;
+    std::ofstream(codex / "models.json", std::ios::binary) << "[\"old\"]";
+  }
+  expect_error(deepseek(), "file_error");
+  EXPECT_EQ(file_text(codex / "config.toml"), latin1);
+  EXPECT_EQ(file_text(codex / "models.json"), "[\"old\"]");
+  ASSERT_EQ(backups().size(), 1u);
+  EXPECT_EQ(file_text(backups().front() / "config.toml"), latin1);
+}
+
+// ---- NewAPI ----
+
+TEST_F(ConfigFlows, NewApiStatusReadsTheTenFields) {
+  const Answer answer = run("get_newapi_status");
+  ASSERT_TRUE(answer.succeeded()) << answer.value.dump();
+  Json expected = Json::parse(R"({"reachable":true,"version":"v0.9.0","systemName":"Relay",
+      "passwordLoginEnabled":true,"turnstileCheck":false,"emailVerification":false,
+      "quotaPerUnit":500000,"quotaDisplayType":"USD","displayInCurrency":true,
+      "currencySymbol":"$","docsLink":"https://docs.example/relay",
+      "message":"已读取公开服务状态。"})");
+  expected["baseUrl"] = server.base_url();
+  expected["apiBaseUrl"] = server.base_url() + "/v1";
+  Json got = answer.value;
+  const std::string checked_at = got["checkedAt"];
+  got.erase("checkedAt");
+  EXPECT_EQ(nlohmann::json::parse(got.dump()), nlohmann::json::parse(expected.dump()));
+  EXPECT_EQ(checked_at.find('Z'), std::string::npos);
+  EXPECT_EQ(server.requests().front().header("Authorization"), std::nullopt);
+}
+
+struct StatusCase {
+  const char* what;
+  Reply reply;
+  bool reachable;
+  std::string message;  // empty: only checks that a message is there
+};
+
+TEST_F(ConfigFlows, NewApiStatusOfAMisbehavingRelayIsAnAnswer) {
+  std::vector<StatusCase> cases;
+  cases.push_back({"503 with its own phrase", Reply{.status = 503, .reason = "Relay Busy"}, false,
+                   "服务返回 HTTP 503 Service Unavailable。"});
+  cases.push_back({"404", Reply::text(404, "{}"), false, "服务返回 HTTP 404 Not Found。"});
+  cases.push_back({"a code without a phrase", Reply{.status = 599}, false,
+                   "服务返回 HTTP 599 <unknown status code>。"});
+  cases.push_back({"empty JSON array", Reply::text(200, "[]"), true, "已读取公开服务状态。"});
+  cases.push_back({"gigantic body", Reply{.body = std::string(17 << 20, ' ')}, false, ""});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.route("/api/status", c.reply);
+    const Answer answer = run("get_newapi_status");
+    ASSERT_TRUE(answer.succeeded()) << answer.value.dump();
+    EXPECT_EQ(answer.value["reachable"], c.reachable);
+    EXPECT_TRUE(answer.value["systemName"].is_null());
+    EXPECT_TRUE(answer.value["quotaPerUnit"].is_null());
+    if (!c.message.empty()) {
+      EXPECT_EQ(answer.value["message"], c.message);
+    }
+    EXPECT_FALSE(answer.value["message"].get<std::string>().empty());
+  }
+}
+
+TEST_F(ConfigFlows, NewApiStatusRedirectsBeyondTheLimitAreUnreachable) {
+  server.redirect_chain("/api/status", 4, "/status-final");
+  server.route("/status-final", Reply::text(200, kStatusBody));
+  const Answer answer = run("get_newapi_status");
+  ASSERT_TRUE(answer.succeeded());
+  EXPECT_EQ(answer.value["reachable"], false);
+}
+
+TEST_F(ConfigFlows, NewApiStatusBodiesThatAreNotJsonFailTheCommand) {
+  for (const std::string& body :
+       {std::string("<html><body>Welcome</body></html>"), std::string("{\"data\":\"\xff\xfe\"}")}) {
+    server.route("/api/status", Reply{.headers = {{"Content-Type", "text/html"}}, .body = body});
+    expect_error(run("get_newapi_status"), "network_error", "网络请求没有完成。");
+  }
+}
+
+TEST_F(ConfigFlows, NewApiStatusOfASilentRelayTimesOutAsUnreachable) {
+  server.route("/api/status", Reply{.silent = true});
+  const Answer answer = run("get_newapi_status");
+  ASSERT_TRUE(answer.succeeded()) << answer.value.dump();
+  EXPECT_EQ(answer.value["reachable"], false);
+  EXPECT_FALSE(answer.value["message"].get<std::string>().empty());
+}
+
+TEST_F(ConfigFlows, ModelListSendsTheTrimmedTokenAndKeepsTheRelaysOrder) {
+  const Answer answer = models("  " + kRelayToken + "\t\n");
+  ASSERT_TRUE(answer.succeeded()) << answer.value.dump();
+  EXPECT_EQ(answer.value, Json::parse(R"({"ok":true,"models":["gpt-4o-mini","deepseek-chat"],
+                                          "message":"已读取可用模型。"})"));
+  EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer " + kRelayToken);
+}
+
+TEST_F(ConfigFlows, ModelListAnswersForRefusalsAndEmptyLists) {
+  const Answer refused = models("sk-wrong-token-00000000000");
+  ASSERT_TRUE(refused.succeeded());
+  EXPECT_EQ(refused.value, Json::parse(R"({"ok":false,"models":[],
+                                           "message":"模型接口返回 HTTP 401 Unauthorized。"})"));
+
+  for (const char* body : {R"({"data":[]})", R"({"object":"list"})", R"({"data":[{"id":5}]})"}) {
+    server.route("/v1/models", Reply::text(200, body));
+    const Answer empty = models(kRelayToken);
+    ASSERT_TRUE(empty.succeeded());
+    EXPECT_EQ(empty.value,
+              Json::parse(R"({"ok":false,"models":[],"message":"服务返回的模型列表为空。"})"));
+  }
+
+  server.route("/v1/models", Reply::text(200, "<html>login</html>"));
+  expect_error(models(kRelayToken), "network_error");
+}
+
+TEST_F(ConfigFlows, ModelListRefusesAShortTokenBeforeSendingIt) {
+  expect_error(models("  sk-1234  "), "secret_too_short", "NewAPI Token 看起来不完整。");
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(ConfigFlows, NewApiWriteKeepsModelsJsonAndWritesTheModelAsReceived) {
+  fs::create_directories(codex);
+  std::ofstream(codex / "models.json", std::ios::binary) << "{ \"models\": [] }\n";
+  const Answer answer = newapi(kRelayToken + "\n", " my model ");
+  ASSERT_TRUE(answer.succeeded()) << answer.value.dump();
+  EXPECT_EQ(answer.value["message"], "NewAPI 配置已写入，并已重新读取配置文件。");
+  EXPECT_EQ(answer.value["config"]["status"], "已配置 newapi /  my model ");
+  EXPECT_EQ(file_text(codex / "models.json"), "{ \"models\": [] }\n");
+  const std::string config = file_text(codex / "config.toml");
+  EXPECT_NE(config.find("base_url = \"" + server.base_url() + "/v1\""), std::string::npos);
+  EXPECT_NE(config.find("experimental_bearer_token = \"" + kRelayToken + "\"\n"),
+            std::string::npos);
+}
+
+TEST_F(ConfigFlows, NewApiWriteRefusesBadModelNamesBeforeTouchingAnything) {
+  for (const std::string& model :
+       {std::string(121, 'm'), std::string("  "), std::string("a\"b"), std::string("it's")}) {
+    expect_error(newapi(kRelayToken, model), "model_invalid", "模型名称不符合预期。");
+  }
+  expect_error(newapi("sk-9z", "m"), "secret_too_short");
+  EXPECT_FALSE(fs::exists(codex));
+}
+
+// ---- two writers at once ----
+
+TEST_F(ConfigFlows, ADeepSeekWriteOnThePoolAndANewApiWriteOnThisThreadLeaveCompleteFiles) {
+  secrets_used = {kDeepSeekKey, kRelayToken};
+  const std::string before = "# mine\nsandbox_mode = \"workspace-write\"\n";
+  const auto with_deepseek = [&](std::string_view text) {
+    return *cxa::codexconfig::apply_provider_edit(
+        text,
+        cxa::codexconfig::provider_config_edit({.provider_id = "deepseek",
+                                                .model = "deepseek-v4-flash",
+                                                .base_url = t.ctx.settings.deepseek_api_base_url,
+                                                .wire_api = "responses",
+                                                .token = kDeepSeekKey}));
+  };
+  const auto with_newapi = [&](std::string_view text) {
+    return *cxa::codexconfig::apply_provider_edit(
+        text, cxa::codexconfig::provider_config_edit({.provider_id = "newapi",
+                                                      .model = "m",
+                                                      .base_url = server.url("/v1"),
+                                                      .wire_api = "responses",
+                                                      .token = kRelayToken}));
+  };
+  const std::vector<std::string> outcomes = {with_deepseek(before), with_newapi(before),
+                                             with_newapi(with_deepseek(before)),
+                                             with_deepseek(with_newapi(before))};
+  for (int round = 0; round < 6; ++round) {
+    fs::create_directories(codex);
+    std::ofstream(codex / "config.toml", std::ios::binary | std::ios::trunc) << before;
+    fs::remove(codex / "models.json");
+
+    std::promise<Answer> deepseek_done;
+    auto deepseek_answer = deepseek_done.get_future();
+    dispatcher.dispatch("write_deepseek_config", {{"apiKey", kDeepSeekKey}},
+                        [&](Answer a) { deepseek_done.set_value(std::move(a)); });
+    const Answer newapi_answer =
+        call(dispatcher, "write_newapi_config", {{"token", kRelayToken}, {"model", "m"}});
+    ASSERT_TRUE(newapi_answer.succeeded()) << newapi_answer.value.dump();
+    ASSERT_TRUE(deepseek_answer.get().succeeded());
+
+    // Each writer read the file and replaced it whole: the result is one of
+    // the complete versions their two orders can produce, never a mixture.
+    const std::string result = file_text(codex / "config.toml");
+    EXPECT_TRUE(std::ranges::find(outcomes, result) != outcomes.end()) << result;
+    EXPECT_EQ(file_text(codex / "models.json"), kCatalogue);
+  }
+}
+
+}  // namespace
+}  // namespace cxa::test::codex_config
