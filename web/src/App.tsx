@@ -28,33 +28,35 @@ export function App() {
   return (
     <div className="shell">
       <aside className="sidebar" aria-label="一级任务">
-        <div className="brand">
-          <span className="brand-mark" aria-hidden="true">
-            C
-          </span>
-          <div className="brand-text">
-            <strong>Codex 助手</strong>
-            <span>安装与配置</span>
+        <div className="sidebar-inner">
+          <div className="brand">
+            <span className="brand-mark" aria-hidden="true">
+              C
+            </span>
+            <div className="brand-text">
+              <strong>Codex 助手</strong>
+              <span>安装与配置</span>
+            </div>
           </div>
+          <nav className="nav" aria-label="页面">
+            {NAVIGATION.map(({ page: target, label, Icon }) => (
+              <button
+                key={target}
+                type="button"
+                className={page === target ? 'nav-button active' : 'nav-button'}
+                aria-current={page === target ? 'page' : undefined}
+                onClick={() => model.setPage(target)}
+              >
+                <Icon size={18} aria-hidden="true" />
+                {label}
+              </button>
+            ))}
+          </nav>
+          <p className="sidebar-note">
+            <ShieldCheck size={16} aria-hidden="true" />
+            <span>密钥和密码只交给桌面后端处理，不写入浏览器存储。</span>
+          </p>
         </div>
-        <nav className="nav" aria-label="页面">
-          {NAVIGATION.map(({ page: target, label, Icon }) => (
-            <button
-              key={target}
-              type="button"
-              className={page === target ? 'nav-button active' : 'nav-button'}
-              aria-current={page === target ? 'page' : undefined}
-              onClick={() => model.setPage(target)}
-            >
-              <Icon size={18} aria-hidden="true" />
-              {label}
-            </button>
-          ))}
-        </nav>
-        <p className="sidebar-note">
-          <ShieldCheck size={16} aria-hidden="true" />
-          <span>密钥和密码只交给桌面后端处理，不写入浏览器存储。</span>
-        </p>
       </aside>
 
       <main className="workspace">
