@@ -51,7 +51,9 @@ Result<void> apply_macos_user_proxy_env(const MacosLaunchEnv& env, const UserPro
   CXA_TRY_VOID(sync_variables(env, request));
   if (!env.home) return fail(launch_env_home_missing());
   const std::filesystem::path plist = launch_agent_path(*env.home);
-  (void)run_launchctl(env, {"unload", "-w", plist.string()});
+  // Whether there was anything to unload, or launchctl ran at all, changes
+  // nothing that follows.
+  [[maybe_unused]] const auto unloaded = run_launchctl(env, {"unload", "-w", plist.string()});
   if (!request.enabled) return remove_login_item(plist);
   CXA_TRY_VOID(write_login_item(plist, launch_agent_plist(request.port)));
   return load_launch_agent(env, plist);

@@ -1,5 +1,7 @@
 #include "proxy/env_file.hpp"
 
+#include <algorithm>
+
 #include "codexconfig/unicode_space.hpp"
 #include "platform/launch_env.hpp"
 
@@ -16,12 +18,9 @@ bool is_proxy_assignment(std::string_view line) {
   // Trailing white space cannot reach the "=", so a full trim tells as much
   // as removing the leading white space alone.
   const std::string_view start = codexconfig::trim_unicode_space(line);
-  for (const std::string_view name : platform::kProxyVariableNames) {
-    if (start.size() > name.size() && start.starts_with(name) && start[name.size()] == '=') {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(platform::kProxyVariableNames, [start](std::string_view name) {
+    return start.size() > name.size() && start.starts_with(name) && start[name.size()] == '=';
+  });
 }
 
 }  // namespace
