@@ -1,0 +1,205 @@
+#include "core/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "core/command_table.hpp"
+#include "core/worker_pool.hpp"
+#include "install/session_state.hpp"
+
+namespace cxa {
+namespace {
+
+// Records what reached the command, so a case can tell "rejected before the
+// command ran" from "ran and answered".
+struct Seen {
+  std::optional<bool> enabled;
+  std::optional<std::uint16_t> port;
+  std::optional<std::vector<std::string>> ids;
+};
+Seen* g_seen = nullptr;  // set by the fixture for the typed test commands
+
+Result<Json> proxy_like(Context& /*ctx*/, bool enabled, std::uint16_t port) {
+  g_seen->enabled = enabled;
+  g_seen->port = port;
+  return Json{{"ok", true}};
+}
+
+Result<Json> ids_like(Context& /*ctx*/, std::vector<std::string> ids) {
+  g_seen->ids = ids;
+  if (ids.empty()) return fail(AppError::user("no_package_selected", "请至少选择一个安装包。"));
+  return Json(ids.size());
+}
+
+Result<void> nothing(Context& /*ctx*/, std::string /*url*/) { return {}; }
+
+class DispatchTest : public testing::Test {
+ protected:
+  DispatchTest()
+      : dispatcher_(ctx_, {
+                              {"proxy_like", Placement::main_thread,
+                               bind_command("proxy_like", &proxy_like, {"enabled", "port"})},
+                              {"ids_like", Placement::main_thread,
+                               bind_command("ids_like", &ids_like, {"packageIds"})},
+                              {"nothing", Placement::main_thread,
+                               bind_command("nothing", &nothing, {"url"})},
+                          }) {
+    g_seen = &seen_;
+  }
+  ~DispatchTest() override { g_seen = nullptr; }
+
+  Answer call(std::string_view name, const Json& args) {
+    std::optional<Answer> answer;
+    EXPECT_TRUE(dispatcher_.dispatch(name, args, [&](Answer a) { answer = std::move(a); }));
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(Answer{});
+  }
+
+  Context ctx_;
+  Dispatcher dispatcher_;
+  Seen seen_;
+};
+
+struct DecodeCase {
+  const char* name;
+  const char* command;
+  const char* args;
+  bool reaches_command;
+};
+
+class DecodeTest : public DispatchTest, public testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(DecodeTest, RejectsBadArgumentsBeforeTheCommandRuns) {
+  const DecodeCase& c = GetParam();
+  const Answer answer = call(c.command, Json::parse(c.args));
+  const bool ran = seen_.enabled.has_value() || seen_.ids.has_value();
+  EXPECT_EQ(ran, c.reaches_command);
+  if (!c.reaches_command) {
+    EXPECT_EQ(answer.kind, Answer::Kind::bridge_fault);
+    // A plain string: the page turns anything without "message" into "unknown".
+    EXPECT_TRUE(answer.value.is_string());
+  } else {
+    EXPECT_NE(answer.kind, Answer::Kind::bridge_fault);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeTest,
+    testing::Values(
+        DecodeCase{"port_fraction", "proxy_like", R"({"enabled":true,"port":7890.5})", false},
+        DecodeCase{"port_negative", "proxy_like", R"({"enabled":true,"port":-1})", false},
+        DecodeCase{"port_too_big", "proxy_like", R"({"enabled":true,"port":70000})", false},
+        DecodeCase{"port_as_string", "proxy_like", R"({"enabled":true,"port":"7890"})", false},
+        DecodeCase{"port_float_without_fraction", "proxy_like", R"({"enabled":true,"port":7890.0})",
+                   false},
+        DecodeCase{"enabled_as_string", "proxy_like", R"({"enabled":"true","port":7890})", false},
+        DecodeCase{"enabled_missing", "proxy_like", R"({"port":7890})", false},
+        DecodeCase{"port_missing", "proxy_like", R"({"enabled":false})", false},
+        DecodeCase{"port_null", "proxy_like", R"({"enabled":false,"port":null})", false},
+        DecodeCase{"args_not_object", "proxy_like", R"([true, 7890])", false},
+        DecodeCase{"port_zero", "proxy_like", R"({"enabled":true,"port":0})", true},
+        DecodeCase{"port_max", "proxy_like", R"({"enabled":false,"port":65535})", true},
+        DecodeCase{"extra_keys_ignored", "proxy_like", R"({"enabled":true,"port":1,"x":2})", true},
+        DecodeCase{"ids_single_string", "ids_like", R"({"packageIds":"codex-mac-arm64"})", false},
+        DecodeCase{"ids_mixed_types", "ids_like", R"({"packageIds":["a",1]})", false},
+        DecodeCase{"ids_empty_array", "ids_like", R"({"packageIds":[]})", true},
+        DecodeCase{"ids_two", "ids_like", R"({"packageIds":["a","a"]})", true}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DispatchTest, DecodedValuesReachTheCommandUnchanged) {
+  const Answer answer = call("proxy_like", Json::parse(R"({"enabled":true,"port":65535})"));
+  EXPECT_TRUE(answer.succeeded());
+  EXPECT_EQ(seen_.enabled, true);
+  EXPECT_EQ(seen_.port, 65535);
+}
+
+TEST_F(DispatchTest, CommandErrorsAnswerAUiErrorObject) {
+  const Answer answer = call("ids_like", Json::parse(R"({"packageIds":[]})"));
+  ASSERT_EQ(answer.kind, Answer::Kind::error);
+  EXPECT_EQ(answer.value.dump(),
+            R"({"code":"no_package_selected","message":"请至少选择一个安装包。","detail":null})");
+}
+
+TEST_F(DispatchTest, CommandsWithoutResultAnswerJsonNull) {
+  const Answer answer = call("nothing", Json::parse(R"({"url":"x"})"));
+  EXPECT_TRUE(answer.succeeded());
+  EXPECT_TRUE(answer.value.is_null());
+}
+
+TEST_F(DispatchTest, UnknownNamesAreDeclinedWithoutAnAnswer) {
+  bool answered = false;
+  EXPECT_FALSE(dispatcher_.dispatch("Proxy_like", Json::object(), [&](Answer) { answered = true; }));
+  EXPECT_FALSE(dispatcher_.dispatch("", Json::object(), [&](Answer) { answered = true; }));
+  EXPECT_FALSE(answered);
+}
+
+TEST(CommandTable, ListsTheNineteenCommandsInOrderWithTheirPlacement) {
+  const std::vector<std::pair<std::string_view, Placement>> expected = {
+      {"get_system_status", Placement::worker_pool},
+      {"get_provider_definitions", Placement::main_thread},
+      {"read_codex_config", Placement::main_thread},
+      {"get_install_packages", Placement::worker_pool},
+      {"get_install_session", Placement::main_thread},
+      {"download_install_packages", Placement::worker_pool},
+      {"read_install_log", Placement::main_thread},
+      {"open_install_log", Placement::main_thread},
+      {"open_install_dir", Placement::main_thread},
+      {"write_deepseek_config", Placement::worker_pool},
+      {"get_newapi_status", Placement::worker_pool},
+      {"list_newapi_models", Placement::worker_pool},
+      {"write_newapi_config", Placement::main_thread},
+      {"restore_backup", Placement::main_thread},
+      {"read_env_proxy_config", Placement::main_thread},
+      {"write_env_proxy_config", Placement::main_thread},
+      {"open_url", Placement::main_thread},
+      {"open_path", Placement::main_thread},
+      {"open_installer", Placement::worker_pool},
+  };
+  const auto table = command_table();
+  ASSERT_EQ(table.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(table[i].name, expected[i].first) << i;
+    EXPECT_EQ(table[i].placement, expected[i].second) << table[i].name;
+  }
+}
+
+TEST(CommandTable, PoolCommandsAnswerFromAWorkerWhileTheCallerGoesOn) {
+  WorkerPool pool(2);
+  install::SessionStore session;
+  Context ctx;
+  ctx.pool = &pool;
+  ctx.session = &session;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Dispatcher dispatcher(ctx, {{"blocking", Placement::worker_pool,
+                               [released](Context&, const Json&) {
+                                 released.wait();
+                                 return Answer{Answer::Kind::ok, Json("done")};
+                               }},
+                              {"quick", Placement::main_thread, [](Context&, const Json&) {
+                                 return Answer{Answer::Kind::ok, Json("quick")};
+                               }}});
+  std::promise<Answer> slow_answer;
+  std::atomic<std::thread::id> answered_on{};
+  ASSERT_TRUE(dispatcher.dispatch("blocking", Json::object(), [&](Answer a) {
+    answered_on = std::this_thread::get_id();
+    slow_answer.set_value(std::move(a));
+  }));
+  // The pool command is still blocked, yet a main-thread command answers.
+  std::optional<Answer> quick;
+  ASSERT_TRUE(dispatcher.dispatch("quick", Json::object(), [&](Answer a) { quick = a; }));
+  ASSERT_TRUE(quick.has_value());
+  EXPECT_EQ(quick->value, "quick");
+  release.set_value();
+  const Answer slow = slow_answer.get_future().get();
+  EXPECT_EQ(slow.value, "done");
+  EXPECT_NE(answered_on.load(), std::this_thread::get_id());
+  pool.join();
+}
+
+}  // namespace
+}  // namespace cxa
