@@ -1,6 +1,9 @@
 # Entry points; see README.md. Every target installs what is missing first.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
+# ccache (when present) shares objects between checkouts at different paths.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: bootstrap configure build run test unit e2e bench fuzz screenshot format tidy clean
 
