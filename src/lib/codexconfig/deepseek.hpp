@@ -6,23 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "codexconfig/deepseek_catalogue.hpp"
 #include "codexconfig/write_result.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
-
-inline constexpr std::string_view kCatalogueStartMarker =
-    R"(cat > "$TMP_MODELS" <<'CODEX_MODELS_JSON')";
-inline constexpr std::string_view kCatalogueEndMarker = "\nCODEX_MODELS_JSON";
-
-// The here-document between the markers, trimmed of white space at both
-// ends (official_catalog_missing when the markers are not found).
-Result<std::string> extract_models_catalogue(std::string_view script);
-
-// The catalogue must be JSON (json_error) whose top-level `models` array
-// holds an object with `slug` "deepseek-v4-flash" (official_catalog_invalid).
-Result<void> check_models_catalogue(std::string_view catalogue);
 
 // Downloads the setup script and returns the checked catalogue text.
 Result<std::string> fetch_deepseek_models_json(const Context& ctx);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include "codexconfig/toml_document.hpp"
 #include "codexconfig/toml_layout.hpp"
@@ -139,12 +140,14 @@ class Editor {
   }
 
   [[nodiscard]] std::string print() const {
-    std::vector<const Splice*> order;
-    order.reserve(splices_.size());
-    for (const auto& splice : splices_) order.push_back(&splice);
-    std::stable_sort(order.begin(), order.end(), [](const Splice* a, const Splice* b) {
-      if (a->begin != b->begin) return a->begin < b->begin;
-      return a->is_insertion() && !b->is_insertion();
+    // By position; at one position insertions before removals, and
+    // otherwise in the order they were made.
+    std::vector<std::size_t> order(splices_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+      const Splice& x = splices_[a];
+      const Splice& y = splices_[b];
+      return std::tuple(x.begin, !x.is_insertion(), a) < std::tuple(y.begin, !y.is_insertion(), b);
     });
 
     const std::string& eol = layout_.line_end;
@@ -160,7 +163,8 @@ class Editor {
       out += chunk;
       cursor = end;
     };
-    for (const Splice* splice : order) {
+    for (const std::size_t index : order) {
+      const Splice* splice = &splices_[index];
       copy_old(splice->begin);
       if (splice->is_insertion()) {
         if ((splice->blank_before || blank_pending) && !out.empty() && !out.ends_with(blank)) {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "codexconfig/deepseek.hpp"
+#include "codexconfig/deepseek_catalogue.hpp"
 
 namespace cxa::codexconfig {
 namespace {
