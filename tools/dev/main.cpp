@@ -13,6 +13,7 @@
 #include "install/session_state.hpp"
 #include "options.hpp"
 #include "serve.hpp"
+#include "shutdown_signals.hpp"
 
 namespace {
 
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
     settings = std::move(*loaded);
   }
 
+  // Before any thread starts, so that only serve's waiter takes the signals.
+  if (options->action == "serve") cxa::dev::block_shutdown_signals();
   cxa::install::SessionStore session;
   cxa::WorkerPool pool(4);
   cxa::Context ctx = build_context(*options, std::move(settings));
@@ -88,8 +91,9 @@ int main(int argc, char** argv) {
   ctx.session = &session;
   cxa::Dispatcher dispatcher(ctx, cxa::command_table());
 
-  const int status = options->action == "invoke" ? run_invoke(ctx, dispatcher, *options)
-                                                 : cxa::dev::run_serve(ctx, dispatcher, options->port);
+  const int status = options->action == "invoke"
+                         ? run_invoke(ctx, dispatcher, *options)
+                         : cxa::dev::run_serve(ctx, dispatcher, options->port);
   // Detached watches may still hold timers; they end with the process.
   std::cout.flush();
   std::cerr.flush();

@@ -1,12 +1,244 @@
 #include "serve.hpp"
 
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "assets/bridge_protocol.hpp"
+#include "assets/bridge_script.hpp"
+#include "assets/embedded_assets.hpp"
+#include "event_hub.hpp"
+#include "loopback_guard.hpp"
+#include "served_document.hpp"
+#include "shutdown_signals.hpp"
 
 namespace cxa::dev {
+namespace {
 
-int run_serve(Context& /*ctx*/, Dispatcher& /*dispatcher*/, int /*port*/) {
-  std::cerr << "codex-assistant-dev: serve is not built yet\n";
-  return 2;
+// Enough connection threads for the page's first refresh (eight calls at
+// once), its event stream and a long download, with room to spare.
+constexpr std::size_t kConnectionThreads = 16;
+// A comment line keeps idle event streams from timing out.
+constexpr std::chrono::seconds kStreamKeepAlive{15};
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+// Answers travel from whichever thread ran the command to the connection
+// thread waiting for them; a shutdown releases every waiter.
+struct AnswerBoard {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stopping = false;
+};
+
+class BridgeServer {
+ public:
+  BridgeServer(Context& ctx, Dispatcher& dispatcher)
+      : ctx_(ctx),
+        dispatcher_(dispatcher),
+        policy_(assets::content_security_policy(ctx.settings)) {}
+
+  int run(int port);
+
+ private:
+  void install_routes();
+  void serve_document(httplib::Response& res) const;
+  void serve_invoke(const httplib::Request& req, httplib::Response& res);
+  void serve_events(httplib::Response& res);
+  void stop();
+  [[nodiscard]] bool is_main_thread_command(std::string_view name) const;
+
+  Context& ctx_;
+  Dispatcher& dispatcher_;
+  std::string policy_;
+  httplib::Server server_;
+  LoopbackGuard guard_;
+  // Shared with the event sink, which workers may call until the process ends.
+  std::shared_ptr<EventHub> events_ = std::make_shared<EventHub>();
+  std::shared_ptr<AnswerBoard> answers_ = std::make_shared<AnswerBoard>();
+  // Main-thread commands run one at a time, as they do on the app's main thread.
+  std::mutex main_thread_;
+  std::atomic<bool> listen_ended_{false};
+};
+
+bool BridgeServer::is_main_thread_command(std::string_view name) const {
+  for (const Command& command : dispatcher_.commands()) {
+    if (command.name == name) return command.placement == Placement::main_thread;
+  }
+  return false;
+}
+
+void BridgeServer::serve_document(httplib::Response& res) const {
+  const assets::Asset* asset = assets::find_asset("/index.html");
+  auto html = asset != nullptr ? assets::decompress(*asset) : std::nullopt;
+  if (!html) {
+    res.status = 500;
+    res.set_content("the embedded page is damaged", "text/plain; charset=utf-8");
+    return;
+  }
+  res.set_header("Content-Security-Policy", policy_);
+  res.set_content(with_bridge_script(*html, bridge::kScriptPath), "text/html; charset=utf-8");
+}
+
+void BridgeServer::serve_invoke(const httplib::Request& req, httplib::Response& res) {
+  if (!guard_.is_own_origin(req.get_header_value("Origin"))) {
+    res.status = 403;
+    res.set_content("calls are accepted only from " + guard_.origin(), "text/plain");
+    return;
+  }
+  if (!is_json_content_type(req.get_header_value("Content-Type"))) {
+    res.status = 415;
+    res.set_content("calls must be application/json", "text/plain");
+    return;
+  }
+  auto call = bridge::parse_call(req.body);
+  if (!call) {
+    res.set_content(bridge::fault_reply_text(call.error()), kJsonType);
+    return;
+  }
+
+  auto answer = std::make_shared<std::optional<Answer>>();
+  const auto board = answers_;
+  const auto respond = [board, answer](Answer result) {
+    {
+      const std::lock_guard lock(board->mutex);
+      *answer = std::move(result);
+    }
+    board->changed.notify_all();
+  };
+  bool known = false;
+  if (is_main_thread_command(call->command)) {
+    const std::lock_guard serial(main_thread_);
+    known = dispatcher_.dispatch(call->command, call->args, respond);
+  } else {
+    known = dispatcher_.dispatch(call->command, call->args, respond);
+  }
+  if (!known) {
+    res.set_content(bridge::fault_reply_text(unknown_command_fault(call->command)), kJsonType);
+    return;
+  }
+
+  std::unique_lock lock(board->mutex);
+  board->changed.wait(lock, [&] { return answer->has_value() || board->stopping; });
+  if (!answer->has_value()) {
+    res.status = 503;
+    res.set_content("the server is stopping", "text/plain");
+    return;
+  }
+  res.set_content(bridge::reply_text(**answer), kJsonType);
+}
+
+void BridgeServer::serve_events(httplib::Response& res) {
+  // Subscribed before the response head goes out, so a page that waits for
+  // the stream to open misses no event.
+  auto queue = events_->subscribe();
+  res.set_header("Cache-Control", "no-store");
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [this, queue](std::size_t /*offset*/, httplib::DataSink& sink) {
+        std::string message;
+        switch (events_->next(*queue, message, kStreamKeepAlive)) {
+          case EventHub::Next::message:
+            return sink.write(message.data(), message.size());
+          case EventHub::Next::idle: {
+            constexpr std::string_view kKeepAlive = ": keep-alive\n\n";
+            return sink.write(kKeepAlive.data(), kKeepAlive.size());
+          }
+          case EventHub::Next::closed:
+            sink.done();
+            return true;
+        }
+        return false;
+      },
+      [this, queue](bool /*success*/) { events_->unsubscribe(queue); });
+}
+
+void BridgeServer::install_routes() {
+  server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (guard_.is_own_host(req.get_header_value("Host"))) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    res.status = 403;
+    res.set_content("requests must name " + guard_.authority(), "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server_.Post(
+      std::string(bridge::kInvokePath),
+      [this](const httplib::Request& req, httplib::Response& res) { serve_invoke(req, res); });
+  server_.Get(std::string(bridge::kEventsPath),
+              [this](const httplib::Request&, httplib::Response& res) { serve_events(res); });
+  server_.Get(std::string(bridge::kScriptPath),
+              [](const httplib::Request&, httplib::Response& res) {
+                res.set_content(bridge::http_bridge_script(), "text/javascript; charset=utf-8");
+              });
+  server_.Get("/",
+              [this](const httplib::Request&, httplib::Response& res) { serve_document(res); });
+  server_.Get("/index.html",
+              [this](const httplib::Request&, httplib::Response& res) { serve_document(res); });
+  server_.Get(R"(/assets/.+)", [](const httplib::Request& req, httplib::Response& res) {
+    const assets::Asset* asset = assets::find_asset(req.path);
+    auto body = asset != nullptr ? assets::decompress(*asset) : std::nullopt;
+    if (!body) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(std::move(*body), std::string(asset->mime));
+  });
+}
+
+void BridgeServer::stop() {
+  {
+    const std::lock_guard lock(answers_->mutex);
+    answers_->stopping = true;
+  }
+  answers_->changed.notify_all();
+  events_->close();
+  // A signal may come before listening starts; stop() only acts on a
+  // running server.
+  while (!server_.is_running() && !listen_ended_.load()) std::this_thread::yield();
+  server_.stop();
+}
+
+int BridgeServer::run(int port) {
+  if (port == 0) {
+    port = server_.bind_to_any_port("127.0.0.1");
+    if (port < 0) port = 0;
+  } else if (!server_.bind_to_port("127.0.0.1", port)) {
+    port = 0;
+  }
+  if (port == 0) {
+    std::cerr << "codex-assistant-dev: cannot listen on 127.0.0.1\n";
+    return 1;
+  }
+  guard_.port = port;
+  ctx_.emit = [events = events_](std::string_view event, const Json& payload) {
+    events->publish(bridge::event_stream_message(event, payload));
+  };
+  server_.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+  install_routes();
+
+  std::cout << "serving " << guard_.origin() << "/" << std::endl;
+  bool served = false;
+  {
+    const ShutdownWaiter waiter([this] { stop(); });
+    served = server_.listen_after_bind();
+    listen_ended_.store(true);
+  }
+  std::cerr << "codex-assistant-dev: stopped\n";
+  return served ? 0 : 1;
+}
+
+}  // namespace
+
+int run_serve(Context& ctx, Dispatcher& dispatcher, int port) {
+  BridgeServer server(ctx, dispatcher);
+  return server.run(port);
 }
 
 }  // namespace cxa::dev

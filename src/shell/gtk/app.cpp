@@ -1,12 +1,71 @@
 #include "shell/gtk/app.hpp"
 
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <string>
+
+#include "assets/embedded_assets.hpp"
+#include "core/command_table.hpp"
+#include "core/dispatch.hpp"
+#include "core/identity.hpp"
+#include "core/worker_pool.hpp"
+#include "install/session_state.hpp"
+#include "shell/gtk/app_context.hpp"
+#include "shell/gtk/shell.hpp"
 
 namespace cxa::shell {
+namespace {
 
-int run(int /*argc*/, char** /*argv*/) {
-  std::cerr << "codex-assistant: the desktop shell is not built yet\n";
-  return 1;
+constexpr unsigned kWorkerThreads = 4;
+
+[[noreturn]] void end_process(int status) {
+  // Workers may still hold downloads and watch timers: they end with the
+  // process, so no destructor waits for them.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+[[noreturn]] void fail_start(const std::string& diagnostic) {
+  std::cerr << "codex-assistant: " << diagnostic << "\n";
+  end_process(1);
+}
+
+// Runs once the main window exists and before any page call is served.
+std::expected<void, std::string> setup(Shell& shell) {
+  GtkWindow* main_window = shell.window(kWindowLabel);
+  if (main_window == nullptr) return std::unexpected(std::string("the main window is missing"));
+  gtk_window_set_title(main_window, std::string(kWindowTitle).c_str());
+  return {};
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  g_set_prgname(std::string(kAppIdentifier).c_str());
+  g_set_application_name(std::string(kProductName).c_str());
+  if (!gtk_init_check(&argc, &argv)) fail_start("cannot open the display (is DISPLAY set?)");
+
+  Context ctx = app_context();
+  install::SessionStore session;
+  WorkerPool pool(kWorkerThreads);
+  ctx.session = &session;
+  ctx.pool = &pool;
+  Dispatcher dispatcher(ctx, command_table());
+
+  Shell shell(ShellConfig{main_window_config(), embedded_page_files(),
+                          assets::content_security_policy(ctx.settings)},
+              dispatcher);
+  ctx.emit = [&shell](std::string_view event, const Json& payload) { shell.emit(event, payload); };
+
+  if (auto opened = shell.open(); !opened) fail_start(opened.error());
+  if (auto ready = setup(shell); !ready) fail_start(ready.error());
+  shell.run();
+  end_process(0);
 }
 
 }  // namespace cxa::shell

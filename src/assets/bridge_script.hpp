@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The page's bridge object, `window.__CODEX_BRIDGE__`:
+//   invoke(command, args?) -> Promise: resolves with the command's result,
+//     rejects with a UiError object or a plain string (bridge faults);
+//   listen(event, handler) -> unlisten function.
+// It is defined before any page script runs and cannot be replaced by one.
+namespace cxa::bridge {
+
+// The script-message channel of the desktop shell:
+// window.webkit.messageHandlers.codexBridge.postMessage({command, args}).
+inline constexpr std::string_view kMessageHandlerName = "codexBridge";
+
+// The developer tool's loopback endpoints.
+inline constexpr std::string_view kScriptPath = "/__bridge.js";
+inline constexpr std::string_view kInvokePath = "/__bridge/invoke";
+inline constexpr std::string_view kEventsPath = "/__bridge/events";
+
+// The bridge for the desktop shell's web view (injected at document start).
+std::string webkit_bridge_script();
+
+// The bridge over loopback HTTP: calls as POST, events as server-sent events.
+std::string http_bridge_script();
+
+}  // namespace cxa::bridge

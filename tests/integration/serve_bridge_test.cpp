@@ -1,0 +1,311 @@
+// The developer tool's `serve`: the embedded page over loopback HTTP with
+// the page's policy, the bridge object loaded before the page, calls as
+// POST (only from the page's own origin) and events as server-sent events.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assets/embedded_assets.hpp"
+#include "core/json.hpp"
+#include "serve_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/temp_home.hpp"
+
+namespace cxa::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kExpectedPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data:; connect-src 'self' https://api.deepseek.test "
+    "https://cdn.deepseek.test https://relay.example.test";
+constexpr const char* kBridgeTag = "<script src=\"/__bridge.js\"></script>";
+constexpr const char* kMissingPackageCall =
+    R"({"command":"download_install_packages","args":{"packageIds":["no-such-package"]}})";
+
+std::string page_file(const std::string& path) {
+  const assets::Asset* asset = assets::find_asset(path);
+  if (asset == nullptr) return "(missing " + path + ")";
+  return assets::decompress(*asset).value_or("(damaged " + path + ")");
+}
+
+// Reads "data:" lines of a server-sent-events stream as JSON messages.
+class EventStreamReader {
+ public:
+  // Feeds received bytes; returns the complete messages they finish.
+  std::vector<Json> feed(const char* data, std::size_t size) {
+    buffer_.append(data, size);
+    std::vector<Json> messages;
+    for (std::size_t end; (end = buffer_.find("\n\n")) != std::string::npos;) {
+      const std::string block = buffer_.substr(0, end);
+      buffer_.erase(0, end + 2);
+      if (block.starts_with("data: "))
+        messages.push_back(Json::parse(block.substr(6), nullptr, false));
+    }
+    return messages;
+  }
+
+ private:
+  std::string buffer_;
+};
+
+class Serve : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(settings_,
+               R"({"deepseekApiBaseUrl": "https://api.deepseek.test/",
+                   "deepseekSetupScriptUrl": "https://cdn.deepseek.test/api-docs/codex-deepseek-setup.sh",
+                   "newApiBaseUrl": "https://relay.example.test"})");
+    serve_ = std::make_unique<ServeProcess>(
+        std::vector<std::string>{"--settings", settings_.string(), "serve", "--port", "0"});
+    ASSERT_NE(serve_->port(), 0) << "first line: " << serve_->first_line();
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", serve_->port());
+    client_->set_read_timeout(120, 0);
+  }
+
+  [[nodiscard]] std::string own_origin() const {
+    return "http://127.0.0.1:" + std::to_string(serve_->port());
+  }
+
+  httplib::Result post(const std::string& body, const httplib::Headers& headers,
+                       const char* content_type = "application/json") {
+    return client_->Post("/__bridge/invoke", headers, body, content_type);
+  }
+
+  // The {ok, value} reply to a call sent as the page sends it.
+  Json call(const std::string& body) {
+    const auto res = post(body, {{"Origin", own_origin()}});
+    if (!res || res->status != 200) return Json("(no reply)");
+    return Json::parse(res->body, nullptr, false);
+  }
+
+  fs::path install_workspace() const { return home_.data_home() / "bond.brelk.codex-installer"; }
+
+  TempHome home_;
+  ScopedEnv login_shell_{"SHELL", "/bin/sh"};
+  fs::path settings_ = home_.root() / "settings.json";
+  std::unique_ptr<ServeProcess> serve_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(Serve, NamesItsAddressOnTheFirstLine) {
+  EXPECT_EQ(serve_->first_line(), "serving " + own_origin() + "/");
+}
+
+TEST_F(Serve, ListensOnTheRequestedPort) {
+  // A port that was free a moment ago.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+  close(probe);
+
+  ServeProcess fixed({"serve", "--port", std::to_string(port)});
+  EXPECT_EQ(fixed.first_line(), "serving http://127.0.0.1:" + std::to_string(port) + "/");
+  httplib::Client client("127.0.0.1", port);
+  const auto res = client.Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(Serve, DocumentCarriesThePolicyAndLoadsTheBridgeBeforeThePage) {
+  for (const char* path : {"/", "/index.html"}) {
+    SCOPED_TRACE(path);
+    const auto res = client_->Get(path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), kExpectedPolicy);
+    EXPECT_TRUE(res->get_header_value("Content-Type").starts_with("text/html"));
+
+    // The bridge is the first script, and the document is otherwise the page's own.
+    const std::string& body = res->body;
+    const std::size_t tag = body.find(kBridgeTag);
+    ASSERT_NE(tag, std::string::npos) << body;
+    EXPECT_EQ(body.find("<script"), tag);
+    std::string without_tag = body;
+    without_tag.erase(tag, std::string(kBridgeTag).size());
+    EXPECT_EQ(without_tag, page_file("/index.html"));
+  }
+}
+
+TEST_F(Serve, ServesTheBridgeScriptAndEveryFileTheDocumentNames) {
+  const auto bridge = client_->Get("/__bridge.js");
+  ASSERT_TRUE(bridge);
+  EXPECT_EQ(bridge->status, 200);
+  EXPECT_TRUE(bridge->get_header_value("Content-Type").starts_with("text/javascript"));
+  EXPECT_NE(bridge->body.find("__CODEX_BRIDGE__"), std::string::npos);
+
+  const std::string document = page_file("/index.html");
+  const std::regex reference(R"((?:src|href)="(/assets/[^"]+)\")");
+  for (auto it = std::sregex_iterator(document.begin(), document.end(), reference);
+       it != std::sregex_iterator(); ++it) {
+    const std::string path = (*it)[1];
+    SCOPED_TRACE(path);
+    const auto res = client_->Get(path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, page_file(path));
+  }
+  const auto missing = client_->Get("/assets/no-such-file.js");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(Serve, InvokeAnswersTheProviderDefinitionsInOrder) {
+  const Json reply = call(R"({"command":"get_provider_definitions"})");
+  ASSERT_EQ(reply.value("ok", false), true) << reply.dump();
+  const Json& providers = reply["value"];
+  ASSERT_TRUE(providers.is_array());
+  ASSERT_EQ(providers.size(), 2u);
+  EXPECT_EQ(providers[0]["id"], "deepseek");
+  EXPECT_EQ(providers[0]["baseUrl"], "https://api.deepseek.test/");
+  EXPECT_EQ(providers[1]["id"], "newapi");
+  EXPECT_EQ(providers[1]["baseUrl"], "https://relay.example.test/v1");
+}
+
+TEST_F(Serve, BridgeFaultsRejectWithAPlainString) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"unknown command", R"({"command":"no_such_command","args":{}})"},
+      {"missing argument", R"({"command":"open_url","args":{}})"},
+      {"port out of range",
+       R"({"command":"write_env_proxy_config","args":{"enabled":true,"port":70000}})"},
+      {"body is not JSON", "open_url"},
+      {"no command name", R"({"args":{}})"},
+      {"command name not a string", R"({"command":7})"},
+      {"arguments not an object", R"({"command":"get_provider_definitions","args":[1]})"},
+  };
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    const Json reply = call(body);
+    EXPECT_EQ(reply.value("ok", true), false) << reply.dump();
+    EXPECT_TRUE(reply["value"].is_string()) << reply.dump();
+  }
+}
+
+TEST_F(Serve, CommandErrorsRejectWithTheirUiError) {
+  const Json reply = call(R"({"command":"open_url","args":{"url":"http://api.deepseek.com"}})");
+  EXPECT_EQ(reply.value("ok", true), false) << reply.dump();
+  ASSERT_TRUE(reply["value"].is_object()) << reply.dump();
+  EXPECT_EQ(reply["value"]["code"], "https_required");
+  EXPECT_TRUE(reply["value"].contains("message"));
+}
+
+TEST_F(Serve, CallsFromAnywhereButThePageAreRefused) {
+  const std::string port = std::to_string(serve_->port());
+  struct Case {
+    const char* name;
+    httplib::Headers headers;
+    const char* content_type;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"another site's page", {{"Origin", "http://evil.example"}}, "application/json", 403},
+      {"no origin", {}, "application/json", 403},
+      {"the same port under another name",
+       {{"Origin", "http://localhost:" + port}},
+       "application/json",
+       403},
+      {"a rebound host name",
+       {{"Origin", own_origin()}, {"Host", "evil.example:" + port}},
+       "application/json",
+       403},
+      {"a form post", {{"Origin", own_origin()}}, "application/x-www-form-urlencoded", 415},
+      {"a plain-text post", {{"Origin", own_origin()}}, "text/plain", 415},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto res = post(kMissingPackageCall, c.headers, c.content_type);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+  }
+  // None of them ran: the command would have created the install workspace.
+  EXPECT_FALSE(fs::exists(install_workspace()));
+
+  const auto page = client_->Get("/", {{"Host", "evil.example:" + port}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 403);
+}
+
+TEST_F(Serve, EventsReachTheEventStream) {
+  std::promise<void> subscribed;
+  std::promise<Json> progress;
+  std::thread stream([&] {
+    httplib::Client events("127.0.0.1", serve_->port());
+    events.set_read_timeout(120, 0);
+    EventStreamReader reader;
+    bool found = false;
+    events.Get(
+        "/__bridge/events", httplib::Headers{},
+        [&](const httplib::Response& head) {
+          subscribed.set_value();
+          return head.status == 200 &&
+                 head.get_header_value("Content-Type").starts_with("text/event-stream");
+        },
+        [&](const char* data, std::size_t size) {
+          for (const Json& message : reader.feed(data, size)) {
+            if (message.value("event", "") == "install-download-progress" &&
+                message["payload"].value("packageId", "") == "no-such-package" &&
+                message["payload"].value("status", "") == "error") {
+              progress.set_value(message["payload"]);
+              found = true;
+              return false;
+            }
+          }
+          return true;
+        });
+    if (!found) progress.set_value(Json("(stream ended without the event)"));
+  });
+  subscribed.get_future().wait();
+
+  const Json reply = call(kMissingPackageCall);
+  EXPECT_TRUE(reply.is_object() && reply.contains("ok")) << reply.dump();
+  const Json payload = progress.get_future().get();
+  stream.join();
+  ASSERT_TRUE(payload.is_object()) << payload.dump();
+  EXPECT_EQ(payload["packageId"], "no-such-package");
+  EXPECT_EQ(payload["status"], "error");
+}
+
+TEST_F(Serve, SignalsEndItGracefully) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ServeProcess server({"serve", "--port", "0"});
+    ASSERT_NE(server.port(), 0);
+    std::promise<void> subscribed;
+    std::thread stream([&] {
+      httplib::Client events("127.0.0.1", server.port());
+      events.set_read_timeout(120, 0);
+      events.Get(
+          "/__bridge/events", httplib::Headers{},
+          [&](const httplib::Response&) {
+            subscribed.set_value();
+            return true;
+          },
+          [](const char*, std::size_t) { return true; });
+    });
+    subscribed.get_future().wait();
+    // The open event stream is closed, not waited for.
+    EXPECT_EQ(server.stop(signal), 0);
+    stream.join();
+  }
+}
+
+}  // namespace
+}  // namespace cxa::test
