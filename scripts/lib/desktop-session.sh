@@ -31,14 +31,21 @@ use_temporary_home() {
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 }
 
-# The page's first refresh checks the real services; a proxy that refuses at
-# once keeps those requests on this machine (the page then shows them as
-# unreachable).
+# The page's first refresh checks the real services. The app runs in a
+# network namespace of its own with no interface up (as root, where unshare
+# works), so those requests fail on this machine; otherwise through a proxy
+# that refuses at once (which the configuration page then reports as set).
+APP_LAUNCHER=()
 keep_off_the_network() {
-  local dead="http://127.0.0.1:9"
-  export http_proxy="$dead" https_proxy="$dead" all_proxy="$dead"
-  export HTTP_PROXY="$dead" HTTPS_PROXY="$dead" ALL_PROXY="$dead"
-  unset no_proxy NO_PROXY
+  if unshare -n true 2>/dev/null; then
+    APP_LAUNCHER=(unshare -n)
+  else
+    echo "note: cannot unshare the network; keeping the app off it with a refusing proxy" >&2
+    local dead="http://127.0.0.1:9"
+    export http_proxy="$dead" https_proxy="$dead" all_proxy="$dead"
+    export HTTP_PROXY="$dead" HTTPS_PROXY="$dead" ALL_PROXY="$dead"
+    unset no_proxy NO_PROXY
+  fi
 }
 
 # A window manager, so the window gets what a desktop gives it: decorations,
@@ -57,7 +64,7 @@ start_window_manager() {
 # Starts the app in the background: APP_PID, its standard error in APP_LOG.
 start_app() {
   APP_LOG="$(mktemp -t cxa-app-log.XXXXXX)"
-  "$1" 2>"$APP_LOG" &
+  "${APP_LAUNCHER[@]}" "$1" 2>"$APP_LOG" &
   APP_PID=$!
 }
 
