@@ -18,13 +18,16 @@ Result<DownloadFile> DownloadFile::create(const std::filesystem::path& path) {
 }
 
 DownloadFile::DownloadFile(DownloadFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)) {}
 
 DownloadFile& DownloadFile::operator=(DownloadFile&& other) noexcept {
   if (this != &other) {
     close_quietly();
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    buffer_ = std::move(other.buffer_);
   }
   return *this;
 }
@@ -37,6 +40,20 @@ void DownloadFile::close_quietly() {
 }
 
 Result<void> DownloadFile::write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kBufferSize) CXA_TRY_VOID(flush());
+  if (bytes.size() >= kBufferSize) return write_through(bytes);
+  if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
+  buffer_.append(bytes);
+  return {};
+}
+
+Result<void> DownloadFile::flush() {
+  const Result<void> written = write_through(buffer_);
+  buffer_.clear();
+  return written;
+}
+
+Result<void> DownloadFile::write_through(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
@@ -50,6 +67,10 @@ Result<void> DownloadFile::write(std::string_view bytes) {
 }
 
 Result<void> DownloadFile::finish() {
+  if (auto flushed = flush(); !flushed) {
+    close_quietly();
+    return flushed;
+  }
   if (::fsync(fd_) != 0) {
     const int error = errno;
     close_quietly();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -10,6 +12,8 @@ namespace cxa::install {
 // The temporary file a download is written into. Opening truncates an
 // earlier file of that name; a symbolic link in its place is refused rather
 // than followed, so no byte ever lands outside the installers directory.
+// Small network chunks are gathered into one buffer of kBufferSize bytes
+// before they are written, to spare a system call per chunk.
 class DownloadFile {
  public:
   static Result<DownloadFile> create(const std::filesystem::path& path);
@@ -20,7 +24,9 @@ class DownloadFile {
   DownloadFile& operator=(const DownloadFile&) = delete;
   ~DownloadFile();
 
-  // Writes the whole chunk (a short write is continued; a full disk fails).
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+  // Takes the whole chunk; fails when the disk refuses buffered bytes.
   Result<void> write(std::string_view bytes);
   // Flushes data and metadata to disk and closes the file.
   Result<void> finish();
@@ -28,9 +34,12 @@ class DownloadFile {
  private:
   DownloadFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
   void close_quietly();
+  Result<void> write_through(std::string_view bytes);
+  Result<void> flush();
 
   int fd_ = -1;
   std::filesystem::path path_;
+  std::string buffer_;
 };
 
 }  // namespace cxa::install
