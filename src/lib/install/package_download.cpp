@@ -1,6 +1,7 @@
 #include "install/package_download.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,11 +11,10 @@
 #include "core/http_client.hpp"
 #include "core/redact.hpp"
 #include "core/url_policy.hpp"
+#include "install/digesting_writer.hpp"
 #include "install/download_cadence.hpp"
-#include "install/download_file.hpp"
 #include "install/install_log.hpp"
 #include "install/progress_events.hpp"
-#include "install/sha256.hpp"
 
 namespace cxa::install {
 namespace {
@@ -46,14 +46,13 @@ class BodyStream {
     CXA_TRY_VOID(ensure_allowed_url(ctx_.settings, head.final_url));
     announced_ = head.content_length;
     log("已连接下载源：" + to_display_text(head.final_url) + "，大小=" + size_text(announced_));
-    file_ = CXA_TRY(DownloadFile::create(temp_path_));
+    writer_ = CXA_TRY(DigestingWriter::start(temp_path_));
     cadence_.emplace(ctx_.clock.steady_now());
     return {};
   }
 
   Result<void> on_chunk(std::string_view chunk) {
-    CXA_TRY_VOID(file_->write(chunk));
-    digest_.update(chunk);
+    CXA_TRY_VOID(writer_->append(chunk));
     bytes_ += chunk.size();
     const SteadyTime now = ctx_.clock.steady_now();
     if (cadence_->record_due(now)) {
@@ -70,16 +69,16 @@ class BodyStream {
 
   // Steps after the last body byte: sync, the size checks, the digest.
   Result<std::string> finish() {
-    if (!file_) {  // no head was accepted: nothing was written
+    if (!writer_) {  // no head was accepted: nothing was written
       return fail(AppError::file_from_errno(EIO, temp_path_.string()));
     }
     final_speed_ = cadence_->speed_at(ctx_.clock.steady_now(), bytes_);
-    CXA_TRY_VOID(file_->finish());
+    const std::string digest = CXA_TRY(writer_->finish());
     if (auto checked = check_received_size(bytes_, announced_, row_.name); !checked) {
       remove_quietly(temp_path_);
       return fail(std::move(checked).error());
     }
-    return digest_.finish_hex();
+    return digest;
   }
 
   [[nodiscard]] std::uint64_t bytes() const { return bytes_; }
@@ -95,9 +94,8 @@ class BodyStream {
   const InstallPackage& row_;
   std::filesystem::path temp_path_;
   std::optional<std::uint64_t> announced_;
-  std::optional<DownloadFile> file_;
+  std::unique_ptr<DigestingWriter> writer_;
   std::optional<ProgressCadence> cadence_;
-  Sha256 digest_;
   std::uint64_t bytes_ = 0;
   std::uint64_t final_speed_ = 0;
 };
