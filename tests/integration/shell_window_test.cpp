@@ -178,6 +178,32 @@ TEST_F(ShellWindow, PageReachesCommandsAndEventsThroughTheBridge) {
 
   EXPECT_STREQ(gtk_window_get_title(window.window("main")), "Codex 安装与配置助手");
   EXPECT_STREQ(webkit_web_view_get_uri(window.view()), "codex-app://app/index.html");
+
+  // A navigation to another origin (a closed local port: nothing leaves the
+  // machine) is refused: the view goes back to the app's page, which still
+  // answers, instead of failing to load the other one.
+  WebKitWebView* view = window.view();
+  bool left_the_app = false;
+  const gulong failed = g_signal_connect(
+      view, "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return FALSE;
+      }),
+      &left_the_app);
+  webkit_web_view_load_uri(view, "https://127.0.0.1:9/");
+  run_until([&] { return left_the_app || shell::is_app_origin(webkit_web_view_get_uri(view)); });
+  EXPECT_FALSE(left_the_app);
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "codex-app://app/index.html");
+
+  report.reset();
+  const std::string still_here =
+      "window.__CODEX_BRIDGE__.invoke('report', { results: '\"still here\"' });";
+  webkit_web_view_evaluate_javascript(view, still_here.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  run_until([&] { return report.has_value(); });
+  EXPECT_EQ(report, Json("still here"));
+  g_signal_handler_disconnect(view, failed);
 }
 
 }  // namespace
