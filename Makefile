@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: bootstrap configure build run test unit e2e bench fuzz screenshot format tidy clean
+.PHONY: bootstrap configure build run test unit tsan e2e bench fuzz screenshot format tidy clean
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -24,6 +24,9 @@ unit: build
 
 test: build
 	@bash scripts/test-all
+
+tsan: build
+	@CXA_TSAN=1 bash scripts/test-all
 
 e2e: build
 	@bash scripts/e2e
