@@ -111,7 +111,9 @@ class TempFile {
 void sync_directory(const fs::path& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  (void)full_sync(fd, dir);
+  if (!full_sync(fd, dir)) {
+    // Nothing to undo: the new file is complete either way.
+  }
   ::close(fd);
 }
 
@@ -123,7 +125,8 @@ Result<void> copy_replacing(const fs::path& from, const fs::path& to, const fs::
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
-  } close_source{source};
+  };
+  const Closer close_source{source};
   struct stat info {};
   if (::fstat(source, &info) != 0)
     return fail(AppError::file_from_errno(errno, display_path(from)));

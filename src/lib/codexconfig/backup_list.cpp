@@ -24,11 +24,19 @@ BackupInfo backup_info(const std::filesystem::path& backups_dir, std::string_vie
 }
 
 std::vector<BackupInfo> newest_backups(std::vector<BackupInfo> backups) {
-  std::stable_sort(backups.begin(), backups.end(), [](const BackupInfo& a, const BackupInfo& b) {
-    return a.created_at > b.created_at;  // std::string compares bytes as unsigned char
+  // Greatest first by bytes (std::string compares them as unsigned char);
+  // equal stamps keep the listing's order.
+  std::vector<std::size_t> order(backups.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int by_stamp = backups[a].created_at.compare(backups[b].created_at);
+    return by_stamp != 0 ? by_stamp > 0 : a < b;
   });
-  if (backups.size() > kListedBackups) backups.resize(kListedBackups);
-  return backups;
+  std::vector<BackupInfo> sorted;
+  for (std::size_t i = 0; i < order.size() && i < kListedBackups; ++i) {
+    sorted.push_back(std::move(backups[order[i]]));
+  }
+  return sorted;
 }
 
 Result<std::vector<BackupInfo>> list_backups(const std::filesystem::path& backups_dir) {

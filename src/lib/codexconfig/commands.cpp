@@ -8,24 +8,25 @@ namespace cxa::codexconfig {
 
 Result<CodexConfigState> read_codex_config(Context& ctx) { return read_config_state(ctx); }
 
-Result<WriteResult> write_deepseek_config(Context& ctx, std::string api_key) {
+Result<WriteResult> write_deepseek_config(Context& ctx, const std::string& api_key) {
   return configure_deepseek(ctx, api_key);
 }
 
 Result<NewApiStatus> get_newapi_status(Context& ctx) { return read_newapi_status(ctx); }
 
-Result<ModelListResult> list_newapi_models(Context& ctx, std::string token) {
+Result<ModelListResult> list_newapi_models(Context& ctx, const std::string& token) {
   return read_newapi_models(ctx, token);
 }
 
-Result<WriteResult> write_newapi_config(Context& ctx, std::string token, std::string model) {
+Result<WriteResult> write_newapi_config(Context& ctx, const std::string& token,
+                                        const std::string& model) {
   return configure_newapi(ctx, token, model);
 }
 
-Result<WriteResult> restore_backup(Context& ctx, std::string backup_name) {
+Result<WriteResult> restore_backup(Context& ctx, const std::string& backup_name) {
   return restore_named_backup(ctx, backup_name);
 }
 
-Result<void> open_path(Context& ctx, std::string path) { return open_codex_path(ctx, path); }
+Result<void> open_path(Context& ctx, const std::string& path) { return open_codex_path(ctx, path); }
 
 }  // namespace cxa::codexconfig

@@ -14,11 +14,12 @@
 namespace cxa::codexconfig {
 
 Result<CodexConfigState> read_codex_config(Context& ctx);
-Result<WriteResult> write_deepseek_config(Context& ctx, std::string api_key);
+Result<WriteResult> write_deepseek_config(Context& ctx, const std::string& api_key);
 Result<NewApiStatus> get_newapi_status(Context& ctx);
-Result<ModelListResult> list_newapi_models(Context& ctx, std::string token);
-Result<WriteResult> write_newapi_config(Context& ctx, std::string token, std::string model);
-Result<WriteResult> restore_backup(Context& ctx, std::string backup_name);
-Result<void> open_path(Context& ctx, std::string path);
+Result<ModelListResult> list_newapi_models(Context& ctx, const std::string& token);
+Result<WriteResult> write_newapi_config(Context& ctx, const std::string& token,
+                                        const std::string& model);
+Result<WriteResult> restore_backup(Context& ctx, const std::string& backup_name);
+Result<void> open_path(Context& ctx, const std::string& path);
 
 }  // namespace cxa::codexconfig

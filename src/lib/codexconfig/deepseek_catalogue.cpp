@@ -1,5 +1,7 @@
 #include "codexconfig/deepseek_catalogue.hpp"
 
+#include <algorithm>
+
 #include "codexconfig/provider_definitions.hpp"
 #include "codexconfig/unicode_space.hpp"
 #include "core/json.hpp"
@@ -38,14 +40,11 @@ Result<void> check_models_catalogue(std::string_view catalogue) {
     if (!json.is_object()) return false;
     const auto models = json.find("models");
     if (models == json.end() || !models->is_array()) return false;
-    for (const auto& model : *models) {
-      if (!model.is_object()) continue;
+    return std::ranges::any_of(*models, [](const Json& model) {
+      if (!model.is_object()) return false;
       const auto slug = model.find("slug");
-      if (slug != model.end() && slug->is_string() && slug->get<std::string>() == kDeepSeekModel) {
-        return true;
-      }
-    }
-    return false;
+      return slug != model.end() && slug->is_string() && slug->get<std::string>() == kDeepSeekModel;
+    });
   };
   if (!has_model()) {
     return fail(AppError::user("official_catalog_invalid",

@@ -73,7 +73,7 @@ Result<void> copy_descriptor(int from_fd, const fs::path& from, int to_fd, const
 }
 
 Result<std::string> read_file_bytes(const fs::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return fail(errno_error(path));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(errno_error(path));
@@ -101,7 +101,7 @@ Result<std::string> read_utf8_file(const fs::path& path) {
 }
 
 Result<void> copy_file_keeping_mode(const fs::path& from, const fs::path& to) {
-  Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  const Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!source.valid()) return fail(errno_error(from));
   struct stat info {};
   if (::fstat(source.get(), &info) != 0) return fail(errno_error(from));

@@ -11,7 +11,10 @@ Result<WriteResult> guarded_config_write(const Context& ctx, const CodexPaths& p
   BackupInfo backup = CXA_TRY(create_backup(paths, ctx.clock.now()));
   CXA_TRY_VOID(change.prepare());
   if (auto written = change.write(); !written) {
-    (void)restore_backup_files(paths, backup);
+    // The write's error is the one to report; a failed restore leaves
+    // whatever it managed to put back.
+    if (!restore_backup_files(paths, backup)) {
+    }
     return fail(std::move(written).error());
   }
   CXA_TRY_VOID(tighten_user_permissions(paths.config_path));

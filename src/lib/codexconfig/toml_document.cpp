@@ -1,5 +1,6 @@
 #include "codexconfig/toml_document.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -22,11 +23,10 @@ bool same_toml_value(const toml::node& a, const toml::node& b) {
   if (const auto* table = a.as_table()) {
     const auto& other = *b.as_table();
     if (table->size() != other.size()) return false;
-    for (const auto& [key, value] : *table) {
-      const toml::node* counterpart = other.get(key.str());
-      if (counterpart == nullptr || !same_toml_value(value, *counterpart)) return false;
-    }
-    return true;
+    return std::ranges::all_of(*table, [&](const auto& entry) {
+      const toml::node* counterpart = other.get(entry.first.str());
+      return counterpart != nullptr && same_toml_value(entry.second, *counterpart);
+    });
   }
   if (const auto* array = a.as_array()) {
     const auto& other = *b.as_array();

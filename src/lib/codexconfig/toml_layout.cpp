@@ -1,5 +1,6 @@
 #include "codexconfig/toml_layout.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace cxa::codexconfig::toml_layout {
@@ -70,7 +71,7 @@ class Scanner {
         auto header = read_header(line_begin);
         if (!header) return std::nullopt;
         add_lines(layout, header->begin, header->end, LineKind::header);
-        layout.sections.push_back(Section{.header = std::move(*header), .statements = {}});
+        layout.sections.push_back(Section{.header = std::move(header), .statements = {}});
       } else {
         auto statement = read_statement(line_begin);
         if (!statement) return std::nullopt;
@@ -267,7 +268,9 @@ class Scanner {
         case 'x':
         case 'u':
         case 'U': {
-          const std::size_t digits = escape == 'x' ? 2 : escape == 'u' ? 4 : 8;
+          std::size_t digits = 8;
+          if (escape == 'x') digits = 2;
+          if (escape == 'u') digits = 4;
           if (pos_ + digits > text_.size()) return std::nullopt;
           const auto cp = hex_value(text_.substr(pos_, digits));
           if (!cp || *cp > 0x10FFFF) return std::nullopt;
@@ -403,11 +406,7 @@ class Scanner {
 std::optional<Layout> scan(std::string_view text) { return Scanner(text).run(); }
 
 bool is_bare_key(std::string_view key) {
-  if (key.empty()) return false;
-  for (const char c : key) {
-    if (!is_bare_key_char(c)) return false;
-  }
-  return true;
+  return !key.empty() && std::ranges::all_of(key, is_bare_key_char);
 }
 
 }  // namespace cxa::codexconfig::toml_layout

@@ -69,7 +69,7 @@ class Editor {
     if (!root.statements.empty()) {
       insert(after_statement(root.statements.back()), std::move(block), false, false);
     } else if (layout_.sections.size() > 1) {
-      insert(comment_run_start(layout_.sections[1].header->begin), std::move(block), false, true);
+      insert(comment_run_start(header_of(1).begin), std::move(block), false, true);
     } else {
       // Only comments and blank lines: there is always room at the end.
       const std::size_t at = table_end_point().value_or(text_.size());
@@ -120,23 +120,24 @@ class Editor {
 
     // The provider's table exists only through headers of its sub-tables, or
     // not at all: give it a header of its own.
-    std::string block = header_line(provider) + keys_block(provider, {}, values);
     if (const auto first = first_header_under(provider)) {
-      insert(comment_run_start(layout_.sections[*first].header->begin), std::move(block), true,
-             true);
+      insert(comment_run_start(header_of(*first).begin),
+             header_line(provider) + keys_block(provider, {}, values), true, true);
       return;
     }
     if (const auto last = last_header_under(providers)) {
-      insert(table_insertion_after(*last), std::move(block), true, true);
+      insert(table_insertion_after(*last), header_line(provider) + keys_block(provider, {}, values),
+             true, true);
       return;
     }
     // `model_providers` is made only of dotted keys: continue in that style.
-    const auto dotted = last_dotted_statement(providers);
-    const Section& section = layout_.sections[dotted->section];
-    const KeyPath relative(provider.begin() + static_cast<long>(section.path().size()),
-                           provider.end());
-    insert(after_statement(section.statements[dotted->index]),
-           keys_block(provider, relative, values), false, false);
+    if (const auto dotted = last_dotted_statement(providers)) {
+      const Section& section = layout_.sections[dotted->section];
+      const KeyPath relative(provider.begin() + static_cast<long>(section.path().size()),
+                             provider.end());
+      insert(after_statement(section.statements[dotted->index]),
+             keys_block(provider, relative, values), false, false);
+    }
   }
 
   [[nodiscard]] std::string print() const {
@@ -191,6 +192,13 @@ class Editor {
     [[nodiscard]] bool is_insertion() const { return begin == end; }
   };
 
+  // The header of section `s`; every section but the root (0) has one.
+  [[nodiscard]] const Header& header_of(std::size_t s) const {
+    static const Header kNone;
+    const auto& header = layout_.sections[s].header;
+    return header ? *header : kNone;
+  }
+
   [[nodiscard]] KeyPath full_path(std::size_t section, std::size_t index) const {
     return joined(layout_.sections[section].path(),
                   layout_.sections[section].statements[index].key);
@@ -232,7 +240,7 @@ class Editor {
 
   [[nodiscard]] bool has_header(const KeyPath& path, bool array_of_tables) const {
     for (std::size_t s = 1; s < layout_.sections.size(); ++s) {
-      const Header& header = *layout_.sections[s].header;
+      const Header& header = header_of(s);
       if (!removed_headers_[s] && header.path == path &&
           header.array_of_tables == array_of_tables) {
         return true;
@@ -243,7 +251,7 @@ class Editor {
 
   [[nodiscard]] std::optional<std::size_t> header_section(const KeyPath& path) const {
     for (std::size_t s = 1; s < layout_.sections.size(); ++s) {
-      const Header& header = *layout_.sections[s].header;
+      const Header& header = header_of(s);
       if (!removed_headers_[s] && !header.array_of_tables && header.path == path) return s;
     }
     return std::nullopt;
@@ -251,7 +259,7 @@ class Editor {
 
   [[nodiscard]] std::optional<std::size_t> first_header_under(const KeyPath& prefix) const {
     for (std::size_t s = 1; s < layout_.sections.size(); ++s) {
-      if (!removed_headers_[s] && starts_with(layout_.sections[s].header->path, prefix)) return s;
+      if (!removed_headers_[s] && starts_with(header_of(s).path, prefix)) return s;
     }
     return std::nullopt;
   }
@@ -259,7 +267,7 @@ class Editor {
   [[nodiscard]] std::optional<std::size_t> last_header_under(const KeyPath& prefix) const {
     std::optional<std::size_t> last;
     for (std::size_t s = 1; s < layout_.sections.size(); ++s) {
-      if (!removed_headers_[s] && starts_with(layout_.sections[s].header->path, prefix)) last = s;
+      if (!removed_headers_[s] && starts_with(header_of(s).path, prefix)) last = s;
     }
     return last;
   }
@@ -269,8 +277,8 @@ class Editor {
   [[nodiscard]] std::optional<StatementRef> last_dotted_statement(const KeyPath& table) const {
     std::optional<StatementRef> last;
     for (std::size_t s = 0; s < layout_.sections.size(); ++s) {
-      const KeyPath section_path = layout_.sections[s].path();
-      if (section_path.size() >= table.size() || !starts_with(table, section_path)) continue;
+      const KeyPath section_key = layout_.sections[s].path();
+      if (section_key.size() >= table.size() || !starts_with(table, section_key)) continue;
       for (std::size_t i = 0; i < layout_.sections[s].statements.size(); ++i) {
         const KeyPath path = full_path(s, i);
         if (path.size() > table.size() && starts_with(path, table)) last = StatementRef{s, i};
@@ -281,7 +289,7 @@ class Editor {
 
   [[nodiscard]] bool anything_under(const KeyPath& prefix) const {
     for (std::size_t s = 0; s < layout_.sections.size(); ++s) {
-      if (s > 0 && !removed_headers_[s] && starts_with(layout_.sections[s].header->path, prefix)) {
+      if (s > 0 && !removed_headers_[s] && starts_with(header_of(s).path, prefix)) {
         return true;
       }
       for (std::size_t i = 0; i < layout_.sections[s].statements.size(); ++i) {
@@ -295,10 +303,10 @@ class Editor {
   void remove_subtree(const KeyPath& prefix) {
     for (std::size_t s = 0; s < layout_.sections.size(); ++s) {
       const Section& section = layout_.sections[s];
-      if (s > 0 && !removed_headers_[s] && starts_with(section.header->path, prefix)) {
+      if (s > 0 && !removed_headers_[s] && starts_with(header_of(s).path, prefix)) {
         removed_headers_[s] = true;
         splices_.push_back(
-            Splice{.begin = section.header->begin, .end = section.header->end, .text = {}});
+            Splice{.begin = header_of(s).begin, .end = header_of(s).end, .text = {}});
       }
       for (std::size_t i = 0; i < section.statements.size(); ++i) {
         if (removed_[s][i] || !starts_with(full_path(s, i), prefix)) continue;
@@ -338,13 +346,13 @@ class Editor {
   std::size_t key_insertion_point(std::size_t s) {
     const Section& section = layout_.sections[s];
     if (!section.statements.empty()) return after_statement(section.statements.back());
-    if (unterminated_at(section.header->end)) {
+    if (unterminated_at(header_of(s).end)) {
       // An empty table whose header is the last line, without a line end:
       // the keys can only go after it, so the header gets a line end.
       insert(text_.size(), layout_.line_end, false, false);
       return text_.size();
     }
-    return section.header->end;
+    return header_of(s).end;
   }
 
   // Where a new table goes after the table headed by section `s`: in front
@@ -352,7 +360,7 @@ class Editor {
   // that trail the table stay with it.
   [[nodiscard]] std::size_t table_insertion_after(std::size_t s) const {
     if (s + 1 < layout_.sections.size()) {
-      return comment_run_start(layout_.sections[s + 1].header->begin);
+      return comment_run_start(header_of(s + 1).begin);
     }
     return table_end_point().value_or(text_.size());
   }
@@ -378,7 +386,7 @@ class Editor {
     }
     if (it != layout_.lines.end()) return it->begin;
     const Section& last = layout_.sections.back();
-    if (last.header) return comment_run_start(last.header->begin);
+    if (last.header) return comment_run_start(header_of(layout_.sections.size() - 1).begin);
     return std::nullopt;
   }
 
