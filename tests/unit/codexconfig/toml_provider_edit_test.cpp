@@ -303,7 +303,7 @@ TEST(ProviderEdit, ValuesWithQuotesBackslashesControlsAndNonAsciiRoundTrip) {
       "plain",
       "with \"double\" and 'single' quotes",
       R"(back\slash\\ and \" escaped-looking \u0041)",
-      std::string("tab\there bell\x07 esc\x1B del\x7F unit\x1F", 32),
+      "tab\there bell\x07 esc\x1B del\x7F unit\x1F",
       "模型-名称 é ü 🚀",
       "ends with backslash \\",
       "\"\"\" triple quotes '''",
