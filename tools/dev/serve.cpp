@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <iostream>
@@ -188,7 +189,7 @@ void BridgeServer::install_routes() {
       res.status = 404;
       return;
     }
-    res.set_content(std::move(*body), std::string(asset->mime));
+    res.set_content(*body, std::string(asset->mime));
   });
 }
 
@@ -208,7 +209,7 @@ void BridgeServer::stop() {
 int BridgeServer::run(int port) {
   if (port == 0) {
     port = server_.bind_to_any_port("127.0.0.1");
-    if (port < 0) port = 0;
+    port = std::max(port, 0);
   } else if (!server_.bind_to_port("127.0.0.1", port)) {
     port = 0;
   }
@@ -223,7 +224,7 @@ int BridgeServer::run(int port) {
   server_.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
   install_routes();
 
-  std::cout << "serving " << guard_.origin() << "/" << std::endl;
+  std::cout << "serving " << guard_.origin() << "/\n" << std::flush;
   bool served = false;
   {
     const ShutdownWaiter waiter([this] { stop(); });

@@ -12,6 +12,7 @@ sigset_t shutdown_set() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGUSR1);  // wakes the waiter when serving ends on its own
   return set;
 }
 
@@ -23,17 +24,21 @@ void block_shutdown_signals() {
 }
 
 ShutdownWaiter::ShutdownWaiter(std::function<void()> on_signal)
-    : waiter_([on_signal = std::move(on_signal), ending = ending_] {
+    : waiter_([this, on_signal = std::move(on_signal)] {
         const sigset_t set = shutdown_set();
         int signal_number = 0;
-        sigwait(&set, &signal_number);
-        if (!ending->load()) on_signal();
+        do {
+          sigwait(&set, &signal_number);
+        } while (signal_number == SIGUSR1 && !ending_.load());
+        if (signal_number != SIGUSR1) on_signal();
       }) {}
 
 ShutdownWaiter::~ShutdownWaiter() {
-  ending_->store(true);
+  ending_.store(true);
   // Directed at the waiter thread alone; it takes the signal from sigwait.
-  pthread_kill(waiter_.native_handle(), SIGTERM);
+  // When a shutdown signal already ended it, the thread is gone and this
+  // does nothing.
+  pthread_kill(waiter_.native_handle(), SIGUSR1);
   waiter_.join();
 }
 

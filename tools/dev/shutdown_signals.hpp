@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <thread>
 
 namespace cxa::dev {
@@ -13,7 +12,8 @@ namespace cxa::dev {
 void block_shutdown_signals();
 
 // Waits on its own thread for SIGINT or SIGTERM and then runs `on_signal`
-// once. Destruction ends the waiter without running it if no signal came.
+// once. Destruction wakes the waiter (with SIGUSR1, blocked alongside) and
+// ends it without running `on_signal` if no signal came.
 class ShutdownWaiter {
  public:
   explicit ShutdownWaiter(std::function<void()> on_signal);
@@ -22,7 +22,7 @@ class ShutdownWaiter {
   ShutdownWaiter& operator=(const ShutdownWaiter&) = delete;
 
  private:
-  std::shared_ptr<std::atomic<bool>> ending_ = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> ending_{false};
   std::thread waiter_;
 };
 

@@ -77,9 +77,10 @@ void PageBridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
   pending_.emplace(
       id, PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))});
   // Worker-pool commands answer from a worker: hop to the main thread.
-  const bool known = dispatcher_.dispatch(call->command, call->args, [this, id](Answer result) {
-    post_to_main([this, id, text = bridge::reply_text(result)] { answer(id, text); });
-  });
+  const bool known =
+      dispatcher_.dispatch(call->command, call->args, [this, id](const Answer& result) {
+        post_to_main([this, id, text = bridge::reply_text(result)] { answer(id, text); });
+      });
   if (!known) answer(id, bridge::fault_reply_text(unknown_command_fault(call->command)));
 }
 
