@@ -7,47 +7,48 @@
 #include <filesystem>
 #include <string>
 
-#include "scratch_dir.hpp"
+#include "file_mode.hpp"
+#include "support/temp_dir.hpp"
+#include "support/temp_home.hpp"
 
 namespace cxa::codexconfig {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 using testing::permission_bits;
-using testing::read_bytes;
-using testing::ScratchDir;
-using testing::write_bytes;
 
 std::size_t entry_count(const fs::path& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
 }
 
 TEST(AtomicWrite, ReplacesContentAndLeavesMode600WithNoTemporaryFileBehind) {
-  ScratchDir dir;
-  const fs::path target = dir / "config.toml";
-  write_bytes(target, "old = 1\n");
+  test::TempDir dir;
+  const fs::path target = dir.path() / "config.toml";
+  write_file(target, "old = 1\n");
   fs::permissions(target, fs::perms(0644));
 
   ASSERT_TRUE(atomic_write(target, "new = 2\n"));
 
-  EXPECT_EQ(read_bytes(target), "new = 2\n");
+  EXPECT_EQ(read_file(target), "new = 2\n");
   EXPECT_EQ(permission_bits(target), 0600u);
   EXPECT_EQ(entry_count(dir.path()), 1u);
 }
 
 TEST(AtomicWrite, CreatesTheMissingDirectoryChain) {
-  ScratchDir dir;
-  const fs::path target = dir / "a" / "b" / "c" / "models.json";
+  test::TempDir dir;
+  const fs::path target = dir.path() / "a" / "b" / "c" / "models.json";
   ASSERT_TRUE(atomic_write(target, "{}"));
-  EXPECT_EQ(read_bytes(target), "{}");
+  EXPECT_EQ(read_file(target), "{}");
 }
 
 TEST(AtomicWrite, WritesEmptyAndBinaryContentExactly) {
-  ScratchDir dir;
+  test::TempDir dir;
   const std::string binary("a\0b\r\n\xff\xfe", 7);
   for (const std::string& bytes : {std::string(), binary, std::string(1 << 20, 'x')}) {
-    ASSERT_TRUE(atomic_write(dir / "f", bytes));
-    EXPECT_EQ(read_bytes(dir / "f"), bytes);
+    ASSERT_TRUE(atomic_write(dir.path() / "f", bytes));
+    EXPECT_EQ(read_file(dir.path() / "f"), bytes);
   }
 }
 
@@ -61,102 +62,105 @@ TEST(AtomicWrite, RefusesAPathWithoutParent) {
 }
 
 TEST(AtomicWrite, FailureLeavesTargetUnchangedAndNoTemporaryFile) {
-  ScratchDir dir;
+  test::TempDir dir;
   // The target is a non-empty directory: the final rename must fail.
-  const fs::path target = dir / "config.toml";
-  write_bytes(target / "inside", "keep");
+  const fs::path target = dir.path() / "config.toml";
+  write_file(target / "inside", "keep");
   const auto result = atomic_write(target, "new");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
-  EXPECT_EQ(read_bytes(target / "inside"), "keep");
+  EXPECT_EQ(read_file(target / "inside"), "keep");
   EXPECT_EQ(entry_count(dir.path()), 1u);
 }
 
 TEST(AtomicWrite, UnwritableDirectoryIsAFileError) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
-  ScratchDir dir;
-  write_bytes(dir / "locked" / "config.toml", "old");
-  fs::permissions(dir / "locked", fs::perms(0500));
-  const auto result = atomic_write(dir / "locked" / "config.toml", "new");
-  fs::permissions(dir / "locked", fs::perms(0700));
+  test::TempDir dir;
+  write_file(dir.path() / "locked" / "config.toml", "old");
+  fs::permissions(dir.path() / "locked", fs::perms(0500));
+  const auto result = atomic_write(dir.path() / "locked" / "config.toml", "new");
+  fs::permissions(dir.path() / "locked", fs::perms(0700));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
-  EXPECT_EQ(read_bytes(dir / "locked" / "config.toml"), "old");
+  EXPECT_EQ(read_file(dir.path() / "locked" / "config.toml"), "old");
 }
 
 TEST(AtomicWrite, ReplacesASymbolicLinkItselfNotItsTarget) {
-  ScratchDir dir;
-  write_bytes(dir / "elsewhere.toml", "linked");
-  fs::create_symlink(dir / "elsewhere.toml", dir / "config.toml");
-  ASSERT_TRUE(atomic_write(dir / "config.toml", "new"));
-  EXPECT_FALSE(fs::is_symlink(dir / "config.toml"));
-  EXPECT_EQ(read_bytes(dir / "config.toml"), "new");
-  EXPECT_EQ(read_bytes(dir / "elsewhere.toml"), "linked");
+  test::TempDir dir;
+  write_file(dir.path() / "elsewhere.toml", "linked");
+  fs::create_symlink(dir.path() / "elsewhere.toml", dir.path() / "config.toml");
+  ASSERT_TRUE(atomic_write(dir.path() / "config.toml", "new"));
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "config.toml"));
+  EXPECT_EQ(read_file(dir.path() / "config.toml"), "new");
+  EXPECT_EQ(read_file(dir.path() / "elsewhere.toml"), "linked");
 }
 
 TEST(AtomicMove, RenamesWithinOneVolumeAndCreatesParents) {
-  ScratchDir dir;
-  write_bytes(dir / "a.download", "payload");
-  ASSERT_TRUE(atomic_move(dir / "a.download", dir / "x" / "y" / "a.dmg"));
-  EXPECT_FALSE(fs::exists(dir / "a.download"));
-  EXPECT_EQ(read_bytes(dir / "x" / "y" / "a.dmg"), "payload");
+  test::TempDir dir;
+  write_file(dir.path() / "a.download", "payload");
+  ASSERT_TRUE(atomic_move(dir.path() / "a.download", dir.path() / "x" / "y" / "a.dmg"));
+  EXPECT_FALSE(fs::exists(dir.path() / "a.download"));
+  EXPECT_EQ(read_file(dir.path() / "x" / "y" / "a.dmg"), "payload");
 }
 
 TEST(AtomicMove, ReplacesAnExistingTarget) {
-  ScratchDir dir;
-  write_bytes(dir / "from", "new");
-  write_bytes(dir / "to", "old");
-  ASSERT_TRUE(atomic_move(dir / "from", dir / "to"));
-  EXPECT_EQ(read_bytes(dir / "to"), "new");
+  test::TempDir dir;
+  write_file(dir.path() / "from", "new");
+  write_file(dir.path() / "to", "old");
+  ASSERT_TRUE(atomic_move(dir.path() / "from", dir.path() / "to"));
+  EXPECT_EQ(read_file(dir.path() / "to"), "new");
 }
 
 TEST(AtomicMove, AcrossVolumesCopiesKeepsModeAndDeletesTheSource) {
   const fs::path other_volume = "/dev/shm";
   struct stat a {};
   struct stat b {};
-  ScratchDir here;
+  test::TempDir here;
   if (::stat(other_volume.c_str(), &a) != 0 || ::stat(here.path().c_str(), &b) != 0 ||
       a.st_dev == b.st_dev) {
     GTEST_SKIP() << "no second volume to move across";
   }
-  ScratchDir there(other_volume);
+  const test::TempDir there = [&] {
+    const test::ScopedEnv tmpdir("TMPDIR", other_volume.string());
+    return test::TempDir();
+  }();
   const std::string payload(3 << 20, 'z');
-  write_bytes(there / "pkg.download", payload);
-  fs::permissions(there / "pkg.download", fs::perms(0640));
+  write_file(there.path() / "pkg.download", payload);
+  fs::permissions(there.path() / "pkg.download", fs::perms(0640));
 
-  ASSERT_TRUE(atomic_move(there / "pkg.download", here / "pkg.dmg"));
+  ASSERT_TRUE(atomic_move(there.path() / "pkg.download", here.path() / "pkg.dmg"));
 
-  EXPECT_FALSE(fs::exists(there / "pkg.download"));
-  EXPECT_EQ(read_bytes(here / "pkg.dmg"), payload);
-  EXPECT_EQ(permission_bits(here / "pkg.dmg"), 0640u);
+  EXPECT_FALSE(fs::exists(there.path() / "pkg.download"));
+  EXPECT_EQ(read_file(here.path() / "pkg.dmg"), payload);
+  EXPECT_EQ(permission_bits(here.path() / "pkg.dmg"), 0640u);
   EXPECT_EQ(entry_count(here.path()), 1u);
 }
 
 TEST(AtomicMove, MissingSourceIsAFileErrorAndRootTargetIsInvalid) {
-  ScratchDir dir;
-  const auto missing = atomic_move(dir / "nothing", dir / "target");
+  test::TempDir dir;
+  const auto missing = atomic_move(dir.path() / "nothing", dir.path() / "target");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code(), "file_error");
-  EXPECT_FALSE(fs::exists(dir / "target"));
+  EXPECT_FALSE(fs::exists(dir.path() / "target"));
 
-  write_bytes(dir / "src", "x");
-  const auto root = atomic_move(dir / "src", "/");
+  write_file(dir.path() / "src", "x");
+  const auto root = atomic_move(dir.path() / "src", "/");
   ASSERT_FALSE(root);
   EXPECT_EQ(root.error().code(), "invalid_path");
-  EXPECT_TRUE(fs::exists(dir / "src"));
+  EXPECT_TRUE(fs::exists(dir.path() / "src"));
 }
 
 TEST(TightenUserPermissions, SetsOwnerReadWriteOnly) {
-  ScratchDir dir;
-  write_bytes(dir / "f", "x");
-  fs::permissions(dir / "f", fs::perms(0777));
-  ASSERT_TRUE(tighten_user_permissions(dir / "f"));
-  EXPECT_EQ(permission_bits(dir / "f"), 0600u);
+  test::TempDir dir;
+  write_file(dir.path() / "f", "x");
+  fs::permissions(dir.path() / "f", fs::perms(0777));
+  ASSERT_TRUE(tighten_user_permissions(dir.path() / "f"));
+  EXPECT_EQ(permission_bits(dir.path() / "f"), 0600u);
 }
 
 TEST(TightenUserPermissions, MissingFileIsAFileError) {
-  ScratchDir dir;
-  const auto result = tighten_user_permissions(dir / "missing");
+  test::TempDir dir;
+  const auto result = tighten_user_permissions(dir.path() / "missing");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
 }

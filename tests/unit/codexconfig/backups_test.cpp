@@ -8,16 +8,16 @@
 #include <string>
 
 #include "codexconfig/config_state.hpp"
-#include "scratch_dir.hpp"
+#include "file_mode.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cxa::codexconfig {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 using testing::permission_bits;
-using testing::read_bytes;
-using testing::ScratchDir;
-using testing::write_bytes;
 
 // 2026-08-03 14:05:09 local time.
 std::chrono::system_clock::time_point local_moment() {
@@ -34,8 +34,8 @@ std::chrono::system_clock::time_point local_moment() {
 
 class Backups : public ::testing::Test {
  protected:
-  ScratchDir dir;
-  CodexPaths paths = CodexPaths::under(dir / ".codex");
+  test::TempDir dir;
+  CodexPaths paths = CodexPaths::under(dir.path() / ".codex");
   Context ctx = [this] {
     Context c;
     c.home_dir = [this] { return std::optional<fs::path>(dir.path()); };
@@ -92,9 +92,9 @@ TEST(BackupName, SameSecondSuffixesSortNewestFirstAndBeforeTheNextSecond) {
 }
 
 TEST_F(Backups, CopiesBothFilesKeepingModeAndWritesTheManifest) {
-  write_bytes(paths.config_path, "model = \"x\"\n");
+  write_file(paths.config_path, "model = \"x\"\n");
   fs::permissions(paths.config_path, fs::perms(0640));
-  write_bytes(paths.models_path, "{\"models\":[]}");
+  write_file(paths.models_path, "{\"models\":[]}");
 
   const auto info = create_backup(paths, local_moment());
   ASSERT_TRUE(info) << info.error().display_text();
@@ -103,10 +103,10 @@ TEST_F(Backups, CopiesBothFilesKeepingModeAndWritesTheManifest) {
   EXPECT_EQ(info->config_path, (paths.backups_dir / "backup-20260803-140509").string());
 
   const fs::path backup = paths.backups_dir / info->name;
-  EXPECT_EQ(read_bytes(backup / "config.toml"), "model = \"x\"\n");
+  EXPECT_EQ(read_file(backup / "config.toml"), "model = \"x\"\n");
   EXPECT_EQ(permission_bits(backup / "config.toml"), 0640u);
-  EXPECT_EQ(read_bytes(backup / "models.json"), "{\"models\":[]}");
-  EXPECT_EQ(read_bytes(backup / "manifest.json"),
+  EXPECT_EQ(read_file(backup / "models.json"), "{\"models\":[]}");
+  EXPECT_EQ(read_file(backup / "manifest.json"),
             R"({"config_existed":true,"created_at":"20260803-140509","models_existed":true})");
 }
 
@@ -115,20 +115,20 @@ TEST_F(Backups, NeitherFilePresentGivesAManifestOnly) {
   ASSERT_TRUE(info);
   const fs::path backup = paths.backups_dir / info->name;
   EXPECT_EQ(std::distance(fs::directory_iterator(backup), {}), 1);
-  EXPECT_EQ(read_bytes(backup / "manifest.json"),
+  EXPECT_EQ(read_file(backup / "manifest.json"),
             R"({"config_existed":false,"created_at":"20260803-140509","models_existed":false})");
 }
 
 TEST_F(Backups, TwoBackupsInOneSecondDoNotClashAndTheFirstStaysIntact) {
-  write_bytes(paths.config_path, "first");
+  write_file(paths.config_path, "first");
   const auto first = create_backup(paths, local_moment());
-  write_bytes(paths.config_path, "second");
+  write_file(paths.config_path, "second");
   const auto second = create_backup(paths, local_moment());
   ASSERT_TRUE(first && second);
   EXPECT_EQ(second->name, "backup-20260803-140509-002");
-  EXPECT_EQ(read_bytes(paths.backups_dir / first->name / "config.toml"), "first");
-  EXPECT_EQ(read_bytes(paths.backups_dir / second->name / "config.toml"), "second");
-  EXPECT_EQ(read_bytes(paths.backups_dir / second->name / "manifest.json"),
+  EXPECT_EQ(read_file(paths.backups_dir / first->name / "config.toml"), "first");
+  EXPECT_EQ(read_file(paths.backups_dir / second->name / "config.toml"), "second");
+  EXPECT_EQ(read_file(paths.backups_dir / second->name / "manifest.json"),
             R"({"config_existed":true,"created_at":"20260803-140509-002","models_existed":false})");
   const auto listed = list_backups(paths.backups_dir);
   ASSERT_TRUE(listed);
@@ -145,14 +145,14 @@ TEST_F(Backups, AConfigThatIsADirectoryFailsTheBackup) {
 }
 
 TEST_F(Backups, RestoreBringsBackBothFilesAndRemovesFilesThatDidNotExist) {
-  write_bytes(paths.config_path, "old config");
+  write_file(paths.config_path, "old config");
   const auto with_config = create_backup(paths, local_moment());
   ASSERT_TRUE(with_config);
-  write_bytes(paths.config_path, "new config");
-  write_bytes(paths.models_path, "new models");
+  write_file(paths.config_path, "new config");
+  write_file(paths.models_path, "new models");
 
   ASSERT_TRUE(restore_backup_files(paths, *with_config));
-  EXPECT_EQ(read_bytes(paths.config_path), "old config");
+  EXPECT_EQ(read_file(paths.config_path), "old config");
   EXPECT_EQ(permission_bits(paths.config_path), 0600u);
   EXPECT_FALSE(fs::exists(paths.models_path));  // the backup says it did not exist
 }
@@ -160,8 +160,8 @@ TEST_F(Backups, RestoreBringsBackBothFilesAndRemovesFilesThatDidNotExist) {
 TEST_F(Backups, EmptyBackupRestoreDeletesBothFiles) {
   const auto empty = create_backup(paths, local_moment());
   ASSERT_TRUE(empty);
-  write_bytes(paths.config_path, "c");
-  write_bytes(paths.models_path, "m");
+  write_file(paths.config_path, "c");
+  write_file(paths.models_path, "m");
   ASSERT_TRUE(restore_backup_files(paths, *empty));
   EXPECT_FALSE(fs::exists(paths.config_path));
   EXPECT_FALSE(fs::exists(paths.models_path));
@@ -169,48 +169,48 @@ TEST_F(Backups, EmptyBackupRestoreDeletesBothFiles) {
 
 TEST_F(Backups, WithoutManifestBothFilesAreRequired) {
   const fs::path backup = paths.backups_dir / "backup-1";
-  write_bytes(backup / "config.toml", "c");
+  write_file(backup / "config.toml", "c");
   const auto result = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-1"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_ui(), (UiError{"backup_corrupt", "备份缺少必要文件，已停止恢复。",
                                              (backup / "models.json").string()}));
-  EXPECT_EQ(read_bytes(paths.config_path), "c");  // restored before the failure
+  EXPECT_EQ(read_file(paths.config_path), "c");  // restored before the failure
 }
 
 TEST_F(Backups, AStringFalseInTheManifestStillRequiresTheFile) {
   const fs::path backup = paths.backups_dir / "backup-2";
-  write_bytes(backup / "manifest.json", R"({"config_existed":"false","models_existed":false})");
-  write_bytes(paths.config_path, "current");
+  write_file(backup / "manifest.json", R"({"config_existed":"false","models_existed":false})");
+  write_file(paths.config_path, "current");
   const auto result = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-2"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "backup_corrupt");
-  EXPECT_EQ(read_bytes(paths.config_path), "current");
+  EXPECT_EQ(read_file(paths.config_path), "current");
 }
 
 TEST_F(Backups, AManifestThatIsNotJsonIsAJsonError) {
-  write_bytes(paths.backups_dir / "backup-3" / "manifest.json", "not json");
+  write_file(paths.backups_dir / "backup-3" / "manifest.json", "not json");
   const auto result = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-3"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "json_error");
 }
 
 TEST_F(Backups, AFailingSecondFileLeavesTheFirstRestored) {
-  write_bytes(paths.config_path, "old config");
-  write_bytes(paths.models_path, "old models");
+  write_file(paths.config_path, "old config");
+  write_file(paths.models_path, "old models");
   const auto backup = create_backup(paths, local_moment());
   ASSERT_TRUE(backup);
-  write_bytes(paths.config_path, "new config");
+  write_file(paths.config_path, "new config");
   fs::remove(paths.models_path);
-  write_bytes(paths.models_path / "blocker", "x");  // models.json is now a directory
+  write_file(paths.models_path / "blocker", "x");  // models.json is now a directory
 
   const auto result = restore_backup_files(paths, *backup);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
-  EXPECT_EQ(read_bytes(paths.config_path), "old config");
+  EXPECT_EQ(read_file(paths.config_path), "old config");
 }
 
 TEST_F(Backups, RestoreByNameChecksTheNameFirst) {
-  write_bytes(paths.config_path, "untouched");
+  write_file(paths.config_path, "untouched");
   for (const char* name : {"../backups/backup-1", "backup/1", "backup\\1", "..", "backup-..x"}) {
     const auto result = restore_named_backup(ctx, name);
     ASSERT_FALSE(result) << name;
@@ -218,7 +218,7 @@ TEST_F(Backups, RestoreByNameChecksTheNameFirst) {
               (UiError{"invalid_backup_name", "备份名称不安全，已阻止恢复。", std::nullopt}))
         << name;
   }
-  EXPECT_EQ(read_bytes(paths.config_path), "untouched");
+  EXPECT_EQ(read_file(paths.config_path), "untouched");
 }
 
 TEST_F(Backups, RestoreByNameOfAMissingBackupOrAnEmptyName) {
@@ -240,10 +240,10 @@ TEST_F(Backups, RestoreByNameOfAMissingBackupOrAnEmptyName) {
 }
 
 TEST_F(Backups, RestoreByNameAnswersTheRestoredBackupAndTheFreshState) {
-  write_bytes(paths.config_path, "model_provider = \"newapi\"\nmodel = \"m\"\n");
+  write_file(paths.config_path, "model_provider = \"newapi\"\nmodel = \"m\"\n");
   const auto backup = create_backup(paths, local_moment());
   ASSERT_TRUE(backup);
-  write_bytes(paths.config_path, "broken = \n");
+  write_file(paths.config_path, "broken = \n");
 
   const auto result = restore_named_backup(ctx, backup->name);
   ASSERT_TRUE(result) << result.error().display_text();

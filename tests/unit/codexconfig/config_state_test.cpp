@@ -8,19 +8,19 @@
 #include <regex>
 #include <string>
 
-#include "scratch_dir.hpp"
+#include "file_mode.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cxa::codexconfig {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
-using testing::write_bytes;
+using test::write_file;
 
 class ConfigState : public ::testing::Test {
  protected:
-  ScratchDir dir;
-  CodexPaths paths = CodexPaths::under(dir / ".codex");
+  test::TempDir dir;
+  CodexPaths paths = CodexPaths::under(dir.path() / ".codex");
   Context ctx = [this] {
     Context c;
     c.home_dir = [this] { return std::optional<fs::path>(dir.path()); };
@@ -72,7 +72,7 @@ TEST_F(ConfigState, StatusFromTheTopLevelStringsOnly) {
       {"model_provider.name = \"p\"\n", "配置文件存在，但未识别当前线路", {}, {}},
   };
   for (const auto& c : cases) {
-    write_bytes(paths.config_path, c.text);
+    write_file(paths.config_path, c.text);
     const CodexConfigState state = read();
     EXPECT_TRUE(state.exists);
     EXPECT_TRUE(state.parseable);
@@ -85,7 +85,7 @@ TEST_F(ConfigState, StatusFromTheTopLevelStringsOnly) {
 
 TEST_F(ConfigState, TextThatIsNotTomlIsAStateWithARedactedOneLineDetail) {
   const std::string secret = "sk-live-0123456789abcdefghijklmnop";
-  write_bytes(paths.config_path, "model_provider = \"x\"\ntoken " + secret + "\n= broken\n");
+  write_file(paths.config_path, "model_provider = \"x\"\ntoken " + secret + "\n= broken\n");
   const CodexConfigState state = read();
   EXPECT_TRUE(state.exists);
   EXPECT_FALSE(state.parseable);
@@ -102,7 +102,7 @@ TEST_F(ConfigState, TextThatIsNotTomlIsAStateWithARedactedOneLineDetail) {
 }
 
 TEST_F(ConfigState, UnreadableConfigurationFailsTheCall) {
-  write_bytes(paths.config_path, "model = \"\xff\xfe\"\n");
+  write_file(paths.config_path, "model = \"\xff\xfe\"\n");
   const auto not_utf8 = read_config_state(ctx);
   ASSERT_FALSE(not_utf8);
   EXPECT_EQ(not_utf8.error().code(), "file_error");
@@ -115,7 +115,7 @@ TEST_F(ConfigState, UnreadableConfigurationFailsTheCall) {
 }
 
 TEST_F(ConfigState, LastModifiedIsLocalRfc3339WithTheShortestFraction) {
-  write_bytes(paths.config_path, "");
+  write_file(paths.config_path, "");
   const auto set_mtime = [&](long nanoseconds) {
     const timespec times[2] = {{0, UTIME_OMIT}, {1'785'758'709, nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, paths.config_path.c_str(), times, 0), 0);
@@ -137,7 +137,7 @@ TEST_F(ConfigState, BackupsListedWithoutAConfigNewestEightDirectoriesOnly) {
   for (int day = 10; day < 20; ++day) {
     fs::create_directories(paths.backups_dir / ("backup-202608" + std::to_string(day) + "-120000"));
   }
-  write_bytes(paths.backups_dir / "backup-20990101-000000", "a plain file");
+  write_file(paths.backups_dir / "backup-20990101-000000", "a plain file");
   fs::create_directories(paths.backups_dir / "snapshot-20990101-000000");
   const CodexConfigState state = read();
   EXPECT_EQ(state.status, "未配置");
@@ -164,7 +164,7 @@ TEST_F(ConfigState, OddBackupNames) {
 }
 
 TEST_F(ConfigState, BackupsDirectoryThatCannotBeListedFailsTheCall) {
-  write_bytes(paths.backups_dir, "a file, not a directory");
+  write_file(paths.backups_dir, "a file, not a directory");
   const auto state = read_config_state(ctx);
   ASSERT_FALSE(state);
   EXPECT_EQ(state.error().code(), "file_error");

@@ -1,9 +1,9 @@
+#include "codexconfig/deepseek_catalogue.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "codexconfig/deepseek_catalogue.hpp"
 
 namespace cxa::codexconfig {
 namespace {

@@ -6,21 +6,21 @@
 #include <string>
 
 #include "codexconfig/atomic_file.hpp"
-#include "scratch_dir.hpp"
+#include "file_mode.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cxa::codexconfig {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 using testing::permission_bits;
-using testing::read_bytes;
-using testing::ScratchDir;
-using testing::write_bytes;
 
 class GuardedWrite : public ::testing::Test {
  protected:
-  ScratchDir dir;
-  CodexPaths paths = CodexPaths::under(dir / ".codex");
+  test::TempDir dir;
+  CodexPaths paths = CodexPaths::under(dir.path() / ".codex");
   Context ctx = [this] {
     Context c;
     c.home_dir = [this] { return std::optional<fs::path>(dir.path()); };
@@ -34,11 +34,11 @@ class GuardedWrite : public ::testing::Test {
 };
 
 TEST_F(GuardedWrite, SuccessTightensAndAnswersTheBackupAndFreshState) {
-  write_bytes(paths.config_path, "model = \"before\"\n");
+  write_file(paths.config_path, "model = \"before\"\n");
   fs::permissions(paths.config_path, fs::perms(0644));
   const ConfigChange change{.write = [&] {
     ++writes;
-    write_bytes(paths.config_path, "model_provider = \"p\"\nmodel = \"after\"\n");
+    write_file(paths.config_path, "model_provider = \"p\"\nmodel = \"after\"\n");
     return Result<void>{};
   }};
   const auto result = guarded_config_write(ctx, paths, "done。", change);
@@ -46,29 +46,29 @@ TEST_F(GuardedWrite, SuccessTightensAndAnswersTheBackupAndFreshState) {
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(result->message, "done。");
   ASSERT_TRUE(result->backup);
-  EXPECT_EQ(read_bytes(paths.backups_dir / result->backup->name / "config.toml"),
+  EXPECT_EQ(read_file(paths.backups_dir / result->backup->name / "config.toml"),
             "model = \"before\"\n");
   EXPECT_EQ(result->config.status, "已配置 p / after");
   EXPECT_EQ(permission_bits(paths.config_path), 0600u);
 }
 
 TEST_F(GuardedWrite, AFailedWriteRestoresTheBackupAndReportsTheWritesError) {
-  write_bytes(paths.config_path, "model = \"before\"\n");
+  write_file(paths.config_path, "model = \"before\"\n");
   const ConfigChange change{.write = [&]() -> Result<void> {
-    write_bytes(paths.config_path, "half written");
-    write_bytes(paths.models_path, "new models");
+    write_file(paths.config_path, "half written");
+    write_file(paths.models_path, "new models");
     return fail(AppError::json("the write's own error"));
   }};
   const auto result = guarded_config_write(ctx, paths, "x", change);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "json_error");
-  EXPECT_EQ(read_bytes(paths.config_path), "model = \"before\"\n");
+  EXPECT_EQ(read_file(paths.config_path), "model = \"before\"\n");
   EXPECT_FALSE(fs::exists(paths.models_path));
   EXPECT_EQ(backup_count(), 1u);
 }
 
 TEST_F(GuardedWrite, ARestoreThatAlsoFailsStillReportsTheWritesError) {
-  write_bytes(paths.config_path, "before");
+  write_file(paths.config_path, "before");
   const ConfigChange change{.write = [&]() -> Result<void> {
     // Makes the backup unusable, then fails.
     fs::remove_all(paths.backups_dir);
@@ -81,7 +81,7 @@ TEST_F(GuardedWrite, ARestoreThatAlsoFailsStillReportsTheWritesError) {
 }
 
 TEST_F(GuardedWrite, APreparationFailureRestoresNothingAndKeepsTheBackup) {
-  write_bytes(paths.config_path, "before");
+  write_file(paths.config_path, "before");
   fs::permissions(paths.config_path, fs::perms(0644));
   const ConfigChange change{.prepare = []() -> Result<void> {
                               return fail(AppError::user("official_catalog_missing", "没有。"));
@@ -100,7 +100,7 @@ TEST_F(GuardedWrite, APreparationFailureRestoresNothingAndKeepsTheBackup) {
 }
 
 TEST_F(GuardedWrite, ABackupFailureStopsBeforeAnyWrite) {
-  write_bytes(paths.backups_dir, "a file where the backups directory should be");
+  write_file(paths.backups_dir, "a file where the backups directory should be");
   const ConfigChange change{.write = [&] {
     ++writes;
     return Result<void>{};
@@ -112,7 +112,7 @@ TEST_F(GuardedWrite, ABackupFailureStopsBeforeAnyWrite) {
 }
 
 TEST_F(GuardedWrite, AWriteThatLeavesNoConfigFailsTighteningWithoutRestoring) {
-  write_bytes(paths.config_path, "before");
+  write_file(paths.config_path, "before");
   const ConfigChange change{.write = [&] {
     fs::remove(paths.config_path);
     return Result<void>{};

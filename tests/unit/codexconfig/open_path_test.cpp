@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <string>
 
-#include "scratch_dir.hpp"
+#include "file_mode.hpp"
 #include "support/fake_programs.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cxa::codexconfig {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
-using testing::write_bytes;
+using test::write_file;
 
 TEST(SamePath, ComparesComponentsIgnoringRepeatedTrailingAndDotSeparators) {
   const std::vector<std::tuple<std::string, std::string, bool>> cases = {
@@ -31,12 +31,12 @@ TEST(SamePath, ComparesComponentsIgnoringRepeatedTrailingAndDotSeparators) {
 
 class OpenPath : public ::testing::Test {
  protected:
-  ScratchDir dir;
-  CodexPaths paths = CodexPaths::under(dir / "home" / ".codex");
-  test::FakeBin bin{dir / "bin"};
+  test::TempDir dir;
+  CodexPaths paths = CodexPaths::under(dir.path() / "home" / ".codex");
+  test::FakeBin bin{dir.path() / "bin"};
   Context ctx = [this] {
     Context c;
-    c.home_dir = [this] { return std::optional<fs::path>(dir / "home"); };
+    c.home_dir = [this] { return std::optional<fs::path>(dir.path() / "home"); };
     c.platform.flavor = platform::Flavor::macos;
     c.platform.bin_dir = bin.dir();
     return c;
@@ -46,7 +46,7 @@ class OpenPath : public ::testing::Test {
 };
 
 TEST_F(OpenPath, AnExistingConfigFileOpensItsFolder) {
-  write_bytes(paths.config_path, "");
+  write_file(paths.config_path, "");
   ASSERT_TRUE(open_codex_path(ctx, paths.config_path.string()));
   EXPECT_EQ(bin.calls("open"), test::FakeBin::Calls{{paths.codex_dir.string()}});
 }
@@ -67,12 +67,12 @@ TEST_F(OpenPath, AMissingFileIsHandedOverAndTheOpenersFailureIsAFileError) {
 }
 
 TEST_F(OpenPath, EveryOtherPathIsRefusedWithoutRunningTheOpener) {
-  write_bytes(paths.config_path, "");
+  write_file(paths.config_path, "");
   for (const std::string& path :
        {std::string(), paths.backups_dir.string(), paths.env_path.string(),
         (paths.codex_dir / ".." / ".codex" / "config.toml").string(),
-        (dir / "home" / "x" / ".." / ".codex").string(), dir.path().string(), std::string("/"),
-        std::string(".codex/config.toml")}) {
+        (dir.path() / "home" / "x" / ".." / ".codex").string(), dir.path().string(),
+        std::string("/"), std::string(".codex/config.toml")}) {
     const auto result = open_codex_path(ctx, path);
     ASSERT_FALSE(result) << path;
     EXPECT_EQ(result.error().to_ui(),

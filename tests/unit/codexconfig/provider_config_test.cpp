@@ -6,16 +6,16 @@
 #include <string>
 
 #include "codexconfig/toml_document.hpp"
-#include "scratch_dir.hpp"
+#include "file_mode.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cxa::codexconfig {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 using testing::permission_bits;
-using testing::read_bytes;
-using testing::ScratchDir;
-using testing::write_bytes;
 
 const ProviderLine kDeepSeek{.provider_id = "deepseek",
                              .model = "deepseek-v4-flash",
@@ -26,16 +26,16 @@ const std::string kCatalogue = "{ \"models\": [ {\"slug\": \"deepseek-v4-flash\"
 
 class WriteProviderConfig : public ::testing::Test {
  protected:
-  ScratchDir dir;
-  CodexPaths paths = CodexPaths::under(dir / "home" / ".codex");
+  test::TempDir dir;
+  CodexPaths paths = CodexPaths::under(dir.path() / "home" / ".codex");
 };
 
 TEST_F(WriteProviderConfig, CreatesTheHomeAndWritesBothFilesPrivately) {
   ASSERT_TRUE(write_provider_config(paths, kDeepSeek, kCatalogue));
-  EXPECT_EQ(read_bytes(paths.models_path), kCatalogue);  // as given, not re-formatted
+  EXPECT_EQ(read_file(paths.models_path), kCatalogue);  // as given, not re-formatted
   EXPECT_EQ(permission_bits(paths.config_path), 0600u);
   EXPECT_EQ(permission_bits(paths.models_path), 0600u);
-  const auto doc = parse_toml(read_bytes(paths.config_path));
+  const auto doc = parse_toml(read_file(paths.config_path));
   ASSERT_TRUE(doc);
   EXPECT_EQ((*doc)["model_catalog_json"].value<std::string>(), "~/.codex/models.json");
 }
@@ -44,41 +44,41 @@ TEST_F(WriteProviderConfig, OnlyTheDeepSeekLineSetsTheCatalogueKey) {
   ProviderLine other = kDeepSeek;
   other.provider_id = "deepseek-proxy";
   ASSERT_TRUE(write_provider_config(paths, other, std::nullopt));
-  const auto doc = parse_toml(read_bytes(paths.config_path));
+  const auto doc = parse_toml(read_file(paths.config_path));
   ASSERT_TRUE(doc);
   EXPECT_FALSE((*doc).contains("model_catalog_json"));
   EXPECT_FALSE(fs::exists(paths.models_path));
 }
 
 TEST_F(WriteProviderConfig, ACatalogueThatIsNotJsonFailsAfterTheConfigWasWritten) {
-  write_bytes(paths.models_path, "previous");
+  write_file(paths.models_path, "previous");
   const auto result = write_provider_config(paths, kDeepSeek, std::string("{not json"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "json_error");
   EXPECT_TRUE(fs::exists(paths.config_path));
-  EXPECT_EQ(read_bytes(paths.models_path), "previous");
+  EXPECT_EQ(read_file(paths.models_path), "previous");
 }
 
 TEST_F(WriteProviderConfig, AConfigThatIsNotUtf8IsAFileErrorAndStaysAsItWas) {
   const std::string latin1 = "model = \"caf\xe9\"\n";
-  write_bytes(paths.config_path, latin1);
+  write_file(paths.config_path, latin1);
   const auto result = write_provider_config(paths, kDeepSeek, kCatalogue);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
-  EXPECT_EQ(read_bytes(paths.config_path), latin1);
+  EXPECT_EQ(read_file(paths.config_path), latin1);
   EXPECT_FALSE(fs::exists(paths.models_path));
 }
 
 TEST_F(WriteProviderConfig, GarbageIsReplacedByTheWrittenKeysOnly) {
-  write_bytes(paths.config_path, "<<<<<<< merge conflict\nmodel = \"a\"\n=======\n");
+  write_file(paths.config_path, "<<<<<<< merge conflict\nmodel = \"a\"\n=======\n");
   ASSERT_TRUE(write_provider_config(paths, kDeepSeek, kCatalogue));
-  const auto doc = parse_toml(read_bytes(paths.config_path));
+  const auto doc = parse_toml(read_file(paths.config_path));
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->size(), 7u);  // six top-level keys and model_providers
 }
 
 TEST_F(WriteProviderConfig, AHomeThatCannotBeCreatedIsAFileError) {
-  write_bytes(dir / "home" / ".codex", "a file where the directory should be");
+  write_file(dir.path() / "home" / ".codex", "a file where the directory should be");
   const auto result = write_provider_config(paths, kDeepSeek, kCatalogue);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
