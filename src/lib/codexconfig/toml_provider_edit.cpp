@@ -469,8 +469,11 @@ Result<std::string> apply_provider_edit(std::string_view old_text, const Provide
   editor.set_provider(edit.provider_id, edit.provider);
   std::string text = editor.print();
 
-  const toml::table new_doc = CXA_TRY(parse_toml(text));
-  CXA_TRY_VOID(check_edit(old_doc ? &*old_doc : nullptr, new_doc, edit));
+  // The new text holds the token: the parser's own description, which may
+  // quote the text, stays out of the error.
+  auto new_doc = parse_toml(text);
+  if (!new_doc) return fail(AppError::config_parse("the edited configuration does not parse"));
+  CXA_TRY_VOID(check_edit(old_doc ? &*old_doc : nullptr, *new_doc, edit));
   return text;
 }
 
