@@ -13,11 +13,11 @@ namespace {
 }  // namespace
 
 Result<DownloadBatchResult> download_install_packages(Context& ctx,
-                                                      std::vector<std::string> package_ids) {
+                                                      const std::vector<std::string>& package_ids) {
   return run_download_batch(ctx, package_ids, install_packages);
 }
 
-Result<void> open_installer(Context& ctx, std::string package_id, std::string path) {
+Result<void> open_installer(Context& ctx, const std::string& package_id, const std::string& path) {
   return launch_installer(ctx, package_id, path, install_packages);
 }
 

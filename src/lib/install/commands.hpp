@@ -31,10 +31,10 @@ void to_json(Json& out, const InstallLogState& value);
 Result<Json> get_install_packages(Context& ctx);
 Result<InstallSessionSnapshot> get_install_session(Context& ctx);
 Result<DownloadBatchResult> download_install_packages(Context& ctx,
-                                                      std::vector<std::string> package_ids);
+                                                      const std::vector<std::string>& package_ids);
 Result<InstallLogState> read_install_log(Context& ctx);
 Result<void> open_install_log(Context& ctx);
 Result<void> open_install_dir(Context& ctx);
-Result<void> open_installer(Context& ctx, std::string package_id, std::string path);
+Result<void> open_installer(Context& ctx, const std::string& package_id, const std::string& path);
 
 }  // namespace cxa::install

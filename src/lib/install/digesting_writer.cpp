@@ -12,8 +12,7 @@ Result<std::unique_ptr<DigestingWriter>> DigestingWriter::start(const std::files
 }
 
 DigestingWriter::DigestingWriter(DownloadFile file) : file_(std::move(file)) {
-  current_.reserve(kBlockSize);
-  blocks_ = 1;
+  current_.reserve(kBlockSize);  // the first block in flight
 }
 
 DigestingWriter::~DigestingWriter() {

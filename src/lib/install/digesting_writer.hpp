@@ -57,7 +57,7 @@ class DigestingWriter {
   std::condition_variable changed_;
   std::deque<std::string> full_;    // appended, waiting to be written
   std::vector<std::string> spare_;  // written, ready for reuse
-  std::size_t blocks_ = 0;          // blocks allocated so far
+  std::size_t blocks_ = 1;          // blocks allocated so far (current_ is one)
   std::optional<AppError> error_;
   bool closing_ = false;   // no more blocks will come
   bool stopping_ = false;  // abandon the rest

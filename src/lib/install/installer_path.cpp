@@ -48,7 +48,7 @@ bool is_allowed_installer_type(std::string_view lower_extension) {
 Result<std::filesystem::path> resolve_installer_path(const std::filesystem::path& installers_dir,
                                                      std::string_view path) {
   const std::filesystem::path dir = CXA_TRY(resolve(installers_dir));
-  const std::filesystem::path file = CXA_TRY(resolve(std::filesystem::path(path)));
+  std::filesystem::path file = CXA_TRY(resolve(std::filesystem::path(path)));
   std::error_code error;
   if (!lies_within(dir, file) || !std::filesystem::is_regular_file(file, error)) {
     return fail(

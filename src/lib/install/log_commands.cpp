@@ -19,7 +19,7 @@ bool names_regular_file(const std::filesystem::path& path) {
 Result<std::string> read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(AppError::file_from_errno(errno, path.string()));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return fail(AppError::file_from_errno(EIO, path.string()));
   // A line cut short by a full disk can end inside a character; such bytes
   // are shown as U+FFFD instead of failing the page's whole refresh.

@@ -47,33 +47,32 @@ class BodyStream {
     announced_ = head.content_length;
     log("已连接下载源：" + to_display_text(head.final_url) + "，大小=" + size_text(announced_));
     writer_ = CXA_TRY(DigestingWriter::start(temp_path_));
-    cadence_.emplace(ctx_.clock.steady_now());
+    cadence_ = ProgressCadence(ctx_.clock.steady_now());
     return {};
   }
 
   Result<void> on_chunk(std::string_view chunk) {
+    if (!writer_) return fail(not_started());
     CXA_TRY_VOID(writer_->append(chunk));
     bytes_ += chunk.size();
     const SteadyTime now = ctx_.clock.steady_now();
-    if (cadence_->record_due(now)) {
+    if (cadence_.record_due(now)) {
       emit_download_progress(
-          ctx_, downloading_record(row_.id, bytes_, announced_, cadence_->speed_at(now, bytes_)));
+          ctx_, downloading_record(row_.id, bytes_, announced_, cadence_.speed_at(now, bytes_)));
     }
-    if (cadence_->log_due(now)) {
+    if (cadence_.log_due(now)) {
       log("下载中：" + row_.id + "，已下载=" + std::to_string(bytes_) +
           "，总大小=" + size_text(announced_) +
-          "，速度=" + std::to_string(cadence_->speed_at(now, bytes_)) + "/s");
+          "，速度=" + std::to_string(cadence_.speed_at(now, bytes_)) + "/s");
     }
     return {};
   }
 
   // Steps after the last body byte: sync, the size checks, the digest.
   Result<std::string> finish() {
-    if (!writer_) {  // no head was accepted: nothing was written
-      return fail(AppError::file_from_errno(EIO, temp_path_.string()));
-    }
-    final_speed_ = cadence_->speed_at(ctx_.clock.steady_now(), bytes_);
-    const std::string digest = CXA_TRY(writer_->finish());
+    if (!writer_) return fail(not_started());
+    final_speed_ = cadence_.speed_at(ctx_.clock.steady_now(), bytes_);
+    std::string digest = CXA_TRY(writer_->finish());
     if (auto checked = check_received_size(bytes_, announced_, row_.name); !checked) {
       remove_quietly(temp_path_);
       return fail(std::move(checked).error());
@@ -85,6 +84,11 @@ class BodyStream {
   [[nodiscard]] std::uint64_t final_speed() const { return final_speed_; }
 
  private:
+  // Body bytes before an accepted head: the client broke its promise.
+  [[nodiscard]] AppError not_started() const {
+    return AppError::file_from_errno(EIO, temp_path_.string());
+  }
+
   void log(const std::string& message) const {
     append_log_line(batch_.log_path, message, ctx_.clock.now());
   }
@@ -95,7 +99,7 @@ class BodyStream {
   std::filesystem::path temp_path_;
   std::optional<std::uint64_t> announced_;
   std::unique_ptr<DigestingWriter> writer_;
-  std::optional<ProgressCadence> cadence_;
+  ProgressCadence cadence_{SteadyTime{}};  // restarted once the head is accepted
   std::uint64_t bytes_ = 0;
   std::uint64_t final_speed_ = 0;
 };

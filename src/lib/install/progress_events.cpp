@@ -10,7 +10,10 @@ void emit_download_progress(const Context& ctx, DownloadProgress record) {
   const auto send = [&] {
     try {
       ctx.emit(kDownloadProgressEvent, Json(record));
-    } catch (...) {  // a listener that fails never fails the download
+    } catch (...) {
+      // A listener that fails never fails the download; the record is kept
+      // in the session, where a reloaded page finds it.
+      return;
     }
   };
   const bool available = ctx.session != nullptr && ctx.session->with_lock([&](auto& state) {

@@ -12,7 +12,7 @@ void to_json(Json& out, const InstallSessionSnapshot& value) {
 }
 
 bool SessionStore::with_lock(const std::function<void(InstallSessionState&)>& section) {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(mutex_);
   if (poisoned_) return false;
   try {
     section(state_);
@@ -24,12 +24,12 @@ bool SessionStore::with_lock(const std::function<void(InstallSessionState&)>& se
 }
 
 void SessionStore::poison() {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(mutex_);
   poisoned_ = true;
 }
 
 bool SessionStore::poisoned() const {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(mutex_);
   return poisoned_;
 }
 

@@ -29,7 +29,8 @@ Result<void> make_directory_chain(const std::filesystem::path& dir) {
 Result<InstallWorkspace> install_workspace(const Context& ctx) {
   const auto app_data = ctx.app_data_dir ? ctx.app_data_dir() : std::nullopt;
   // The home directory is only asked for when the data directory is unknown.
-  const auto home = app_data ? std::nullopt : (ctx.home_dir ? ctx.home_dir() : std::nullopt);
+  std::optional<std::filesystem::path> home;
+  if (!app_data && ctx.home_dir) home = ctx.home_dir();
   InstallWorkspace workspace = workspace_under(workspace_root(app_data, home));
   CXA_TRY_VOID(make_directory_chain(workspace.installers_dir));
   CXA_TRY_VOID(make_directory_chain(workspace.logs_dir));
