@@ -6,12 +6,6 @@
 #include "install/session_state.hpp"
 
 namespace cxa::install {
-namespace {
-[[maybe_unused]] AppError not_built() {
-  return AppError::user("not_implemented", "功能尚未完成。");
-}
-}  // namespace
-
 Result<DownloadBatchResult> download_install_packages(Context& ctx,
                                                       const std::vector<std::string>& package_ids) {
   return run_download_batch(ctx, package_ids, install_packages);
