@@ -1,5 +1,6 @@
-import { Activity } from 'react';
+import { Activity, useEffect } from 'react';
 import { MonitorDown, RefreshCw, Settings, ShieldCheck } from 'lucide-react';
+import { reportFirstCompleteRender } from './app/renderProbe';
 import { useAppModel, type PageName } from './app/useAppModel';
 import { IconButton, LoadingBand, Notice } from './components/shared';
 import { ConfigPage } from './pages/config/ConfigPage';
@@ -19,6 +20,11 @@ export function App() {
   const model = useAppModel();
   const { page, loading } = model;
   const heading = PAGE_HEADINGS[page];
+
+  // The first time a refresh has ended, the page is complete.
+  useEffect(() => {
+    if (!loading) reportFirstCompleteRender();
+  }, [loading]);
 
   // A refresh hides the page behind the loading band and rebuilds it after,
   // except the refresh that follows a provider write: the configuration page

@@ -1,6 +1,7 @@
 #include "shell/gtk/shell.hpp"
 
 #include "shell/gtk/app_origin.hpp"
+#include "shell/gtk/render_probe.hpp"
 #include "shell/gtk/view_policy.hpp"
 
 namespace cxa::shell {
@@ -30,6 +31,7 @@ std::expected<void, std::string> Shell::open() {
     g_object_unref(content);
     return std::unexpected(std::string("cannot register the page's command channel"));
   }
+  install_render_probe(content);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api, getErrorMessage } from '../api/bridge';
+import { noteRefresh } from './renderProbe';
 import type {
   CodexConfigState,
   DownloadBatchResult,
@@ -133,6 +134,7 @@ export function useAppModel(): AppModel {
 
   const refreshAll = useCallback(
     async (options?: RefreshOptions) => {
+      const startedAt = performance.now();
       setLoading(true);
       setKeepingPage(options?.keepPage === true);
       setError(null);
@@ -180,6 +182,7 @@ export function useAppModel(): AppModel {
       } finally {
         setLoading(false);
         setKeepingPage(false);
+        noteRefresh(startedAt, performance.now());
       }
     },
     [applySession],
