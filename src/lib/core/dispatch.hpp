@@ -72,7 +72,7 @@ std::string invalid_argument_fault(std::string_view command, std::string_view ke
                                    std::string_view expected);
 
 template <class T>
-Answer encode_result(Result<T>&& result) {
+Answer encode_result(Result<T> result) {
   if (!result) return Answer{Answer::Kind::error, Json(result.error().to_ui())};
   if constexpr (std::is_void_v<T>) {
     return Answer{Answer::Kind::ok, Json(nullptr)};

@@ -68,7 +68,7 @@ std::string url_part(CURLU* url, CURLUPart part) {
 // The URL as error texts name it: scheme, host, port and path only, so that
 // user information and query parameters never reach a message.
 std::string describe_url(std::string_view text) {
-  UrlPtr url(curl_url());
+  const UrlPtr url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(),
                            CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return "<invalid URL>";
@@ -82,7 +82,7 @@ std::string describe_url(std::string_view text) {
 }
 
 std::string url_scheme(std::string_view text) {
-  UrlPtr url(curl_url());
+  const UrlPtr url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(),
                            CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return "https";
@@ -246,24 +246,28 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
                              const HeadCallback& on_head, const ChunkCallback& on_chunk,
                              bool stop_after_head) {
   global_init();
-  const std::string roots = CXA_TRY(trusted_roots_pem(ctx.settings));
-  EasyPtr easy(curl_easy_init());
+  // Not const: curl_blob takes a mutable pointer (CURL_BLOB_COPY only reads it).
+  std::string roots = CXA_TRY(trusted_roots_pem(ctx.settings));
+  const EasyPtr easy(curl_easy_init());
   if (!easy) return fail(AppError::network("GET " + describe_url(request.url) + ": out of memory"));
 
   SlistPtr headers;
   for (const auto& [name, value] : request.headers) {
-    const std::string line = name + ": " + value;
+    std::string line;
+    line.reserve(name.size() + 2 + value.size());
+    line.append(name).append(": ").append(value);
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
     if (extended == nullptr) {
       return fail(AppError::network("GET " + describe_url(request.url) + ": out of memory"));
     }
-    static_cast<void>(headers.release());
+    // The list lives on under `extended`: the same head, or a new one.
+    [[maybe_unused]] curl_slist* const appended = headers.release();
     headers.reset(extended);
   }
 
   const ProfileOptions profile_options = options_for(profile);
   const ProxyChoice proxy = choose_proxy(url_scheme(request.url), process_env());
-  curl_blob roots_blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_COPY};
+  curl_blob roots_blob{roots.data(), roots.size(), CURL_BLOB_COPY};
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transfer transfer(easy.get(), on_head, on_chunk, stop_after_head);
 
@@ -319,10 +323,14 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
 
   const CURLcode code = curl_easy_perform(easy.get());
   // An error from a callback is the caller's own and goes back unchanged.
-  if (transfer.callback_error()) return fail(std::move(*transfer.callback_error()));
-  if (transfer.stopped_after_head()) return *transfer.head();
+  if (std::optional<AppError>& error = transfer.callback_error(); error) {
+    return fail(std::move(*error));
+  }
+  // Stopping after the head always follows a head that was seen.
+  const std::optional<ResponseHead>& seen = transfer.head();
+  if (transfer.stopped_after_head() && seen) return *seen;
   if (code != CURLE_OK) return fail(transport_error(request.url, code, error_buffer));
-  if (transfer.head()) return *transfer.head();
+  if (seen) return *seen;
 
   // Complete, yet no end of head was seen on its own line: report what
   // libcurl knows, after the callbacks' view of it.

@@ -37,7 +37,7 @@ Result<void> read_string(const Json& object, const char* key, std::string& targe
 }  // namespace
 
 Result<Settings> load_settings_overrides(const std::filesystem::path& file, Settings base) {
-  std::ifstream in(file, std::ios::binary);
+  const std::ifstream in(file, std::ios::binary);
   if (!in) return fail(AppError::file_from_errno(errno, file.string()));
   std::stringstream buffer;
   buffer << in.rdbuf();

@@ -1,5 +1,7 @@
 #include "core/url_commands.hpp"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "core/url_policy.hpp"
@@ -14,16 +16,15 @@ namespace {
 // characters) can name a different host there than the one checked here, e.g.
 // "https://api.deepseek.com\@evil.example/", so such text is refused.
 bool reads_the_same_everywhere(std::string_view url) {
-  for (const char c : url) {
+  return std::ranges::all_of(url, [](const char c) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F || c == '\\') return false;
-  }
-  return true;
+    return byte > 0x20 && byte != 0x7F && c != '\\';
+  });
 }
 
 }  // namespace
 
-Result<void> open_url(Context& ctx, std::string url) {
+Result<void> open_url(Context& ctx, const std::string& url) {
   CXA_TRY_VOID(ensure_allowed_url(ctx.settings, url));
   if (!reads_the_same_everywhere(url)) {
     return fail(AppError::user("invalid_url", "服务地址格式不正确。",

@@ -9,6 +9,6 @@ namespace cxa {
 
 // Opens an allowed HTTPS address in the user's browser. The text goes to the
 // system opener exactly as received; a refused URL starts no process.
-Result<void> open_url(Context& ctx, std::string url);
+Result<void> open_url(Context& ctx, const std::string& url);
 
 }  // namespace cxa
