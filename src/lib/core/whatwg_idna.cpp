@@ -93,7 +93,7 @@ std::expected<std::string, ValidationError> domain_to_ascii(std::string_view dom
     if (!is_ascii(result)) return std::unexpected(ValidationError::kDomainToAscii);
   }
   if (result.empty()) return std::unexpected(ValidationError::kDomainToAscii);
-  for (char c : result) {
+  for (const char c : result) {
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
       return std::unexpected(ValidationError::kDomainInvalidCodePoint);
     }

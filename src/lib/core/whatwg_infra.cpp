@@ -98,7 +98,7 @@ std::u32string utf8_decode_without_bom(std::string_view bytes) {
 std::string utf8_encode(std::u32string_view code_points) {
   std::string out;
   out.reserve(code_points.size());
-  for (char32_t c : code_points) append_utf8(out, c);
+  for (const char32_t c : code_points) append_utf8(out, c);
   return out;
 }
 
@@ -111,7 +111,7 @@ std::string percent_decode(std::string_view bytes) {
       const auto high = static_cast<unsigned char>(bytes[i + 1]);
       const auto low = static_cast<unsigned char>(bytes[i + 2]);
       if (is_ascii_hex_digit(high) && is_ascii_hex_digit(low)) {
-        out.push_back(static_cast<char>(hex_digit_value(high) * 16 + hex_digit_value(low)));
+        out.push_back(static_cast<char>((hex_digit_value(high) * 16) + hex_digit_value(low)));
         i += 2;
         continue;
       }
@@ -124,14 +124,16 @@ std::string percent_decode(std::string_view bytes) {
 std::string utf8_percent_encode_c0_control(std::u32string_view code_points) {
   std::string out;
   out.reserve(code_points.size());
-  for (char32_t c : code_points) {
+  for (const char32_t c : code_points) {
     if (!is_c0_control(c) && c <= 0x7E) {
       out.push_back(static_cast<char>(c));
       continue;
     }
     std::string encoded;
     append_utf8(encoded, c);
-    for (char byte : encoded) append_percent_encoded_byte(out, static_cast<std::uint8_t>(byte));
+    for (const char byte : encoded) {
+      append_percent_encoded_byte(out, static_cast<std::uint8_t>(byte));
+    }
   }
   return out;
 }

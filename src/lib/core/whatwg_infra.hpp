@@ -7,36 +7,34 @@
 // terms of (the Infra and Encoding standards), over UTF-32 code point strings.
 namespace cxa::whatwg {
 
-inline constexpr bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-inline constexpr bool is_ascii_upper_alpha(char32_t c) { return c >= U'A' && c <= U'Z'; }
-inline constexpr bool is_ascii_lower_alpha(char32_t c) { return c >= U'a' && c <= U'z'; }
-inline constexpr bool is_ascii_alpha(char32_t c) {
+constexpr bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+constexpr bool is_ascii_upper_alpha(char32_t c) { return c >= U'A' && c <= U'Z'; }
+constexpr bool is_ascii_lower_alpha(char32_t c) { return c >= U'a' && c <= U'z'; }
+constexpr bool is_ascii_alpha(char32_t c) {
   return is_ascii_upper_alpha(c) || is_ascii_lower_alpha(c);
 }
-inline constexpr bool is_ascii_alphanumeric(char32_t c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c);
-}
-inline constexpr bool is_ascii_hex_digit(char32_t c) {
+constexpr bool is_ascii_alphanumeric(char32_t c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+constexpr bool is_ascii_hex_digit(char32_t c) {
   return is_ascii_digit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
 }
-inline constexpr bool is_ascii_tab_or_newline(char32_t c) {
+constexpr bool is_ascii_tab_or_newline(char32_t c) {
   return c == U'\t' || c == U'\n' || c == U'\r';
 }
-inline constexpr bool is_c0_control(char32_t c) { return c <= 0x1F; }
-inline constexpr bool is_c0_control_or_space(char32_t c) { return is_c0_control(c) || c == U' '; }
+constexpr bool is_c0_control(char32_t c) { return c <= 0x1F; }
+constexpr bool is_c0_control_or_space(char32_t c) { return is_c0_control(c) || c == U' '; }
 
-inline constexpr char32_t ascii_lowercase(char32_t c) {
+constexpr char32_t ascii_lowercase(char32_t c) {
   return is_ascii_upper_alpha(c) ? c + (U'a' - U'A') : c;
 }
 
 // The value of an ASCII hex digit (callers check is_ascii_hex_digit first).
-inline constexpr unsigned hex_digit_value(char32_t c) {
+constexpr unsigned hex_digit_value(char32_t c) {
   if (is_ascii_digit(c)) return static_cast<unsigned>(c - U'0');
   return static_cast<unsigned>(ascii_lowercase(c) - U'a') + 10;
 }
 
 // Code points that may never appear in a host.
-inline constexpr bool is_forbidden_host_code_point(char32_t c) {
+constexpr bool is_forbidden_host_code_point(char32_t c) {
   switch (c) {
     case 0x00:
     case U'\t':
@@ -62,7 +60,7 @@ inline constexpr bool is_forbidden_host_code_point(char32_t c) {
 }
 
 // Code points that may never appear in a domain (after IDNA processing).
-inline constexpr bool is_forbidden_domain_code_point(char32_t c) {
+constexpr bool is_forbidden_domain_code_point(char32_t c) {
   return is_forbidden_host_code_point(c) || is_c0_control(c) || c == U'%' || c == 0x7F;
 }
 

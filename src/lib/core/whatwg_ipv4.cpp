@@ -56,7 +56,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   }
   if (input.empty()) return 0;
   std::uint64_t value = 0;
-  for (char c : input) {
+  for (const char c : input) {
     const auto code_point = static_cast<unsigned char>(c);
     unsigned digit = 0;
     if (radix == 16 && is_ascii_hex_digit(code_point)) {
@@ -66,7 +66,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     } else {
       return std::nullopt;
     }
-    value = value >= kClampedValue ? kClampedValue : value * radix + digit;
+    value = value >= kClampedValue ? kClampedValue : (value * radix) + digit;
   }
   return value;
 }
@@ -76,7 +76,7 @@ std::expected<Ipv4Address, ValidationError> parse_ipv4(std::string_view input) {
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
   if (parts.size() > 4) return std::unexpected(ValidationError::kIpv4TooManyParts);
   std::vector<std::uint64_t> numbers;
-  for (std::string_view part : parts) {
+  for (const std::string_view part : parts) {
     const std::optional<std::uint64_t> number = parse_ipv4_number(part);
     if (!number) return std::unexpected(ValidationError::kIpv4NonNumericPart);
     numbers.push_back(*number);

@@ -92,7 +92,7 @@ std::expected<Ipv6Address, ValidationError> parse_ipv6(std::u32string_view input
           } else if (*ipv4_piece == 0) {
             return std::unexpected(ValidationError::kIpv4InIpv6InvalidCodePoint);
           } else {
-            ipv4_piece = *ipv4_piece * 10 + number;
+            ipv4_piece = (*ipv4_piece * 10) + number;
           }
           if (*ipv4_piece > 255) {
             return std::unexpected(ValidationError::kIpv4InIpv6OutOfRangePart);
@@ -100,7 +100,7 @@ std::expected<Ipv6Address, ValidationError> parse_ipv6(std::u32string_view input
           ++pointer;
         }
         address[piece_index] =
-            static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
+            static_cast<std::uint16_t>((address[piece_index] * 0x100) + *ipv4_piece);
         ++numbers_seen;
         if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
       }

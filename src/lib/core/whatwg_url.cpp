@@ -200,7 +200,7 @@ class BasicUrlParser {
   std::optional<ValidationError> port_state(char32_t c) {
     if (is_ascii_digit(c)) {
       // Leading zeros are allowed, so keep the value rather than the digits.
-      port_ = std::min<std::uint32_t>(port_.value_or(0) * 10 + (c - U'0'), kPortLimit);
+      port_ = std::min<std::uint32_t>((port_.value_or(0) * 10) + (c - U'0'), kPortLimit);
       return std::nullopt;
     }
     if (ends_authority(c)) {
