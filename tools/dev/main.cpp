@@ -44,7 +44,7 @@ int run_invoke(cxa::Context& ctx, cxa::Dispatcher& dispatcher, const cxa::dev::O
     line["event"] = event;
     line["payload"] = payload;
     const std::lock_guard lock(stderr_mutex);
-    std::cerr << line.dump() << std::endl;
+    std::cerr << line.dump() << '\n';  // std::cerr writes through at once
   };
   std::promise<cxa::Answer> answered;
   auto answer_future = answered.get_future();
@@ -52,13 +52,13 @@ int run_invoke(cxa::Context& ctx, cxa::Dispatcher& dispatcher, const cxa::dev::O
     answered.set_value(std::move(answer));
   });
   if (!known) {
-    std::cout << cxa::Json(cxa::unknown_command_fault(options.command)).dump() << std::endl;
+    std::cout << cxa::Json(cxa::unknown_command_fault(options.command)).dump() << '\n';
     return 1;
   }
   const cxa::Answer answer = answer_future.get();
   {
     const std::lock_guard lock(stderr_mutex);
-    std::cout << answer.value.dump() << std::endl;
+    std::cout << answer.value.dump() << '\n';
   }
   return answer.succeeded() ? 0 : 1;
 }
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   cxa::Settings settings = cxa::default_settings();
-  if (options->settings_file) {
-    auto loaded = cxa::load_settings_overrides(*options->settings_file, std::move(settings));
+  if (const std::optional<std::filesystem::path>& file = options->settings_file; file) {
+    auto loaded = cxa::load_settings_overrides(*file, std::move(settings));
     if (!loaded) {
       std::cerr << "codex-assistant-dev: " << loaded.error().display_text() << "\n";
       return 2;

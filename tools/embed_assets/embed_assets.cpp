@@ -28,7 +28,7 @@ std::string mime_for(const fs::path& path) {
 }
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  const std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
@@ -36,7 +36,7 @@ std::string read_file(const fs::path& path) {
 
 std::string c_string_literal(const std::string& text) {
   std::string out = "\"";
-  for (char c : text) {
+  for (const char c : text) {
     if (c == '"' || c == '\\') out.push_back('\\');
     out.push_back(c);
   }
