@@ -7,21 +7,25 @@ namespace cxa::install {
 
 void emit_download_progress(const Context& ctx, DownloadProgress record) {
   record.log_path.reset();
-  const auto send = [&] {
+  const auto send = [&ctx](const DownloadProgress& stored) {
     try {
-      ctx.emit(kDownloadProgressEvent, Json(record));
+      ctx.emit(kDownloadProgressEvent, Json(stored));
     } catch (...) {
       // A listener that fails never fails the download; the record is kept
       // in the session, where a reloaded page finds it.
       return;
     }
   };
-  const bool available = ctx.session != nullptr && ctx.session->with_lock([&](auto& state) {
-    if (state.log_path) record.log_path = display_path(*state.log_path);
-    state.progress.insert_or_assign(record.package_id, record);
-    send();
-  });
-  if (!available) send();
+  const bool available =
+      ctx.session != nullptr &&
+      ctx.session->update_and_broadcast(
+          [&](InstallSessionState& state) {
+            if (state.log_path) record.log_path = display_path(*state.log_path);
+            state.progress.insert_or_assign(record.package_id, record);
+            return record;
+          },
+          send);
+  if (!available) send(record);
 }
 
 namespace {

@@ -6,9 +6,11 @@
 namespace cxa::install {
 
 // Records and announces one progress record: under the session lock the
-// record takes the session's current log path, replaces the package's earlier
-// record in the progress map and is broadcast as kDownloadProgressEvent. With
-// the state poisoned the record is broadcast as given. Never fails.
+// record takes the session's current log path and replaces the package's
+// earlier record in the progress map; it is then broadcast as
+// kDownloadProgressEvent with the lock released, in the order the records
+// were stored (see SessionStore::update_and_broadcast). With the state
+// poisoned the record is broadcast as given. Never fails.
 void emit_download_progress(const Context& ctx, DownloadProgress record);
 
 // The records both the download engine and the installer watch send.

@@ -1,5 +1,7 @@
 #include "install/session_state.hpp"
 
+#include <utility>
+
 namespace cxa::install {
 
 void to_json(Json& out, const InstallSessionSnapshot& value) {
@@ -21,6 +23,44 @@ bool SessionStore::with_lock(const std::function<void(InstallSessionState&)>& se
     throw;
   }
   return true;
+}
+
+bool SessionStore::update_and_broadcast(
+    const std::function<DownloadProgress(InstallSessionState&)>& section,
+    const std::function<void(const DownloadProgress&)>& send) {
+  bool sender = false;
+  {
+    const std::lock_guard lock(mutex_);
+    if (poisoned_) return false;
+    try {
+      unsent_.push_back(section(state_));
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+    sender = !std::exchange(sending_, true);
+  }
+  if (!sender) return true;
+  for (;;) {
+    DownloadProgress next;
+    {
+      const std::lock_guard lock(mutex_);
+      if (unsent_.empty()) {
+        sending_ = false;
+        return true;
+      }
+      next = std::move(unsent_.front());
+      unsent_.pop_front();
+    }
+    try {
+      send(next);
+    } catch (...) {
+      // The rest waits for the next caller, who becomes the sender.
+      const std::lock_guard lock(mutex_);
+      sending_ = false;
+      throw;
+    }
+  }
 }
 
 void SessionStore::poison() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -42,6 +43,16 @@ class SessionStore {
   // Sections copy or update members only: never wait on I/O inside one.
   bool with_lock(const std::function<void(InstallSessionState&)>& section);
 
+  // Runs `section` with the lock held, like with_lock, and broadcasts the
+  // record it returns through `send` once the lock is released, so no
+  // listener (a page, a pipe) ever runs under it. Records go out one at a
+  // time in the order their sections ran: a caller that finds another one
+  // sending queues its record for that sender, which empties the queue
+  // before it returns. So the last record broadcast for a package is the one
+  // the session holds. False, with nothing queued, when poisoned.
+  bool update_and_broadcast(const std::function<DownloadProgress(InstallSessionState&)>& section,
+                            const std::function<void(const DownloadProgress&)>& send);
+
   // Marks the state inconsistent, as a failed holder would.
   void poison();
   [[nodiscard]] bool poisoned() const;
@@ -50,6 +61,8 @@ class SessionStore {
   mutable std::mutex mutex_;
   InstallSessionState state_;
   bool poisoned_ = false;
+  std::deque<DownloadProgress> unsent_;  // stored, waiting for the sender
+  bool sending_ = false;                 // a caller is broadcasting unsent_
 };
 
 // The log file of the current or last batch; none before the first batch and

@@ -1,8 +1,12 @@
 // The session and log commands, and the progress reporter they read from.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/identity.hpp"
 #include "install/commands.hpp"
@@ -154,6 +158,49 @@ TEST_F(SessionCommandsTest, FailingListenerNeitherFailsNorPoisons) {
   emit_download_progress(t_.ctx, starting_record("codex-mac-arm64"));
   EXPECT_FALSE(t_.session.poisoned());
   EXPECT_EQ(get_install_session(t_.ctx)->progress.size(), 1u);
+}
+
+// Progress comes from the download thread and the installer watches at once.
+// Listeners run with the session unlocked (this one reads the session, which
+// would deadlock under the lock), and records go out in the order they were
+// stored: each writer's records in its own order, and the last one sent is
+// the one the session holds.
+TEST_F(SessionCommandsTest, ConcurrentRecordsReachListenersOutsideTheLockInStoredOrder) {
+  constexpr int kWriters = 4;
+  constexpr int kRecords = 50;
+  std::atomic<int> unreadable{0};
+  const EventSink record_event = t_.events.sink();
+  t_.ctx.emit = [&](std::string_view name, const Json& payload) {
+    const auto snapshot = get_install_session(t_.ctx);
+    if (!snapshot || snapshot->progress.empty()) ++unreadable;
+    record_event(name, payload);
+  };
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([this, w] {
+      for (int i = 1; i <= kRecords; ++i) {
+        emit_download_progress(
+            t_.ctx, downloading_record("codex-mac-arm64", static_cast<std::uint64_t>(w * 1000 + i),
+                                       std::nullopt, 0));
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+
+  EXPECT_EQ(unreadable.load(), 0);
+  const auto sent = t_.events.payloads(kDownloadProgressEvent);
+  ASSERT_EQ(sent.size(), static_cast<std::size_t>(kWriters * kRecords));
+  std::map<std::uint64_t, std::uint64_t> last_per_writer;
+  for (const Json& payload : sent) {
+    const auto downloaded = payload["downloaded"].get<std::uint64_t>();
+    auto& last = last_per_writer[downloaded / 1000];
+    EXPECT_GT(downloaded, last) << "writer " << downloaded / 1000 << " out of order";
+    last = downloaded;
+  }
+  const auto snapshot = get_install_session(t_.ctx);
+  ASSERT_TRUE(snapshot);
+  ASSERT_EQ(snapshot->progress.size(), 1u);
+  EXPECT_EQ(Json(snapshot->progress[0]), sent.back());
 }
 
 }  // namespace
