@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { api, getErrorMessage } from '../api/bridge';
 import { noteRefresh } from './renderProbe';
 import type {
@@ -190,7 +190,9 @@ export function useAppModel(): AppModel {
 
   const lastLogRead = useRef(0);
 
-  useEffect(() => {
+  // Subscribed before the first refresh starts (below), so no record can
+  // fall between the session it reads and the subscription.
+  useLayoutEffect(() => {
     const unlisten = api.onDownloadProgress((item) => {
       setInstallProgress((previous) => ({ ...previous, [item.packageId]: item }));
       if (RUNNING_STATUSES.has(item.status)) setInstallRunning(true);
@@ -206,12 +208,15 @@ export function useAppModel(): AppModel {
     return unlisten;
   }, [rereadLog, rereadSession]);
 
-  useEffect(() => {
+  // Started before the first paint, so the calls are under way while the
+  // loading band is drawn.
+  useLayoutEffect(() => {
     void refreshAll();
   }, [refreshAll]);
 
-  // Nothing ticked while idle: put the default selection back.
-  useEffect(() => {
+  // Nothing ticked while idle: put the default selection back, before the
+  // rows are painted unticked.
+  useLayoutEffect(() => {
     if (installPackages.length === 0 || selectedPackages.length > 0 || installRunning) return;
     const defaults = defaultSelection(installPackages);
     if (defaults.length > 0) setSelectedPackages(defaults);
