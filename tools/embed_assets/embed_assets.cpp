@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   const fs::path dist = argv[1];
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {
-    if (entry.is_regular_file() && entry.path().extension() != ".map") files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() != ".map")
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
 
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
           << content.size() << "},\n";
     ++index;
   }
-  out << "\nconst Asset kAssets[] = {\n" << table.str() << "};\n\n}  // namespace\n\n"
+  out << "\nconst Asset kAssets[] = {\n"
+      << table.str() << "};\n\n}  // namespace\n\n"
       << "std::span<const Asset> embedded_assets() { return kAssets; }\n\n"
       << "}  // namespace cxa::assets\n";
 

@@ -17,7 +17,9 @@ void to_json(Json& out, const ProviderDefinition& value) {
   out["notes"] = value.notes;
 }
 
-std::string newapi_api_base_url(const Settings& settings) { return settings.newapi_base_url + "/v1"; }
+std::string newapi_api_base_url(const Settings& settings) {
+  return settings.newapi_base_url + "/v1";
+}
 
 ProviderDefinition deepseek_definition(const Settings& settings) {
   return ProviderDefinition{

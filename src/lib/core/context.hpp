@@ -23,10 +23,12 @@ using EventSink = std::function<void(std::string_view event, const Json& payload
 
 // Wall clock and monotonic clock, replaceable in tests.
 struct Clock {
-  std::function<std::chrono::system_clock::time_point()> now =
-      [] { return std::chrono::system_clock::now(); };
-  std::function<std::chrono::steady_clock::time_point()> steady_now =
-      [] { return std::chrono::steady_clock::now(); };
+  std::function<std::chrono::system_clock::time_point()> now = [] {
+    return std::chrono::system_clock::now();
+  };
+  std::function<std::chrono::steady_clock::time_point()> steady_now = [] {
+    return std::chrono::steady_clock::now();
+  };
 };
 
 // Everything a command needs from outside, built once by the app, the

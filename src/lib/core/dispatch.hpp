@@ -105,10 +105,11 @@ CommandBody bind_command(std::string_view name, Result<R> (*fn)(Context&, A...),
     };
     const bool decoded = [&]<std::size_t... I>(std::index_sequence<I...>) {
       return (decode_one(std::integral_constant<std::size_t, I>{}) && ...);
-    }(std::index_sequence_for<A...>{});
+    }
+    (std::index_sequence_for<A...>{});
     if (!decoded) return Answer{Answer::Kind::bridge_fault, Json(fault)};
-    return encode_result(std::apply(
-        [&](auto&... value) { return fn(ctx, std::move(value)...); }, values));
+    return encode_result(
+        std::apply([&](auto&... value) { return fn(ctx, std::move(value)...); }, values));
   };
 }
 

@@ -37,9 +37,7 @@ AppError AppError::file_from_errno(int error_number, std::string context) {
 
 AppError AppError::network(std::string text) { return AppError(Network{std::move(text)}); }
 AppError AppError::json(std::string text) { return AppError(Json{std::move(text)}); }
-AppError AppError::config_parse(std::string text) {
-  return AppError(ConfigParse{std::move(text)});
-}
+AppError AppError::config_parse(std::string text) { return AppError(ConfigParse{std::move(text)}); }
 
 std::string_view AppError::code() const {
   struct Visitor {

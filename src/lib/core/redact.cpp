@@ -36,8 +36,7 @@ bool is_secret_like(std::string_view word, std::string_view prefix) {
   if (word.size() <= kLongWord) return false;
   return (!prefix.empty() && word.starts_with(prefix)) ||
          word.find("Bearer") != std::string_view::npos ||
-         word.find("token") != std::string_view::npos ||
-         word.find("key") != std::string_view::npos;
+         word.find("token") != std::string_view::npos || word.find("key") != std::string_view::npos;
 }
 
 }  // namespace

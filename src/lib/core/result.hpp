@@ -18,22 +18,20 @@ inline auto fail(AppError error) { return std::unexpected<AppError>(std::move(er
 
 // Propagates the error of a Result-returning expression, or yields its value.
 // Reads like the step it stands for: `auto paths = CXA_TRY(codex_paths(ctx));`
-#define CXA_TRY(expr)                                                     \
-  ({                                                                      \
-    auto cxa_try_result_ = (expr);                                        \
-    if (!cxa_try_result_) {                                               \
-      return std::unexpected<::cxa::AppError>(                            \
-          std::move(cxa_try_result_).error());                            \
-    }                                                                     \
-    std::move(cxa_try_result_).value();                                   \
+#define CXA_TRY(expr)                                                              \
+  ({                                                                               \
+    auto cxa_try_result_ = (expr);                                                 \
+    if (!cxa_try_result_) {                                                        \
+      return std::unexpected<::cxa::AppError>(std::move(cxa_try_result_).error()); \
+    }                                                                              \
+    std::move(cxa_try_result_).value();                                            \
   })
 
 // The same for expressions whose success carries no value.
-#define CXA_TRY_VOID(expr)                                                \
-  do {                                                                    \
-    auto cxa_try_result_ = (expr);                                        \
-    if (!cxa_try_result_) {                                               \
-      return std::unexpected<::cxa::AppError>(                            \
-          std::move(cxa_try_result_).error());                            \
-    }                                                                     \
+#define CXA_TRY_VOID(expr)                                                         \
+  do {                                                                             \
+    auto cxa_try_result_ = (expr);                                                 \
+    if (!cxa_try_result_) {                                                        \
+      return std::unexpected<::cxa::AppError>(std::move(cxa_try_result_).error()); \
+    }                                                                              \
   } while (false)

@@ -16,9 +16,8 @@ Settings default_settings() {
   s.package_server_base_url = "https://dl.brelk.bond";
   s.codex_package_mirror_url = "https://codex-mirror.brelk.bond/latest/mac-arm64";
   s.allowed_hosts = {
-      "api.deepseek.com",       "cdn.deepseek.com", "platform.deepseek.com",
-      "newapi.brelk.bond",      "dl.brelk.bond",    "codex-mirror.brelk.bond",
-      "obs.cstcloud.cn",
+      "api.deepseek.com", "cdn.deepseek.com",        "platform.deepseek.com", "newapi.brelk.bond",
+      "dl.brelk.bond",    "codex-mirror.brelk.bond", "obs.cstcloud.cn",
   };
   return s;
 }
@@ -55,7 +54,8 @@ Result<Settings> load_settings_overrides(const std::filesystem::path& file, Sett
   CXA_TRY_VOID(read_string(doc, "codexPackageMirrorUrl", base.codex_package_mirror_url));
   if (doc.contains("allowedHosts")) {
     const Json& hosts = doc["allowedHosts"];
-    if (!hosts.is_array()) return fail(AppError::json("settings: \"allowedHosts\" must be an array"));
+    if (!hosts.is_array())
+      return fail(AppError::json("settings: \"allowedHosts\" must be an array"));
     base.allowed_hosts.clear();
     for (const Json& host : hosts) {
       if (!host.is_string()) {

@@ -17,14 +17,14 @@ void emit_download_progress(const Context& ctx, DownloadProgress record) {
     }
   };
   const bool available =
-      ctx.session != nullptr &&
-      ctx.session->update_and_broadcast(
-          [&](InstallSessionState& state) {
-            if (state.log_path) record.log_path = display_path(*state.log_path);
-            state.progress.insert_or_assign(record.package_id, record);
-            return record;
-          },
-          send);
+      ctx.session != nullptr && ctx.session->update_and_broadcast(
+                                    [&](InstallSessionState& state) {
+                                      if (state.log_path)
+                                        record.log_path = display_path(*state.log_path);
+                                      state.progress.insert_or_assign(record.package_id, record);
+                                      return record;
+                                    },
+                                    send);
   if (!available) send(record);
 }
 

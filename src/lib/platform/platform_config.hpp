@@ -8,7 +8,7 @@ namespace cxa::platform {
 
 // Which forms of the operating-system operations the backend uses.
 enum class Flavor {
-  macos,  // sw_vers, zsh, launchctl, open, ~/Library, /Applications
+  macos,          // sw_vers, zsh, launchctl, open, ~/Library, /Applications
   linux_desktop,  // /etc/os-release, $SHELL, systemd user manager, xdg-open
 };
 

@@ -116,10 +116,10 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec) {
 
   pid_t pid = 0;
   const bool search_path = program.find('/') == std::string::npos;
-  const int spawn_error =
-      search_path
-          ? posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ)
-          : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  const int spawn_error = search_path ? posix_spawnp(&pid, program.c_str(), actions.get(),
+                                                     attributes.get(), argv.data(), environ)
+                                      : posix_spawn(&pid, program.c_str(), actions.get(),
+                                                    attributes.get(), argv.data(), environ);
   if (spawn_error != 0) return fail(AppError::file_from_errno(spawn_error, program));
   out.write.reset();
   err.write.reset();

@@ -132,7 +132,8 @@ TEST_F(DispatchTest, CommandsWithoutResultAnswerJsonNull) {
 
 TEST_F(DispatchTest, UnknownNamesAreDeclinedWithoutAnAnswer) {
   bool answered = false;
-  EXPECT_FALSE(dispatcher_.dispatch("Proxy_like", Json::object(), [&](Answer) { answered = true; }));
+  EXPECT_FALSE(
+      dispatcher_.dispatch("Proxy_like", Json::object(), [&](Answer) { answered = true; }));
   EXPECT_FALSE(dispatcher_.dispatch("", Json::object(), [&](Answer) { answered = true; }));
   EXPECT_FALSE(answered);
 }

@@ -1,7 +1,6 @@
-#include "core/url_commands.hpp"
-
 #include <gtest/gtest.h>
 
+#include "core/url_commands.hpp"
 #include "support/fake_programs.hpp"
 #include "support/test_context.hpp"
 
@@ -38,20 +37,20 @@ TEST_P(OpenUrlTest, OpensOnlyAllowedAddressesExactlyAsReceived) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenUrlTest,
-    testing::Values(
-        OpenUrlCase{"allowed", "https://api.deepseek.com/api_keys", ""},
-        // The text goes out as received, not in its normalised form.
-        OpenUrlCase{"upper_case_host_unnormalised", "https://API.DeepSeek.com/x?y=1#z", ""},
-        OpenUrlCase{"http", "http://api.deepseek.com/", "https_required"},
-        OpenUrlCase{"subdomain", "https://evil.api.deepseek.com/", "host_not_allowed"},
-        OpenUrlCase{"trailing_dot", "https://api.deepseek.com./", "host_not_allowed"},
-        OpenUrlCase{"not_a_url", "api.deepseek.com", "invalid_url"},
-        // A WHATWG parser reads the host as api.deepseek.com; an RFC 3986
-        // parser may read evil.example. Refused before the opener sees it.
-        OpenUrlCase{"backslash_userinfo_trick", "https://api.deepseek.com\\@evil.example/",
-                    "invalid_url"},
-        OpenUrlCase{"embedded_tab", "https://api.deep\tseek.com/", "invalid_url"},
-        OpenUrlCase{"surrounding_space", " https://api.deepseek.com/", "invalid_url"}),
+    testing::Values(OpenUrlCase{"allowed", "https://api.deepseek.com/api_keys", ""},
+                    // The text goes out as received, not in its normalised form.
+                    OpenUrlCase{"upper_case_host_unnormalised", "https://API.DeepSeek.com/x?y=1#z",
+                                ""},
+                    OpenUrlCase{"http", "http://api.deepseek.com/", "https_required"},
+                    OpenUrlCase{"subdomain", "https://evil.api.deepseek.com/", "host_not_allowed"},
+                    OpenUrlCase{"trailing_dot", "https://api.deepseek.com./", "host_not_allowed"},
+                    OpenUrlCase{"not_a_url", "api.deepseek.com", "invalid_url"},
+                    // A WHATWG parser reads the host as api.deepseek.com; an RFC 3986
+                    // parser may read evil.example. Refused before the opener sees it.
+                    OpenUrlCase{"backslash_userinfo_trick",
+                                "https://api.deepseek.com\\@evil.example/", "invalid_url"},
+                    OpenUrlCase{"embedded_tab", "https://api.deep\tseek.com/", "invalid_url"},
+                    OpenUrlCase{"surrounding_space", " https://api.deepseek.com/", "invalid_url"}),
     [](const testing::TestParamInfo<OpenUrlCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenUrl, AnOpenerThatFailsIsAFileError) {

@@ -21,7 +21,8 @@ TEST_P(RedactTest, MasksTokenLikeWords) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RedactTest,
     testing::Values(
-        RedactCase{"prefix_18_bytes_kept", "key sk-0123456789abcde end", "key sk-0123456789abcde end"},
+        RedactCase{"prefix_18_bytes_kept", "key sk-0123456789abcde end",
+                   "key sk-0123456789abcde end"},
         RedactCase{"prefix_19_bytes_masked", "sk-0123456789abcdef", "[已脱敏]"},
         RedactCase{"bearer_kept_key_masked", "Authorization: Bearer sk-abcdefghijklmnopqrstu",
                    "Authorization: Bearer [已脱敏]"},
@@ -29,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"api_keys_url_masked", "GET https://platform.deepseek.com/api_keys failed",
                    "GET [已脱敏] failed"},
         RedactCase{"json_token_fragment", "{\"token\":\"abcdefghijkl\"}", "[已脱敏]"},
-        RedactCase{"capital_token_kept", "https://example.org/Tokens/abc", "https://example.org/Tokens/abc"},
+        RedactCase{"capital_token_kept", "https://example.org/Tokens/abc",
+                   "https://example.org/Tokens/abc"},
         RedactCase{"short_word_with_key_kept", "monkey business", "monkey business"},
         RedactCase{"multi_line_to_one_line", "line one\n\n  line\ttwo\r\n", "line one line two"},
         RedactCase{"only_whitespace", " \n\t ", ""},

@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"truncated_three_byte", "a\xE4\xB8", "a\uFFFD", false},
                     DisplayCase{"overlong", "\xC0\xAF", "\uFFFD\uFFFD", false},
                     DisplayCase{"surrogate", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD", false},
-                    DisplayCase{"beyond_max", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", false},
+                    DisplayCase{"beyond_max", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD",
+                                false},
                     DisplayCase{"latin1_name", "caf\xE9.txt", "caf\uFFFD.txt", false}),
     [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
 
@@ -103,7 +104,8 @@ TEST(SettingsTest, CompiledInHostsCoverEveryEndpoint) {
     const std::string origin = url_origin(*url);
     ASSERT_TRUE(origin.starts_with("https://")) << *url;
     const std::string host = origin.substr(8);
-    EXPECT_NE(std::find(s.allowed_hosts.begin(), s.allowed_hosts.end(), host), s.allowed_hosts.end())
+    EXPECT_NE(std::find(s.allowed_hosts.begin(), s.allowed_hosts.end(), host),
+              s.allowed_hosts.end())
         << host;
   }
   EXPECT_TRUE(s.deepseek_api_base_url.ends_with("/"));
