@@ -15,6 +15,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "assets/embedded_assets.hpp"
@@ -166,6 +167,65 @@ TEST_F(Serve, ServesTheBridgeScriptAndEveryFileTheDocumentNames) {
   const auto missing = client_->Get("/assets/no-such-file.js");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
+}
+
+// Page files go out Brotli-compressed as stored when the client takes
+// Brotli, decompressed otherwise; nothing is compressed on the fly.
+TEST_F(Serve, PageFilesGoOutAsStoredBrotliOnlyWhenTheClientTakesIt) {
+  const std::string document = page_file("/index.html");
+  std::smatch script;
+  ASSERT_TRUE(std::regex_search(document, script, std::regex(R"(src="(/assets/[^"]+\.js)\")")));
+  const std::string path = script[1];
+  const assets::Asset* asset = assets::find_asset(path);
+  ASSERT_NE(asset, nullptr);
+  const std::string stored(asset->brotli.begin(), asset->brotli.end());
+
+  struct Case {
+    const char* accept_encoding;
+    bool brotli;
+  };
+  const Case cases[] = {
+      {"gzip, deflate, br, zstd", true},  // what browsers send
+      {"br", true},
+      {"BR;Q=0.5", true},
+      {"gzip;q=1.0, *;q=0.1", true},
+      {"identity", false},
+      {"gzip, deflate", false},
+      {"br;q=0", false},
+      {"br;q=0.000, gzip", false},
+      {"*;q=0.5, br;q=0", false},
+      {"*;q=0", false},
+      {"br;q=x", false},
+      {"brotli, xbr", false},
+  };
+  httplib::Client raw("127.0.0.1", serve_->port());
+  raw.set_decompress(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accept_encoding);
+    const auto res = raw.Get(path, {{"Accept-Encoding", c.accept_encoding}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Vary"), "Accept-Encoding");
+    EXPECT_EQ(res->get_header_value("Content-Encoding"), c.brotli ? "br" : "");
+    EXPECT_EQ(res->body, c.brotli ? stored : page_file(path));
+  }
+
+  // The document, the bridge script and call answers are sent as they are.
+  const httplib::Headers brotli{{"Accept-Encoding", "br"}, {"Origin", own_origin()}};
+  const std::pair<const char*, const char*> plain[] = {{"/", kBridgeTag},
+                                                       {"/__bridge.js", "__CODEX_BRIDGE__"}};
+  for (const auto& [other, text] : plain) {
+    SCOPED_TRACE(other);
+    const auto res = raw.Get(other, brotli);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->get_header_value("Content-Encoding"), "");
+    EXPECT_NE(res->body.find(text), std::string::npos);
+  }
+  const auto answer = raw.Post("/__bridge/invoke", brotli,
+                               R"({"command":"get_provider_definitions"})", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(Json::parse(answer->body, nullptr, false).value("ok", false), true) << answer->body;
 }
 
 TEST_F(Serve, InvokeAnswersTheProviderDefinitionsInOrder) {

@@ -16,6 +16,7 @@
 #include "assets/embedded_assets.hpp"
 #include "event_hub.hpp"
 #include "loopback_guard.hpp"
+#include "response_body.hpp"
 #include "served_document.hpp"
 #include "shutdown_signals.hpp"
 
@@ -80,27 +81,27 @@ void BridgeServer::serve_document(httplib::Response& res) const {
   auto html = asset != nullptr ? assets::decompress(*asset) : std::nullopt;
   if (!html) {
     res.status = 500;
-    res.set_content("the embedded page is damaged", "text/plain; charset=utf-8");
+    send_as_is(res, "the embedded page is damaged", "text/plain; charset=utf-8");
     return;
   }
   res.set_header("Content-Security-Policy", policy_);
-  res.set_content(with_bridge_script(*html, bridge::kScriptPath), "text/html; charset=utf-8");
+  send_as_is(res, with_bridge_script(*html, bridge::kScriptPath), "text/html; charset=utf-8");
 }
 
 void BridgeServer::serve_invoke(const httplib::Request& req, httplib::Response& res) {
   if (!guard_.is_own_origin(req.get_header_value("Origin"))) {
     res.status = 403;
-    res.set_content("calls are accepted only from " + guard_.origin(), "text/plain");
+    send_as_is(res, "calls are accepted only from " + guard_.origin(), "text/plain");
     return;
   }
   if (!is_json_content_type(req.get_header_value("Content-Type"))) {
     res.status = 415;
-    res.set_content("calls must be application/json", "text/plain");
+    send_as_is(res, "calls must be application/json", "text/plain");
     return;
   }
   auto call = bridge::parse_call(req.body);
   if (!call) {
-    res.set_content(bridge::fault_reply_text(call.error()), kJsonType);
+    send_as_is(res, bridge::fault_reply_text(call.error()), kJsonType);
     return;
   }
 
@@ -121,7 +122,7 @@ void BridgeServer::serve_invoke(const httplib::Request& req, httplib::Response& 
     known = dispatcher_.dispatch(call->command, call->args, respond);
   }
   if (!known) {
-    res.set_content(bridge::fault_reply_text(unknown_command_fault(call->command)), kJsonType);
+    send_as_is(res, bridge::fault_reply_text(unknown_command_fault(call->command)), kJsonType);
     return;
   }
 
@@ -129,10 +130,10 @@ void BridgeServer::serve_invoke(const httplib::Request& req, httplib::Response& 
   board->changed.wait(lock, [&] { return answer->has_value() || board->stopping; });
   if (!answer->has_value()) {
     res.status = 503;
-    res.set_content("the server is stopping", "text/plain");
+    send_as_is(res, "the server is stopping", "text/plain");
     return;
   }
-  res.set_content(bridge::reply_text(**answer), kJsonType);
+  send_as_is(res, bridge::reply_text(**answer), kJsonType);
 }
 
 void BridgeServer::serve_events(httplib::Response& res) {
@@ -166,7 +167,7 @@ void BridgeServer::install_routes() {
       return httplib::Server::HandlerResponse::Unhandled;
     }
     res.status = 403;
-    res.set_content("requests must name " + guard_.authority(), "text/plain");
+    send_as_is(res, "requests must name " + guard_.authority(), "text/plain");
     return httplib::Server::HandlerResponse::Handled;
   });
   server_.Post(
@@ -176,7 +177,7 @@ void BridgeServer::install_routes() {
               [this](const httplib::Request&, httplib::Response& res) { serve_events(res); });
   server_.Get(std::string(bridge::kScriptPath),
               [](const httplib::Request&, httplib::Response& res) {
-                res.set_content(bridge::http_bridge_script(), "text/javascript; charset=utf-8");
+                send_as_is(res, bridge::http_bridge_script(), "text/javascript; charset=utf-8");
               });
   server_.Get("/",
               [this](const httplib::Request&, httplib::Response& res) { serve_document(res); });
@@ -184,12 +185,24 @@ void BridgeServer::install_routes() {
               [this](const httplib::Request&, httplib::Response& res) { serve_document(res); });
   server_.Get(R"(/assets/.+)", [](const httplib::Request& req, httplib::Response& res) {
     const assets::Asset* asset = assets::find_asset(req.path);
-    auto body = asset != nullptr ? assets::decompress(*asset) : std::nullopt;
-    if (!body) {
+    if (asset == nullptr) {
       res.status = 404;
       return;
     }
-    res.set_content(*body, std::string(asset->mime));
+    res.set_header("Vary", "Accept-Encoding");
+    // The stored Brotli bytes go out as they are to a client that takes them.
+    if (accepts_brotli(req.get_header_value("Accept-Encoding"))) {
+      res.set_header("Content-Encoding", "br");
+      send_as_is(res, std::string(asset->brotli.begin(), asset->brotli.end()), asset->mime);
+      return;
+    }
+    auto body = assets::decompress(*asset);
+    if (!body) {
+      res.status = 500;
+      send_as_is(res, "the embedded page is damaged", "text/plain; charset=utf-8");
+      return;
+    }
+    send_as_is(res, std::move(*body), asset->mime);
   });
 }
 
