@@ -79,7 +79,7 @@ export async function backendGaps(probes, { serve = true } = {}) {
       try {
         answer = JSON.parse(run.stdout);
       } catch {
-        // not JSON: treated as present; the spec will show what is wrong
+        // not JSON: treated as present; the test that uses it will show what is wrong
       }
       if (answer && typeof answer === 'object' && answer.code === 'not_implemented') missing.push(command);
     }
