@@ -1,9 +1,11 @@
 #include "assets/bridge_protocol.hpp"
 
+#include "core/json_parse.hpp"
+
 namespace cxa::bridge {
 namespace {
 
-std::expected<BridgeCall, std::string> read_call(const Json& message) {
+std::expected<BridgeCall, std::string> read_call(Json& message) {
   if (!message.is_object()) return std::unexpected("bridge: a call must be a JSON object");
   const auto command = message.find("command");
   if (command == message.end() || !command->is_string()) {
@@ -12,7 +14,7 @@ std::expected<BridgeCall, std::string> read_call(const Json& message) {
   BridgeCall call{command->get<std::string>(), Json::object()};
   if (const auto args = message.find("args"); args != message.end() && !args->is_null()) {
     if (!args->is_object()) return std::unexpected("bridge: the arguments must be a JSON object");
-    call.args = *args;
+    call.args = std::move(*args);
   }
   return call;
 }
@@ -20,9 +22,9 @@ std::expected<BridgeCall, std::string> read_call(const Json& message) {
 }  // namespace
 
 std::expected<BridgeCall, std::string> parse_call(std::string_view text) {
-  const Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded()) return std::unexpected("bridge: the call is not JSON");
-  return read_call(message);
+  auto message = parse_json(text);
+  if (!message) return std::unexpected("bridge: the call is not JSON");
+  return read_call(*message);
 }
 
 std::string json_text(const Json& value) {

@@ -171,6 +171,43 @@ TEST_F(ConfigFlows, ScriptServerFaultsLeaveOnlyTheBackupBehind) {
   }
 }
 
+TEST_F(ConfigFlows, CataloguesTheJsonReaderRefusesFailAndKeepTheHomeAsItWas) {
+  // Each of these once escaped the reader as an exception and ended the
+  // process half-way through the write.
+  fs::create_directories(codex);
+  const std::string old_config = "model = \"gpt-5\"\n[mcp_servers.docs]\ncommand = \"docs\"\n";
+  const std::string old_models = R"({"models":[]})";
+  {
+    std::ofstream(codex / "config.toml", std::ios::binary) << old_config;
+    std::ofstream(codex / "models.json", std::ios::binary) << old_models;
+  }
+  const struct {
+    const char* what;
+    std::string catalogue;
+  } cases[] = {
+      {"a number too large for a double",
+       R"({"models":[{"slug":"deepseek-v4-flash","context_window":1e999}]})"},
+      {"a bare overflowing number", "22E22222"},
+      {"a negative overflow", R"({"models":[{"slug":"deepseek-v4-flash","x":-1e400}]})"},
+      {"nesting far deeper than any catalogue", std::string(50000, '[') + std::string(50000, ']')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.route("/api-docs/codex-deepseek-setup.sh", Reply::text(200, setup_script(c.catalogue)));
+    const std::size_t backups_before = backups().size();
+    expect_error(deepseek(), "json_error", "服务返回的数据格式不符合预期。");
+    EXPECT_EQ(file_text(codex / "config.toml"), old_config);
+    EXPECT_EQ(file_text(codex / "models.json"), old_models);
+    // The one thing left behind is a whole backup: both copies and the manifest.
+    ASSERT_EQ(backups().size(), backups_before + 1);
+  }
+  for (const fs::path& backup : backups()) {
+    EXPECT_EQ(file_text(backup / "config.toml"), old_config);
+    EXPECT_EQ(file_text(backup / "models.json"), old_models);
+    EXPECT_TRUE(fs::exists(backup / "manifest.json"));
+  }
+}
+
 TEST_F(ConfigFlows, ScriptRedirectsBeyondTheLimitFail) {
   server.redirect_chain("/api-docs/codex-deepseek-setup.sh", 4, "/script");
   server.route("/script", Reply::text(200, setup_script()));

@@ -5,6 +5,7 @@
 #include "codexconfig/provider_definitions.hpp"
 #include "codexconfig/unicode_space.hpp"
 #include "core/json.hpp"
+#include "core/json_parse.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -30,12 +31,7 @@ Result<std::string> extract_models_catalogue(std::string_view script) {
 }
 
 Result<void> check_models_catalogue(std::string_view catalogue) {
-  Json json;
-  try {
-    json = Json::parse(catalogue);
-  } catch (const Json::parse_error& error) {
-    return fail(AppError::json(error.what()));
-  }
+  const Json json = CXA_TRY(parse_json(catalogue));
   const auto has_model = [&] {
     if (!json.is_object()) return false;
     const auto models = json.find("models");

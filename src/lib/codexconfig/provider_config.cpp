@@ -5,7 +5,7 @@
 #include "codexconfig/provider_definitions.hpp"
 #include "codexconfig/unicode_space.hpp"
 #include "core/display_text.hpp"
-#include "core/json.hpp"
+#include "core/json_parse.hpp"
 
 namespace cxa::codexconfig {
 
@@ -41,11 +41,7 @@ Result<void> write_provider_config(const CodexPaths& paths, const ProviderLine& 
   CXA_TRY_VOID(atomic_write(paths.config_path, text));
 
   if (!model_catalogue) return {};
-  try {
-    [[maybe_unused]] const Json parsed = Json::parse(*model_catalogue);
-  } catch (const Json::parse_error& error) {
-    return fail(AppError::json(error.what()));
-  }
+  CXA_TRY_VOID(parse_json(*model_catalogue));
   return atomic_write(paths.models_path, *model_catalogue);
 }
 

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/json_parse.hpp"
+
 namespace cxa {
 
 Settings default_settings() {
@@ -40,8 +42,9 @@ Result<Settings> load_settings_overrides(const std::filesystem::path& file, Sett
   if (!in) return fail(AppError::file_from_errno(errno, file.string()));
   std::stringstream buffer;
   buffer << in.rdbuf();
-  Json doc = Json::parse(buffer.str(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
+  const auto parsed = parse_json(buffer.str());
+  const Json doc = parsed ? *parsed : Json();
+  if (!doc.is_object()) {
     return fail(AppError::json("settings: " + file.string() + " is not a JSON object"));
   }
   CXA_TRY_VOID(read_string(doc, "deepseekApiBaseUrl", base.deepseek_api_base_url));

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "core/json.hpp"
+#include "core/json_parse.hpp"
 
 namespace cxa::shell {
 namespace {
@@ -31,8 +32,9 @@ void on_report(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* re
 }  // namespace
 
 std::optional<std::string> render_probe_line(std::int64_t epoch_ns, std::string_view text) {
-  const Json report = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!report.is_object()) return std::nullopt;
+  const auto parsed = parse_json(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& report = *parsed;
   Json line = Json::object();
   line["epochNs"] = epoch_ns;
   line["timeOrigin"] = number_or_null(report, "timeOrigin");
