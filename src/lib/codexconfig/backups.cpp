@@ -11,7 +11,6 @@
 #include "codexconfig/config_state.hpp"
 #include "codexconfig/file_io.hpp"
 #include "core/display_text.hpp"
-#include "core/json.hpp"
 #include "core/local_time.hpp"
 
 namespace cxa::codexconfig {
@@ -52,37 +51,34 @@ Result<std::string> make_backup_directory(const fs::path& backups_dir, std::stri
   return fail(AppError::file_from_errno(EEXIST, display_path(backups_dir / backup_name(stamp, 1))));
 }
 
-bool flag_or_true(const Json& manifest, const char* key) {
-  if (!manifest.is_object()) return true;
-  const auto it = manifest.find(key);
-  return it == manifest.end() || !it->is_boolean() || it->get<bool>();
+// Copies the files that exist, then writes the manifest that names them.
+Result<void> fill_backup(const CodexPaths& paths, const fs::path& dir, const std::string& stamp) {
+  if (metadata_readable(paths.config_path)) {
+    CXA_TRY_VOID(copy_file_keeping_mode(paths.config_path, dir / kConfigFile));
+  }
+  if (metadata_readable(paths.models_path)) {
+    CXA_TRY_VOID(copy_file_keeping_mode(paths.models_path, dir / kModelsFile));
+  }
+  const BackupManifest manifest{
+      .config_existed = metadata_readable(paths.config_path),
+      .created_at = stamp,
+      .models_existed = metadata_readable(paths.models_path),
+  };
+  return write_plain_file(dir / kManifestFile, manifest_text(manifest));
+}
+
+// A backup is its copies and its manifest, or nothing: a half-made one would
+// be listed and then fail to restore. The caller reports the first error;
+// what cannot be removed here stays, as it would have without the clean-up.
+void remove_partial_backup(const fs::path& dir) {
+  std::error_code ignored;
+  for (const std::string_view file : {kConfigFile, kModelsFile, kManifestFile}) {
+    fs::remove(dir / file, ignored);
+  }
+  fs::remove(dir, ignored);
 }
 
 }  // namespace
-
-std::string manifest_text(const BackupManifest& manifest) {
-  Json json = Json::object();
-  json["config_existed"] = manifest.config_existed;
-  json["created_at"] = manifest.created_at;
-  json["models_existed"] = manifest.models_existed;
-  return json.dump();
-}
-
-Result<BackupManifest> parse_manifest(std::string_view text) {
-  Json json;
-  try {
-    json = Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    return fail(AppError::json(error.what()));
-  }
-  BackupManifest manifest;
-  manifest.config_existed = flag_or_true(json, "config_existed");
-  manifest.models_existed = flag_or_true(json, "models_existed");
-  if (json.is_object() && json.contains("created_at") && json["created_at"].is_string()) {
-    manifest.created_at = json["created_at"].get<std::string>();
-  }
-  return manifest;
-}
 
 std::string backup_name(std::string_view stamp, int ordinal) {
   std::string name = std::string(kBackupPrefix) + std::string(stamp);
@@ -100,20 +96,11 @@ Result<BackupInfo> create_backup(const CodexPaths& paths,
   const std::string stamp = format_local_time(now, "%Y%m%d-%H%M%S");
   const std::string name = CXA_TRY(make_backup_directory(paths.backups_dir, stamp));
   const fs::path dir = paths.backups_dir / name;
-
-  if (metadata_readable(paths.config_path)) {
-    CXA_TRY_VOID(copy_file_keeping_mode(paths.config_path, dir / kConfigFile));
-  }
-  if (metadata_readable(paths.models_path)) {
-    CXA_TRY_VOID(copy_file_keeping_mode(paths.models_path, dir / kModelsFile));
-  }
   BackupInfo info = backup_info(paths.backups_dir, name);
-  const BackupManifest manifest{
-      .config_existed = metadata_readable(paths.config_path),
-      .created_at = info.created_at,
-      .models_existed = metadata_readable(paths.models_path),
-  };
-  CXA_TRY_VOID(write_plain_file(dir / kManifestFile, manifest_text(manifest)));
+  if (auto filled = fill_backup(paths, dir, info.created_at); !filled) {
+    remove_partial_backup(dir);
+    return fail(std::move(filled).error());
+  }
   return info;
 }
 

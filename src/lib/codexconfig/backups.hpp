@@ -9,25 +9,13 @@
 #include <string_view>
 
 #include "codexconfig/backup_list.hpp"
+#include "codexconfig/backup_manifest.hpp"
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/write_result.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
-
-struct BackupManifest {
-  bool config_existed = true;
-  std::string created_at;
-  bool models_existed = true;
-};
-
-// Compact JSON, keys in alphabetical order, no line end.
-std::string manifest_text(const BackupManifest& manifest);
-
-// The two flags of a manifest; a flag that is missing or not a boolean counts
-// as true. Text that is not JSON is a json_error.
-Result<BackupManifest> parse_manifest(std::string_view text);
 
 // The directory name of a backup taken at `stamp`. Backups taken within the
 // same second get "-002", "-003", ... after the stamp: byte order still puts

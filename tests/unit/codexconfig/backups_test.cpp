@@ -137,11 +137,28 @@ TEST_F(Backups, TwoBackupsInOneSecondDoNotClashAndTheFirstStaysIntact) {
   EXPECT_EQ((*listed)[1], *first);
 }
 
-TEST_F(Backups, AConfigThatIsADirectoryFailsTheBackup) {
-  fs::create_directories(paths.config_path);
-  const auto info = create_backup(paths, local_moment());
-  ASSERT_FALSE(info);
-  EXPECT_EQ(info.error().code(), "file_error");
+TEST_F(Backups, AFailedBackupLeavesNoHalfMadeDirectory) {
+  // Either file unreadable as a file: the backup fails and nothing of it
+  // stays (a directory holding only config.toml would later list as a
+  // backup and fail to restore).
+  const struct {
+    const char* what;
+    bool config_is_dir;
+  } cases[] = {{"config.toml is a directory", true}, {"models.json is a directory", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(paths.codex_dir);
+    if (c.config_is_dir) {
+      fs::create_directories(paths.config_path);
+    } else {
+      write_file(paths.config_path, "model = \"m\"\n");
+      fs::create_directories(paths.models_path);
+    }
+    const auto info = create_backup(paths, local_moment());
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().code(), "file_error");
+    EXPECT_TRUE(fs::is_empty(paths.backups_dir));
+  }
 }
 
 TEST_F(Backups, RestoreBringsBackBothFilesAndRemovesFilesThatDidNotExist) {
@@ -187,11 +204,22 @@ TEST_F(Backups, AStringFalseInTheManifestStillRequiresTheFile) {
   EXPECT_EQ(read_file(paths.config_path), "current");
 }
 
-TEST_F(Backups, AManifestThatIsNotJsonIsAJsonError) {
-  write_file(paths.backups_dir / "backup-3" / "manifest.json", "not json");
-  const auto result = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-3"));
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code(), "json_error");
+TEST_F(Backups, AManifestTheJsonReaderRefusesIsAJsonError) {
+  const std::string manifests[] = {
+      "not json",
+      R"({"config_existed":true,"created_at":1e999})",
+      "-1e400",
+      std::string(10000, '[') + std::string(10000, ']'),
+  };
+  write_file(paths.config_path, "current");
+  for (const std::string& manifest : manifests) {
+    SCOPED_TRACE(manifest.substr(0, 40));
+    write_file(paths.backups_dir / "backup-3" / "manifest.json", manifest);
+    const auto result = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-3"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code(), "json_error");
+    EXPECT_EQ(read_file(paths.config_path), "current");
+  }
 }
 
 TEST_F(Backups, AFailingSecondFileLeavesTheFirstRestored) {

@@ -1,0 +1,36 @@
+#include "codexconfig/backup_manifest.hpp"
+
+#include "core/json.hpp"
+#include "core/json_parse.hpp"
+
+namespace cxa::codexconfig {
+namespace {
+
+bool flag_or_true(const Json& manifest, const char* key) {
+  if (!manifest.is_object()) return true;
+  const auto it = manifest.find(key);
+  return it == manifest.end() || !it->is_boolean() || it->get<bool>();
+}
+
+}  // namespace
+
+std::string manifest_text(const BackupManifest& manifest) {
+  Json json = Json::object();
+  json["config_existed"] = manifest.config_existed;
+  json["created_at"] = manifest.created_at;
+  json["models_existed"] = manifest.models_existed;
+  return json.dump();
+}
+
+Result<BackupManifest> parse_manifest(std::string_view text) {
+  const Json json = CXA_TRY(parse_json(text));
+  BackupManifest manifest;
+  manifest.config_existed = flag_or_true(json, "config_existed");
+  manifest.models_existed = flag_or_true(json, "models_existed");
+  if (json.is_object() && json.contains("created_at") && json["created_at"].is_string()) {
+    manifest.created_at = json["created_at"].get<std::string>();
+  }
+  return manifest;
+}
+
+}  // namespace cxa::codexconfig
