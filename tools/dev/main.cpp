@@ -6,9 +6,11 @@
 #include <iostream>
 #include <mutex>
 
+#include "assets/bridge_protocol.hpp"
 #include "core/command_table.hpp"
 #include "core/context.hpp"
 #include "core/dispatch.hpp"
+#include "core/json_parse.hpp"
 #include "core/worker_pool.hpp"
 #include "install/session_state.hpp"
 #include "options.hpp"
@@ -33,8 +35,8 @@ cxa::Context build_context(const cxa::dev::Options& options, cxa::Settings setti
 }
 
 int run_invoke(cxa::Context& ctx, cxa::Dispatcher& dispatcher, const cxa::dev::Options& options) {
-  const cxa::Json args = cxa::Json::parse(options.args_json, nullptr, false);
-  if (args.is_discarded()) {
+  const auto parsed_args = cxa::parse_json(options.args_json);
+  if (!parsed_args) {
     std::cerr << "codex-assistant-dev: JSON-ARGS is not JSON\n";
     return 2;
   }
@@ -44,21 +46,23 @@ int run_invoke(cxa::Context& ctx, cxa::Dispatcher& dispatcher, const cxa::dev::O
     line["event"] = event;
     line["payload"] = payload;
     const std::lock_guard lock(stderr_mutex);
-    std::cerr << line.dump() << '\n';  // std::cerr writes through at once
+    std::cerr << cxa::bridge::json_text(line) << '\n';  // std::cerr writes through at once
   };
   std::promise<cxa::Answer> answered;
   auto answer_future = answered.get_future();
-  const bool known = dispatcher.dispatch(options.command, args, [&answered](cxa::Answer answer) {
-    answered.set_value(std::move(answer));
-  });
+  const bool known = dispatcher.dispatch(
+      options.command, *parsed_args,
+      [&answered](cxa::Answer answer) { answered.set_value(std::move(answer)); });
   if (!known) {
-    std::cout << cxa::Json(cxa::unknown_command_fault(options.command)).dump() << '\n';
+    std::cout << cxa::bridge::json_text(cxa::Json(cxa::unknown_command_fault(options.command)))
+              << '\n';
     return 1;
   }
   const cxa::Answer answer = answer_future.get();
   {
     const std::lock_guard lock(stderr_mutex);
-    std::cout << answer.value.dump() << '\n';
+    // Details may hold paths that are not UTF-8; they print with U+FFFD.
+    std::cout << cxa::bridge::json_text(answer.value) << '\n';
   }
   return answer.succeeded() ? 0 : 1;
 }

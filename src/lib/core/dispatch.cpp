@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/escaped_exception.hpp"
 #include "core/worker_pool.hpp"
 
 namespace cxa {
@@ -64,6 +65,22 @@ std::string unknown_command_fault(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
 
+namespace {
+
+// Runs one command body. An exception that escapes it answers an internal
+// error (and one line on standard error) instead of crossing the boundary.
+Answer run_guarded(std::string_view name, const CommandBody& body, Context& ctx, const Json& args) {
+  try {
+    return body(ctx, args);
+  } catch (...) {
+    const std::string what = describe_current_exception();
+    log_escaped_exception("command " + std::string(name), what);
+    return Answer{Answer::Kind::error, Json(internal_error(what).to_ui())};
+  }
+}
+
+}  // namespace
+
 Dispatcher::Dispatcher(Context& ctx, std::vector<Command> commands)
     : ctx_(ctx), commands_(std::move(commands)) {}
 
@@ -78,12 +95,11 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, Responder res
   if (command == nullptr) return false;
 
   if (command->placement == Placement::main_thread || ctx_.pool == nullptr) {
-    respond(command->body(ctx_, args));
+    respond(run_guarded(command->name, command->body, ctx_, args));
     return true;
   }
-  ctx_.pool->post([this, body = command->body, args, respond = std::move(respond)] {
-    respond(body(ctx_, args));
-  });
+  ctx_.pool->post([this, name = command->name, body = command->body, args,
+                   respond = std::move(respond)] { respond(run_guarded(name, body, ctx_, args)); });
   return true;
 }
 

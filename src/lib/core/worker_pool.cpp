@@ -4,7 +4,22 @@
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "core/escaped_exception.hpp"
+
 namespace cxa {
+namespace {
+
+// A task that throws is logged and dropped; the pool's threads and every
+// other task carry on.
+void run_task(const std::function<void()>& task) {
+  try {
+    task();
+  } catch (...) {
+    log_escaped_exception("a background task", describe_current_exception());
+  }
+}
+
+}  // namespace
 
 struct WorkerPool::Impl {
   explicit Impl(unsigned threads) : pool(threads) {}
@@ -15,11 +30,14 @@ WorkerPool::WorkerPool(unsigned threads) : impl_(std::make_unique<Impl>(threads)
 
 WorkerPool::~WorkerPool() { impl_->pool.join(); }
 
-void WorkerPool::post(std::function<void()> task) { asio::post(impl_->pool, std::move(task)); }
+void WorkerPool::post(std::function<void()> task) {
+  asio::post(impl_->pool, [task = std::move(task)] { run_task(task); });
+}
 
 void WorkerPool::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
   auto timer = std::make_shared<asio::steady_timer>(impl_->pool.get_executor(), delay);
-  timer->async_wait([timer, task = std::move(task)](const std::error_code& /*ec*/) { task(); });
+  timer->async_wait(
+      [timer, task = std::move(task)](const std::error_code& /*ec*/) { run_task(task); });
 }
 
 void WorkerPool::join() { impl_->pool.join(); }

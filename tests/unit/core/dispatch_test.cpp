@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "core/command_table.hpp"
@@ -200,6 +204,68 @@ TEST(CommandTable, PoolCommandsAnswerFromAWorkerWhileTheCallerGoesOn) {
   EXPECT_EQ(slow.value, "done");
   EXPECT_NE(answered_on.load(), std::this_thread::get_id());
   pool.join();
+}
+
+}  // namespace
+}  // namespace cxa
+
+namespace cxa {
+namespace {
+
+// Commands that break the errors-as-values rule anyway. None of them may end
+// the process: each answers an internal error, with the exception's text
+// redacted as every detail is, and leaves one line on standard error.
+TEST(CommandBoundary, AnExceptionFromACommandAnswersAnInternalErrorOnEitherPlacement) {
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+    std::optional<std::string> detail;
+  } throwers[] = {
+      {"a library's error with a token in its text",
+       [] { throw std::runtime_error("bad key sk-abcdefghijklmnopqrstuvwxyz0123 here"); },
+       "bad key [已脱敏] here"},
+      {"out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+      {"not an exception class", [] { throw 42; }, "an exception of unknown type"},
+  };
+  for (const Placement placement : {Placement::main_thread, Placement::worker_pool}) {
+    for (const auto& thrower : throwers) {
+      SCOPED_TRACE(std::string(thrower.what) +
+                   (placement == Placement::main_thread ? " (main thread)" : " (pool)"));
+      WorkerPool pool(1);
+      Context ctx;
+      ctx.pool = &pool;
+      Dispatcher dispatcher(ctx, {{"throws", placement, [&](Context&, const Json&) -> Answer {
+                                     thrower.raise();
+                                     return Answer{};
+                                   }}});
+      testing::internal::CaptureStderr();
+      std::promise<Answer> answered;
+      ASSERT_TRUE(dispatcher.dispatch("throws", Json::object(),
+                                      [&](Answer a) { answered.set_value(std::move(a)); }));
+      const Answer answer = answered.get_future().get();
+      pool.join();
+      const std::string log = testing::internal::GetCapturedStderr();
+      ASSERT_EQ(answer.kind, Answer::Kind::error);
+      EXPECT_EQ(answer.value,
+                Json(UiError{"internal_error", "程序内部出错，操作没有完成。", thrower.detail}));
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+      EXPECT_NE(log.find("command throws"), std::string::npos) << log;
+      EXPECT_EQ(log.find("sk-abcdefghijklmnopqrstuvwxyz0123"), std::string::npos) << log;
+    }
+  }
+}
+
+TEST(CommandBoundary, ATimerTaskThatThrowsIsLoggedAndThePoolCarriesOn) {
+  // Installer watches run as timer tasks with nobody waiting for an answer.
+  WorkerPool pool(1);
+  testing::internal::CaptureStderr();
+  std::promise<void> later_ran;
+  pool.post_after(std::chrono::milliseconds(1), [] { throw std::logic_error("watch broke"); });
+  pool.post_after(std::chrono::milliseconds(20), [&] { later_ran.set_value(); });
+  later_ran.get_future().wait();
+  pool.join();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("watch broke"), std::string::npos) << log;
 }
 
 }  // namespace
