@@ -12,95 +12,6 @@
 #include "core/url_policy.hpp"
 
 namespace cxa::codexconfig {
-namespace {
-
-constexpr std::size_t kMaxModelNameBytes = 120;
-
-template <class T>
-std::optional<T> member_as(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto it = object.find(key);
-  if (it == object.end()) return std::nullopt;
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (it->is_string()) return it->template get<std::string>();
-  } else if constexpr (std::is_same_v<T, bool>) {
-    if (it->is_boolean()) return it->template get<bool>();
-  } else {
-    // Only a whole number written without sign, fraction or exponent.
-    if (it->is_number_unsigned()) return it->template get<std::uint64_t>();
-  }
-  return std::nullopt;
-}
-
-// The reply as JSON; a body that is not JSON is a failure of the request.
-Result<Json> reply_json(const ApiReply& reply) {
-  Json json = Json::parse(reply.body, nullptr, false);
-  if (json.is_discarded()) {
-    return fail(AppError::network("error decoding response body: the reply is not JSON"));
-  }
-  return json;
-}
-
-}  // namespace
-
-void to_json(Json& out, const NewApiStatus& value) {
-  out = Json::object();
-  out["baseUrl"] = value.base_url;
-  out["apiBaseUrl"] = value.api_base_url;
-  out["reachable"] = value.reachable;
-  out["version"] = json_or_null(value.version);
-  out["systemName"] = json_or_null(value.system_name);
-  out["passwordLoginEnabled"] = json_or_null(value.password_login_enabled);
-  out["turnstileCheck"] = json_or_null(value.turnstile_check);
-  out["emailVerification"] = json_or_null(value.email_verification);
-  out["quotaPerUnit"] = json_or_null(value.quota_per_unit);
-  out["quotaDisplayType"] = json_or_null(value.quota_display_type);
-  out["displayInCurrency"] = json_or_null(value.display_in_currency);
-  out["currencySymbol"] = json_or_null(value.currency_symbol);
-  out["docsLink"] = json_or_null(value.docs_link);
-  out["checkedAt"] = value.checked_at;
-  out["message"] = value.message;
-}
-
-void to_json(Json& out, const ModelListResult& value) {
-  out = Json::object();
-  out["ok"] = value.ok;
-  out["models"] = value.models;
-  out["message"] = value.message;
-}
-
-void read_status_fields(const Json& reply, NewApiStatus& status) {
-  static const Json kNull = nullptr;
-  const Json& data = reply.is_object() && reply.contains("data") ? reply["data"] : kNull;
-  status.version = member_as<std::string>(data, "version");
-  status.system_name = member_as<std::string>(data, "system_name");
-  status.password_login_enabled = member_as<bool>(data, "password_login_enabled");
-  status.turnstile_check = member_as<bool>(data, "turnstile_check");
-  status.email_verification = member_as<bool>(data, "email_verification");
-  status.quota_per_unit = member_as<std::uint64_t>(data, "quota_per_unit");
-  status.quota_display_type = member_as<std::string>(data, "quota_display_type");
-  status.display_in_currency = member_as<bool>(data, "display_in_currency");
-  status.currency_symbol = member_as<std::string>(data, "custom_currency_symbol");
-  status.docs_link = member_as<std::string>(data, "docs_link");
-}
-
-std::vector<std::string> model_ids(const Json& reply) {
-  std::vector<std::string> ids;
-  if (!reply.is_object()) return ids;
-  const auto data = reply.find("data");
-  if (data == reply.end() || !data->is_array()) return ids;
-  for (const auto& element : *data) {
-    if (auto id = member_as<std::string>(element, "id")) ids.push_back(std::move(*id));
-  }
-  return ids;
-}
-
-bool is_acceptable_model_name(std::string_view model) {
-  const std::string_view trimmed = trim_unicode_space(model);
-  return !trimmed.empty() && trimmed.size() <= kMaxModelNameBytes &&
-         trimmed.find_first_of("\n\r\"'") == std::string_view::npos;
-}
-
 Result<NewApiStatus> read_newapi_status(const Context& ctx) {
   NewApiStatus status;
   status.base_url = ctx.settings.newapi_base_url;
@@ -117,7 +28,7 @@ Result<NewApiStatus> read_newapi_status(const Context& ctx) {
     status.message = "服务返回 HTTP " + status_text(reply->status) + "。";
     return status;
   }
-  const Json json = CXA_TRY(reply_json(*reply));
+  const Json json = CXA_TRY(newapi_reply_json(reply->body));
   read_status_fields(json, status);
   status.reachable = true;
   status.message = "已读取公开服务状态。";
@@ -141,7 +52,7 @@ Result<ModelListResult> read_newapi_models(const Context& ctx, std::string_view 
                            .models = {},
                            .message = "模型接口返回 HTTP " + status_text(reply->status) + "。"};
   }
-  const Json json = CXA_TRY(reply_json(*reply));
+  const Json json = CXA_TRY(newapi_reply_json(reply->body));
   std::vector<std::string> models = model_ids(json);
   if (models.empty())
     return ModelListResult{.ok = false, .models = {}, .message = "服务返回的模型列表为空。"};

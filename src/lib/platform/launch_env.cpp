@@ -5,10 +5,6 @@
 
 namespace cxa::platform {
 
-std::string loopback_proxy_url(std::uint16_t port) {
-  return "http://127.0.0.1:" + std::to_string(port);
-}
-
 AppError launch_env_sync_failed(std::string_view variable) {
   return AppError::user("proxy_env_failed", "当前用户环境代理没有同步成功。", variable);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "platform/launch_env_text.hpp"
 #include "platform/platform_config.hpp"
 
 namespace cxa::platform {
@@ -19,9 +20,6 @@ namespace cxa::platform {
 // The six proxy variables, in the order every place lists them.
 inline constexpr std::array<std::string_view, 6> kProxyVariableNames = {
     "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "http_proxy", "https_proxy", "all_proxy"};
-
-// "http://127.0.0.1:" followed by the port in decimal.
-std::string loopback_proxy_url(std::uint16_t port);
 
 // What the launch environment should become: the six variables set to the
 // loopback proxy URL for `port`, or all six removed (`port` then unused).

@@ -4,6 +4,10 @@
 
 namespace cxa::platform {
 
+std::string loopback_proxy_url(std::uint16_t port) {
+  return "http://127.0.0.1:" + std::to_string(port);
+}
+
 std::string xml_escape(std::string_view text) {
   // One pass gives the same text as replacing "&" first and then "<", ">",
   // '"' and "'" in turn: no replacement reintroduces a character that a later

@@ -13,6 +13,9 @@ inline constexpr std::string_view kLaunchAgentLabel = "bond.brelk.codex-proxy-en
 inline constexpr std::string_view kLaunchAgentFileName = "bond.brelk.codex-proxy-env.plist";
 inline constexpr std::string_view kEnvironmentDFileName = "bond.brelk.codex-proxy-env.conf";
 
+// "http://127.0.0.1:" followed by the port in decimal.
+std::string loopback_proxy_url(std::uint16_t port);
+
 // Escapes text for an XML element: "&" first, then "<", ">", '"' and "'".
 std::string xml_escape(std::string_view text);
 
