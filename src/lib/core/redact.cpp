@@ -32,11 +32,34 @@ std::size_t whitespace_length(std::string_view text, std::size_t pos) {
   return 0;
 }
 
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_key_char(char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; }
+
+// A key inside punctuation: 'sk-…', "sk-…", (sk-…), [sk-…], `sk-…`, key=sk-…
+// as parsers and formats quote it. The prefix must start the word or follow a
+// byte that is not a letter or digit, and the run of key characters from
+// there must itself be longer than a long word.
+bool holds_wrapped_key(std::string_view word, std::string_view prefix) {
+  if (prefix.empty()) return false;
+  for (std::size_t at = word.find(prefix); at != std::string_view::npos;
+       at = word.find(prefix, at + 1)) {
+    if (at > 0 && is_ascii_alnum(word[at - 1])) continue;
+    std::size_t end = at + prefix.size();
+    while (end < word.size() && is_key_char(word[end])) ++end;
+    if (end - at > kLongWord) return true;
+  }
+  return false;
+}
+
 bool is_secret_like(std::string_view word, std::string_view prefix) {
   if (word.size() <= kLongWord) return false;
   return (!prefix.empty() && word.starts_with(prefix)) ||
          word.find("Bearer") != std::string_view::npos ||
-         word.find("token") != std::string_view::npos || word.find("key") != std::string_view::npos;
+         word.find("token") != std::string_view::npos ||
+         word.find("key") != std::string_view::npos || holds_wrapped_key(word, prefix);
 }
 
 }  // namespace

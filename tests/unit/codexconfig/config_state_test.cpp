@@ -101,6 +101,19 @@ TEST_F(ConfigState, TextThatIsNotTomlIsAStateWithARedactedOneLineDetail) {
   EXPECT_EQ(state.error->detail->find("0123456789abcdef"), std::string::npos);
 }
 
+TEST_F(ConfigState, AKeyTheParserQuotesInItsErrorStaysOutOfTheDetail) {
+  // The TOML parser names a redefined key between apostrophes.
+  const std::string secret = "sk-abcdefghijklmnopqrstuvwxyz0123";
+  write_file(paths.config_path, secret + " = 1\n" + secret + " = 2\n");
+  const CodexConfigState state = read();
+  ASSERT_TRUE(state.error);
+  EXPECT_EQ(state.error->code, "config_parse_error");
+  ASSERT_TRUE(state.error->detail);
+  EXPECT_NE(state.error->detail->find("[已脱敏]"), std::string::npos) << *state.error->detail;
+  EXPECT_EQ(state.error->detail->find("abcdefghijklmnop"), std::string::npos)
+      << *state.error->detail;
+}
+
 TEST_F(ConfigState, UnreadableConfigurationFailsTheCall) {
   write_file(paths.config_path, "model = \"\xff\xfe\"\n");
   const auto not_utf8 = read_config_state(ctx);

@@ -36,7 +36,20 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"multi_line_to_one_line", "line one\n\n  line\ttwo\r\n", "line one line two"},
         RedactCase{"only_whitespace", " \n\t ", ""},
         RedactCase{"unicode_spaces_split", "a\u3000b\u00a0c\u2028d", "a b c d"},
-        RedactCase{"empty", "", ""}),
+        RedactCase{"empty", "", ""},
+        // A key wrapped as parsers and formats quote it is still a key.
+        RedactCase{"apostrophes", "duplicate key 'sk-abcdefghijklmnopqrstuvwxyz0123' here",
+                   "duplicate key [已脱敏] here"},
+        RedactCase{"double_quotes_and_comma", "\"sk-abcdefghijklmnopqrstuvwxyz0123\",", "[已脱敏]"},
+        RedactCase{"parentheses", "(sk-abcdefghijklmnopqrstuvwxyz0123)", "[已脱敏]"},
+        RedactCase{"brackets", "[sk-abcdefghijklmnopqrstuvwxyz0123]", "[已脱敏]"},
+        RedactCase{"braces", "{sk-abcdefghijklmnopqrstuvwxyz0123}", "[已脱敏]"},
+        RedactCase{"angle_brackets", "<sk-abcdefghijklmnopqrstuvwxyz0123>", "[已脱敏]"},
+        RedactCase{"backticks", "`sk-abcdefghijklmnopqrstuvwxyz0123`", "[已脱敏]"},
+        RedactCase{"after_equals", "api=sk-abcdefghijklmnopqrstuvwxyz0123", "[已脱敏]"},
+        RedactCase{"wrapped_18_byte_run_kept", "'sk-0123456789abcde'", "'sk-0123456789abcde'"},
+        RedactCase{"prefix_inside_a_word_kept", "disk-usage-of-the-volume-was-high",
+                   "disk-usage-of-the-volume-was-high"}),
     [](const testing::TestParamInfo<RedactCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
