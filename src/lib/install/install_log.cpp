@@ -31,7 +31,8 @@ void append_log_line(const std::filesystem::path& path, std::string_view message
     std::filesystem::create_directories(path.parent_path(), ignored);
   }
   const std::string line = format_log_line(when, message);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // A link planted where the log goes is not followed: no line lands outside.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return;
   // One write per line, so lines from concurrent writers never interleave.
   // A short write (full disk) loses the rest of the line, as any other fault.

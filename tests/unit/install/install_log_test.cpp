@@ -99,6 +99,17 @@ TEST(InstallLogTest, UnwritableLogIsDroppedSilently) {
   EXPECT_EQ(test::read_file(dir.path() / "file"), "x");
 }
 
+TEST(InstallLogTest, ALinkPlantedAtTheLogNameIsNotFollowed) {
+  test::TempDir dir;
+  test::write_file(dir.path() / "outside.txt", "mine\n");
+  fs::create_symlink(dir.path() / "outside.txt", dir.path() / "install.log");
+  fs::create_symlink(dir.path() / "nowhere.txt", dir.path() / "dangling.log");
+  append_log_line(dir.path() / "install.log", "line", local_moment());
+  append_log_line(dir.path() / "dangling.log", "line", local_moment());
+  EXPECT_EQ(test::read_file(dir.path() / "outside.txt"), "mine\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere.txt"));
+}
+
 struct RootCase {
   const char* name;
   std::optional<fs::path> app_data;
