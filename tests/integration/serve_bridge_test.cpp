@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 constexpr const char* kExpectedPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self' data:; connect-src 'self' https://api.deepseek.test "
-    "https://cdn.deepseek.test https://relay.example.test";
+    "https://cdn.deepseek.test https://relay.example.test; frame-ancestors 'none'";
 constexpr const char* kBridgeTag = "<script src=\"/__bridge.js\"></script>";
 constexpr const char* kMissingPackageCall =
     R"({"command":"download_install_packages","args":{"packageIds":["no-such-package"]}})";
@@ -133,6 +133,7 @@ TEST_F(Serve, DocumentCarriesThePolicyAndLoadsTheBridgeBeforeThePage) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Security-Policy"), kExpectedPolicy);
+    EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY");
     EXPECT_TRUE(res->get_header_value("Content-Type").starts_with("text/html"));
 
     // The bridge is the first script, and the document is otherwise the page's own.

@@ -44,7 +44,9 @@ class BridgeServer {
   BridgeServer(Context& ctx, Dispatcher& dispatcher)
       : ctx_(ctx),
         dispatcher_(dispatcher),
-        policy_(assets::content_security_policy(ctx.settings)) {}
+        // A page on a loopback port can be framed by any site the browser
+        // has open; nothing may embed this one.
+        policy_(assets::content_security_policy(ctx.settings) + "; frame-ancestors 'none'") {}
 
   int run(int port);
 
@@ -85,6 +87,7 @@ void BridgeServer::serve_document(httplib::Response& res) const {
     return;
   }
   res.set_header("Content-Security-Policy", policy_);
+  res.set_header("X-Frame-Options", "DENY");
   send_as_is(res, with_bridge_script(*html, bridge::kScriptPath), "text/html; charset=utf-8");
 }
 
