@@ -12,6 +12,7 @@
 #include "install/sha256.hpp"
 #include "support/fake_programs.hpp"
 #include "support/https_server.hpp"
+#include "support/installer_bytes.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_context.hpp"
 
@@ -20,19 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string pattern_bytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
-  return bytes;
-}
-
 struct InstallDevTool {
   HttpsServer server;
   TempHome home;
   ClearedProxyEnv no_proxies;
   FakeBin fakes{home.root() / "fakes"};
   fs::path settings_file = home.root() / "settings.json";
-  std::string body = pattern_bytes(2 << 20);
+  std::string body = installer_bytes(2 << 20);
 
   InstallDevTool() {
     write_settings_file(settings_file, test_settings(server.base_url()));

@@ -67,6 +67,13 @@ Result<Settings> load_settings_overrides(const std::filesystem::path& file, Sett
       base.allowed_hosts.push_back(host.get<std::string>());
     }
   }
+  if (doc.contains("maxDownloadBytes")) {
+    const Json& limit = doc["maxDownloadBytes"];
+    if (!limit.is_number_unsigned() || limit.get<std::uint64_t>() == 0) {
+      return fail(AppError::json("settings: \"maxDownloadBytes\" must be a positive integer"));
+    }
+    base.max_download_bytes = limit.get<std::uint64_t>();
+  }
   if (doc.contains("extraCaFile")) {
     std::string path;
     CXA_TRY_VOID(read_string(doc, "extraCaFile", path));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct Settings {
   std::vector<std::string> allowed_hosts;
   // PEM bundle trusted in addition to the built-in roots (tests only).
   std::optional<std::filesystem::path> extra_ca_file;
+  // The largest installer a download may deliver; an endless or oversized
+  // body stops here instead of filling the disk.
+  std::uint64_t max_download_bytes = std::uint64_t{4} << 30;
 };
 
 // The compiled-in settings of the shipped program.

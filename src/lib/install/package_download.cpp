@@ -14,6 +14,7 @@
 #include "install/digesting_writer.hpp"
 #include "install/download_cadence.hpp"
 #include "install/install_log.hpp"
+#include "install/package_kind.hpp"
 #include "install/progress_events.hpp"
 
 namespace cxa::install {
@@ -45,6 +46,7 @@ class BodyStream {
     CXA_TRY_VOID(http::error_for_status(head));
     CXA_TRY_VOID(ensure_allowed_url(ctx_.settings, head.final_url));
     announced_ = head.content_length;
+    if (announced_ && *announced_ > ctx_.settings.max_download_bytes) return fail(too_large());
     log("已连接下载源：" + to_display_text(head.final_url) + "，大小=" + size_text(announced_));
     writer_ = CXA_TRY(DigestingWriter::start(temp_path_));
     cadence_ = ProgressCadence(ctx_.clock.steady_now());
@@ -53,6 +55,12 @@ class BodyStream {
 
   Result<void> on_chunk(std::string_view chunk) {
     if (!writer_) return fail(not_started());
+    if (chunk.size() > ctx_.settings.max_download_bytes - bytes_) {
+      // Nothing of an oversized body is kept: it is not the installer.
+      writer_.reset();
+      remove_quietly(temp_path_);
+      return fail(too_large());
+    }
     CXA_TRY_VOID(writer_->append(chunk));
     bytes_ += chunk.size();
     const SteadyTime now = ctx_.clock.steady_now();
@@ -68,12 +76,15 @@ class BodyStream {
     return {};
   }
 
-  // Steps after the last body byte: sync, the size checks, the digest.
+  // Steps after the last body byte: sync, the size checks, the digest, and
+  // the check that the file is the kind of installer its name says.
   Result<std::string> finish() {
     if (!writer_) return fail(not_started());
     final_speed_ = cadence_.speed_at(ctx_.clock.steady_now(), bytes_);
     std::string digest = CXA_TRY(writer_->finish());
-    if (auto checked = check_received_size(bytes_, announced_, row_.name); !checked) {
+    auto checked = check_received_size(bytes_, announced_, row_.name);
+    if (checked) checked = check_package_kind(temp_path_, row_.file_name, row_.name);
+    if (!checked) {
       remove_quietly(temp_path_);
       return fail(std::move(checked).error());
     }
@@ -84,6 +95,10 @@ class BodyStream {
   [[nodiscard]] std::uint64_t final_speed() const { return final_speed_; }
 
  private:
+  [[nodiscard]] AppError too_large() const {
+    return AppError::user("download_too_large", "下载的文件超过大小上限，已停止保存。", row_.name);
+  }
+
   // Body bytes before an accepted head: the client broke its promise.
   [[nodiscard]] AppError not_started() const {
     return AppError::file_from_errno(EIO, temp_path_.string());

@@ -26,7 +26,10 @@ export const RELAY_MODELS = ['gpt-4o-mini', 'claude-sonnet', 'qwen-max'];
 
 export const FLCLASH_PATH = '/assets/FlClash-0.8.94-macos-arm64-3acab87e.dmg';
 
-/** Deterministic bytes standing in for an installer image. */
+/**
+ * Deterministic bytes standing in for an installer image: they end with a
+ * disk image's 512-byte trailer ("koly"), as the download's check requires.
+ */
 export function packageBytes(size, seed) {
   const bytes = Buffer.alloc(size);
   let x = seed >>> 0 || 1;
@@ -36,6 +39,8 @@ export function packageBytes(size, seed) {
     x ^= x << 5;
     bytes[i] = x & 0xff;
   }
+  bytes.fill(0, size - 512);
+  bytes.write('koly', size - 512, 'latin1');
   return bytes;
 }
 

@@ -17,6 +17,7 @@
 #include "install/session_state.hpp"
 #include "install/sha256.hpp"
 #include "support/https_server.hpp"
+#include "support/installer_bytes.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::install {
@@ -35,8 +36,8 @@ std::vector<std::string> log_messages(const fs::path& file) {
 class DownloadBatchTest : public testing::Test {
  protected:
   DownloadBatchTest() : t_(server_.base_url(), {.macos_target = true}) {
-    server_.route("/a.dmg", Reply{.body = "first package"});
-    server_.route("/b.dmg", Reply{.body = "second package"});
+    server_.route("/a.dmg", Reply{.body = test::disk_image_with("first package")});
+    server_.route("/b.dmg", Reply{.body = test::disk_image_with("second package")});
     rows_ = {row("codex-a", "/a.dmg", "A.dmg"), row("flclash-b", "/b.dmg", "B.dmg")};
   }
 
@@ -110,7 +111,7 @@ TEST_F(DownloadBatchTest, SecondBatchWhileOneRunsIsRefused) {
   std::shared_future<void> released = release.get_future().share();
   server_.route("/slow.dmg", [released](const test::RecordedRequest&) {
     released.wait();
-    return Reply{.body = "slow package"};
+    return Reply{.body = test::disk_image_with("slow package")};
   });
   rows_.push_back(row("codex-slow", "/slow.dmg", "Slow.dmg"));
   auto first = std::async(std::launch::async, [&] { return run({"codex-slow"}); });

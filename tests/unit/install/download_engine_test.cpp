@@ -18,6 +18,7 @@
 #include "install/session_state.hpp"
 #include "install/sha256.hpp"
 #include "support/https_server.hpp"
+#include "support/installer_bytes.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::install {
@@ -25,16 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Reply;
-
-std::string pattern_bytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 0x12345678;
-  for (char& byte : bytes) {
-    state = state * 1664525U + 1013904223U;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
 
 std::vector<std::string> messages_of(const std::string& log_text) {
   std::vector<std::string> lines;
@@ -102,7 +93,7 @@ class DownloadEngineTest : public testing::Test {
 };
 
 TEST_F(DownloadEngineTest, DownloadsChecksAndReportsOnePackage) {
-  const std::string body = pattern_bytes(3 << 20);
+  const std::string body = test::installer_bytes(3 << 20);
   server_.route("/files/codex.dmg", Reply{.body = body, .chunk_size = 256 << 10});
   rows_ = {row("codex-mac-arm64", "/files/codex.dmg", "Codex-macOS-arm64.dmg")};
   step_clock(std::chrono::milliseconds(400));  // every chunk is 400 ms after the last
@@ -180,7 +171,8 @@ TEST_F(DownloadEngineTest, DownloadsChecksAndReportsOnePackage) {
 }
 
 TEST_F(DownloadEngineTest, ADownloadWithinOneClockInstantSendsNoDownloadingRecord) {
-  server_.route("/files/a.dmg", Reply{.body = pattern_bytes(1 << 20), .chunk_size = 64 << 10});
+  server_.route("/files/a.dmg",
+                Reply{.body = test::installer_bytes(1 << 20), .chunk_size = 64 << 10});
   rows_ = {row("codex-mac-arm64", "/files/a.dmg", "A.dmg")};
   const auto frozen = std::chrono::steady_clock::now();
   t_.ctx.clock.steady_now = [frozen] { return frozen; };
@@ -194,7 +186,7 @@ TEST_F(DownloadEngineTest, ADownloadWithinOneClockInstantSendsNoDownloadingRecor
 }
 
 TEST_F(DownloadEngineTest, UnannouncedLengthIsLoggedAsUnknownAndNotChecked) {
-  const std::string body = pattern_bytes(700 << 10);
+  const std::string body = test::installer_bytes(700 << 10);
   server_.route(
       "/close",
       Reply{.body = body, .framing = Reply::Framing::close_delimited, .chunk_size = 100 << 10});
@@ -297,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultCase{"cut_short_mid_body",
                   [](auto& s) {
-                    s.route(kCodexPath, Reply{.body = pattern_bytes(300 << 10),
+                    s.route(kCodexPath, Reply{.body = test::installer_bytes(300 << 10),
                                               .announced_length = 1 << 20,
                                               .chunk_size = 100 << 10});
                   },
@@ -308,6 +300,26 @@ INSTANTIATE_TEST_SUITE_P(
             "zero_bytes_unannounced",
             [](auto& s) { s.route(kCodexPath, Reply{.framing = Reply::Framing::close_delimited}); },
             "下载到的文件为空，已停止保存。", false},
+        FaultCase{"portal_page_with_status_200",
+                  [](auto& s) {
+                    s.route(kCodexPath,
+                            Reply{.headers = {{"Content-Type", "text/html; charset=utf-8"}},
+                                  .body = "<!doctype html><title>Wi-Fi 登录</title>" +
+                                          std::string(4096, ' ')});
+                  },
+                  "下载的文件不是有效的安装包。", false},
+        FaultCase{"portal_page_without_length",
+                  [](auto& s) {
+                    s.route(kCodexPath, Reply{.body = "<html>please sign in</html>",
+                                              .framing = Reply::Framing::close_delimited});
+                  },
+                  "下载的文件不是有效的安装包。", false},
+        FaultCase{"disk_image_trailer_not_at_the_end",
+                  [](auto& s) {
+                    s.route(kCodexPath,
+                            Reply{.body = test::disk_image_with("image") + "appended bytes"});
+                  },
+                  "下载的文件不是有效的安装包。", false},
         FaultCase{"not_found", [](auto& s) { s.route(kCodexPath, Reply::text(404, "missing")); },
                   "", false},
         FaultCase{"busy", [](auto& s) { s.route(kCodexPath, Reply::text(503, "busy")); }, "",
@@ -330,6 +342,44 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"too_many_redirects",
                   [](auto& s) { s.redirect_chain(kCodexPath, 6, "/final.dmg"); }, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadEngineTest, ABodyPastTheSizeCeilingStopsAndKeepsNothing) {
+  // An announced size over the ceiling is refused before any byte is
+  // written; a body without one (endless, for all the client knows) is cut
+  // off at the ceiling. Either way the earlier file stays.
+  t_.ctx.settings.max_download_bytes = 256 << 10;
+  const struct {
+    const char* what;
+    Reply reply;
+  } cases[] = {
+      {"announced", Reply{.body = test::installer_bytes(1 << 20)}},
+      {"chunked", Reply{.body = test::installer_bytes(1 << 20),
+                        .framing = Reply::Framing::chunked,
+                        .chunk_size = 64 << 10}},
+      {"close_delimited", Reply{.body = test::installer_bytes(1 << 20),
+                                .framing = Reply::Framing::close_delimited,
+                                .chunk_size = 64 << 10}},
+  };
+  rows_ = {row("codex-mac-arm64", "/files/codex.dmg", "Codex-macOS-arm64.dmg")};
+  const fs::path target = installers() / "Codex-macOS-arm64.dmg";
+  test::write_file(target, "an earlier good download");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.route("/files/codex.dmg", c.reply);
+    const auto result = run({"codex-mac-arm64"});
+    ASSERT_TRUE(result) << result.error().display_text();
+    EXPECT_EQ(result->results.at(0).message, "下载的文件超过大小上限，已停止保存。");
+    EXPECT_EQ(test::read_file(target), "an earlier good download");
+    EXPECT_FALSE(fs::exists(installers() / "Codex-macOS-arm64.dmg.download"));
+  }
+  // Exactly at the ceiling is still a whole download.
+  const std::string whole = test::installer_bytes(256 << 10);
+  server_.route("/files/codex.dmg", Reply{.body = whole, .framing = Reply::Framing::chunked});
+  const auto result = run({"codex-mac-arm64"});
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->ok) << Json(*result).dump();
+  EXPECT_EQ(test::read_file(target), whole);
+}
 
 TEST_F(DownloadEngineTest, SilentServerThatHangsUpFailsThePackage) {
   server_.route("/files/codex.dmg", Reply{.silent = true});
