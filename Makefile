@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: bootstrap configure build run test unit tsan e2e bench fuzz screenshot format tidy clean
+.PHONY: bootstrap configure build run test unit tsan e2e bench fuzz screenshot package install format tidy clean
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -39,6 +39,15 @@ fuzz: bootstrap
 
 screenshot: build
 	@bash scripts/screenshot
+
+# The Debian package, from the dev build's objects (stripped when packed).
+package: build
+	cmake --build build/dev --target package
+	@ls -l build/dev/package/*.deb
+
+# CMake's install rules: DESTDIR and CMAKE_INSTALL_PREFIX as for any CMake project.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build/dev $(if $(CMAKE_INSTALL_PREFIX),--prefix "$(CMAKE_INSTALL_PREFIX)")
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

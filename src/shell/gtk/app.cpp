@@ -49,6 +49,9 @@ void run(int argc, char** argv) {
   g_set_prgname(std::string(kAppIdentifier).c_str());
   g_set_application_name(std::string(kProductName).c_str());
   if (!gtk_init_check(&argc, &argv)) fail_start("cannot open the display (is DISPLAY set?)");
+  // GTK would capitalise the program name for the class half of WM_CLASS;
+  // the desktop entry's StartupWMClass names the identifier as it is.
+  gdk_set_program_class(std::string(kAppIdentifier).c_str());
 
   Context ctx = app_context();
   install::SessionStore session;
