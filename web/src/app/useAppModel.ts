@@ -5,6 +5,7 @@ import type {
   CodexConfigState,
   DownloadBatchResult,
   DownloadProgress,
+  DownloadStatus,
   EnvProxyState,
   ErrorValue,
   InstallLogState,
@@ -21,8 +22,8 @@ export type ProgressMap = Record<string, DownloadProgress>;
 /** While bytes stream in, the log is re-read at most this often. */
 export const LOG_REREAD_INTERVAL_MS = 1000;
 
-const RUNNING_STATUSES = new Set(['starting', 'downloading', 'installing']);
-const SETTLED_STATUSES = new Set(['complete', 'installed', 'error']);
+const RUNNING_STATUSES = new Set<DownloadStatus>(['starting', 'downloading', 'installing']);
+const SETTLED_STATUSES = new Set<DownloadStatus>(['complete', 'installed', 'error']);
 
 export interface RefreshOptions {
   /**
