@@ -115,6 +115,15 @@ export function IconButton(props: {
   );
 }
 
+/** A button's icon that turns into the spinning loader while its action runs. */
+export function BusyIcon({ busy, icon: Icon }: { busy: boolean; icon: LucideIcon }) {
+  return busy ? (
+    <LoaderCircle size={16} className="spin" aria-hidden="true" />
+  ) : (
+    <Icon size={16} aria-hidden="true" />
+  );
+}
+
 export function LoadingBand() {
   return (
     <section className="panel wide loading-band" aria-busy="true" aria-label="正在读取状态">

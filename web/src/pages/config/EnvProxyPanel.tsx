@@ -1,8 +1,8 @@
 import { useEffect, useId, useState } from 'react';
-import { LoaderCircle, Settings } from 'lucide-react';
+import { Settings } from 'lucide-react';
 import { api, getErrorMessage } from '../../api/bridge';
 import type { EnvProxyState, ErrorValue } from '../../api/types';
-import { Notice, SectionHeader, StatusTile } from '../../components/shared';
+import { BusyIcon, Notice, SectionHeader, StatusTile } from '../../components/shared';
 
 export const DEFAULT_PROXY_PORT = 7890;
 
@@ -94,11 +94,7 @@ export function EnvProxyPanel(props: {
           disabled={!canSetProxy(port, busy)}
           onClick={() => void write(true)}
         >
-          {busy ? (
-            <LoaderCircle size={16} className="spin" aria-hidden="true" />
-          ) : (
-            <Settings size={16} aria-hidden="true" />
-          )}
+          <BusyIcon busy={busy} icon={Settings} />
           {`永久设置 ${port === 0 ? DEFAULT_PROXY_PORT : port} 环境代理`}
         </button>
         <button type="button" className="secondary" disabled={busy} onClick={() => void write(false)}>
