@@ -1,7 +1,8 @@
 import { useState, type FormEvent } from 'react';
 import { ClipboardList, KeyRound, Play } from 'lucide-react';
-import { api, fireAndForget, getErrorMessage } from '../../api/bridge';
-import type { CodexConfigState, ErrorValue, ProviderDefinition } from '../../api/types';
+import { api, fireAndForget } from '../../api/bridge';
+import type { CodexConfigState, ProviderDefinition } from '../../api/types';
+import { useAction } from '../../app/useAction';
 import { SecretField } from '../../components/SecretField';
 import { BusyIcon, Notice, SectionHeader, StepItem } from '../../components/shared';
 
@@ -23,27 +24,18 @@ export function DeepSeekFlow(props: {
   onWritten: () => void;
 }) {
   const [key, setKey] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<ErrorValue | null>(null);
-  const [result, setResult] = useState<string | null>(null);
+  const { busy, error, result, run } = useAction();
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (!canWriteDeepSeek(key, busy)) return;
-    setBusy(true);
-    setError(null);
-    setResult(null);
-    try {
+    await run(async () => {
       const written = await api.writeDeepSeekConfig(key);
-      setResult(written.message);
       setKey('');
       props.onConfig(written.config);
       props.onWritten();
-    } catch (reason) {
-      setError(getErrorMessage(reason));
-    } finally {
-      setBusy(false);
-    }
+      return written.message;
+    });
   };
 
   const keyPage = deepSeekKeyPage(props.definition);

@@ -1,7 +1,8 @@
 import { useId, useState } from 'react';
 import { ClipboardList, LogIn, RefreshCw } from 'lucide-react';
-import { api, fireAndForget, getErrorMessage } from '../../api/bridge';
+import { api, fireAndForget } from '../../api/bridge';
 import type { CodexConfigState, ErrorValue, NewApiStatus, ProviderDefinition } from '../../api/types';
+import { useAction } from '../../app/useAction';
 import { SecretField } from '../../components/SecretField';
 import { BusyIcon, Notice, SectionHeader, StatusTile, StepItem } from '../../components/shared';
 
@@ -59,43 +60,30 @@ export function NewApiFlow(props: {
   const [token, setToken] = useState('');
   const [model, setModel] = useState('');
   const [models, setModels] = useState<string[]>([]);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<ErrorValue | null>(null);
-  const [result, setResult] = useState<string | null>(null);
+  const { busy, error, result, run } = useAction();
   const modelId = useId();
 
-  const readModels = async () => {
-    setBusy(true);
-    setError(null);
-    setResult(null);
-    try {
+  const readModels = () =>
+    run(async () => {
       const answer = await api.listNewApiModels(token);
       const list = answer.ok ? answer.models : [];
       setModels(list);
       setModel(list[0] ?? '');
-      if (!answer.ok) setError({ code: 'models_unavailable', message: answer.message });
-    } catch (reason) {
-      setError(getErrorMessage(reason));
-    } finally {
-      setBusy(false);
-    }
-  };
+      if (!answer.ok) throw { code: 'models_unavailable', message: answer.message } satisfies ErrorValue;
+    });
 
-  const write = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      const written = await api.writeNewApiConfig(token, model);
-      setResult(written.message);
-      setToken('');
-      props.onConfig(written.config);
-      props.onWritten();
-    } catch (reason) {
-      setError(getErrorMessage(reason));
-    } finally {
-      setBusy(false);
-    }
-  };
+  // The last write's message stays up while the next write runs and if it fails.
+  const write = () =>
+    run(
+      async () => {
+        const written = await api.writeNewApiConfig(token, model);
+        setToken('');
+        props.onConfig(written.config);
+        props.onWritten();
+        return written.message;
+      },
+      { keepResult: true },
+    );
 
   const topUp = topUpPage(props.definition, status);
 
