@@ -9,7 +9,7 @@ import type {
   StatusKind,
   SystemStatus,
 } from '../../api/types';
-import type { ProgressMap } from '../../app/useAppModel';
+import type { ProgressMap } from '../../app/appState';
 import { BusyIcon, DetailRow, FlowRow, Notice, SectionHeader, StatusTile } from '../../components/shared';
 import { InstallLogPanel } from './InstallLogPanel';
 import { PackagePicker } from './PackagePicker';
