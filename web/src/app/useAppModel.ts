@@ -11,8 +11,6 @@ import {
 } from './appState';
 import type { CodexConfigState, DownloadStatus, EnvProxyState, ErrorValue } from '../api/types';
 
-export type { PageName, ProgressMap } from './appState';
-
 /** While bytes stream in, the log is re-read at most this often. */
 export const LOG_REREAD_INTERVAL_MS = 1000;
 
