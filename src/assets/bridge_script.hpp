@@ -20,6 +20,8 @@ inline constexpr std::string_view kInvokePath = "/__bridge/invoke";
 inline constexpr std::string_view kEventsPath = "/__bridge/events";
 
 // The bridge for the desktop shell's web view (injected at document start).
+// Both scripts are built from web/src/bridge and embedded with the page; an
+// empty text only if the embedded copy is damaged.
 std::string webkit_bridge_script();
 
 // The bridge over loopback HTTP: calls as POST, events as server-sent events.

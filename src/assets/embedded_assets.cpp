@@ -4,12 +4,16 @@
 
 namespace cxa::assets {
 
-const Asset* find_asset(std::string_view path) {
-  if (path.empty() || path == "/") path = "/index.html";
-  for (const Asset& asset : embedded_assets()) {
+const Asset* find_asset_in(std::span<const Asset> table, std::string_view path) {
+  for (const Asset& asset : table) {
     if (asset.path == path) return &asset;
   }
   return nullptr;
+}
+
+const Asset* find_asset(std::string_view path) {
+  if (path.empty() || path == "/") path = "/index.html";
+  return find_asset_in(embedded_assets(), path);
 }
 
 std::optional<std::string> decompress(const Asset& asset) {

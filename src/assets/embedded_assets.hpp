@@ -21,8 +21,15 @@ struct Asset {
 // The generated table (web_assets.cmake).
 std::span<const Asset> embedded_assets();
 
+// The bridge scripts built from web/src/bridge ("/desktop.js", "/http.js"),
+// generated the same way but kept apart: they are never served as page files.
+std::span<const Asset> embedded_bridge_scripts();
+
 // The asset served at `path` ("/" means "/index.html"); none when unknown.
 const Asset* find_asset(std::string_view path);
+
+// The asset of `table` stored under `path`; none when unknown.
+const Asset* find_asset_in(std::span<const Asset> table, std::string_view path);
 
 // Decompresses an asset; none when the stored data is damaged.
 std::optional<std::string> decompress(const Asset& asset);

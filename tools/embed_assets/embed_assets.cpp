@@ -1,6 +1,7 @@
-// Build tool: compresses the files of a built page directory with Brotli and
-// writes a C++ source defining the embedded asset table.
-//   cxa_embed_assets DIST_DIR OUTPUT.cpp
+// Build tool: compresses the files of a built directory with Brotli and
+// writes a C++ source defining an embedded asset table, by default the
+// page's (`embedded_assets()`), or under another function's name:
+//   cxa_embed_assets DIST_DIR OUTPUT.cpp [TABLE_FUNCTION]
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -46,11 +47,12 @@ std::string c_string_literal(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: cxa_embed_assets DIST_DIR OUTPUT.cpp\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: cxa_embed_assets DIST_DIR OUTPUT.cpp [TABLE_FUNCTION]\n";
     return 2;
   }
   const fs::path dist = argv[1];
+  const std::string table_function = argc == 4 ? argv[3] : "embedded_assets";
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {
     if (entry.is_regular_file() && entry.path().extension() != ".map")
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
   }
   out << "\nconst Asset kAssets[] = {\n"
       << table.str() << "};\n\n}  // namespace\n\n"
-      << "std::span<const Asset> embedded_assets() { return kAssets; }\n\n"
+      << "std::span<const Asset> " << table_function << "() { return kAssets; }\n\n"
       << "}  // namespace cxa::assets\n";
 
   std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);

@@ -1,7 +1,8 @@
 import { Activity, useEffect } from 'react';
 import { MonitorDown, RefreshCw, Settings, ShieldCheck } from 'lucide-react';
 import { reportFirstCompleteRender } from './app/renderProbe';
-import { useAppModel, type PageName } from './app/useAppModel';
+import type { PageName } from './app/appState';
+import { useAppModel } from './app/useAppModel';
 import { IconButton, LoadingBand, Notice } from './components/shared';
 import { ConfigPage } from './pages/config/ConfigPage';
 import { InstallPage } from './pages/install/InstallPage';

@@ -93,6 +93,8 @@ export const api = {
   },
 };
 
+// A record is taken as it comes once it names a package and a status; the
+// backend sends only the statuses of `DownloadStatus`.
 function isDownloadProgress(payload: unknown): payload is DownloadProgress {
   return (
     typeof payload === 'object' &&

@@ -92,6 +92,7 @@ export interface InstallPackage {
   installHint: string;
 }
 
+/** A package's step in a run, as the backend reports it. */
 export type DownloadStatus =
   | 'starting'
   | 'downloading'
@@ -102,7 +103,7 @@ export type DownloadStatus =
 
 export interface DownloadProgress {
   packageId: string;
-  status: DownloadStatus | string;
+  status: DownloadStatus;
   downloaded: number;
   total: number | null;
   speedBytesPerSec: number;

@@ -6,10 +6,6 @@ const CHANNEL = 'cxaRenderProbe';
 export const REFRESH_MEASURE = 'refresh';
 export const FIRST_RENDER_MARK = 'first-complete-render';
 
-interface ProbeHost {
-  webkit?: { messageHandlers?: Record<string, { postMessage(message: unknown): unknown } | undefined> };
-}
-
 let firstRefreshMs: number | null = null;
 let reported = false;
 
@@ -42,7 +38,7 @@ export function reportFirstCompleteRender(): void {
       } catch {
         // As above.
       }
-      const channel = (window as ProbeHost).webkit?.messageHandlers?.[CHANNEL];
+      const channel = window.webkit?.messageHandlers?.[CHANNEL];
       channel?.postMessage(JSON.stringify({ timeOrigin: performance.timeOrigin, renderMs, refreshMs: firstRefreshMs }));
     }, 0);
   });

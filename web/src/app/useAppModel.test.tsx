@@ -1,6 +1,7 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useAppModel } from './useAppModel';
+import type { DownloadStatus } from '../api/types';
 import { deferred, installFakeBridge, refreshAnswers, type FakeBridge } from '../test/fakeBridge';
 import {
   batchResult,
@@ -206,7 +207,7 @@ describe('download progress subscription', () => {
     expect(rereads()).toBe(3);
   });
 
-  it.each(['starting', 'installing'])('re-reads the log at once for "%s" without the session', async (status) => {
+  it.each<DownloadStatus>(['starting', 'installing'])('re-reads the log at once for "%s" without the session', async (status) => {
     const bridge = installFakeBridge();
     await mountModel(bridge);
     vi.useFakeTimers({ now: new Date('2026-08-03T10:00:00Z') });
@@ -217,7 +218,7 @@ describe('download progress subscription', () => {
     expect(bridge.callsOf('get_install_session')).toHaveLength(1);
   });
 
-  it.each(['complete', 'installed', 'error'])(
+  it.each<DownloadStatus>(['complete', 'installed', 'error'])(
     'on "%s" replaces the merged map with the session and re-reads the log',
     async (status) => {
       const bridge = installFakeBridge();

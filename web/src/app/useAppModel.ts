@@ -1,28 +1,20 @@
-import { useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useReducer, useRef } from 'react';
 import { api, getErrorMessage } from '../api/bridge';
 import { noteRefresh } from './renderProbe';
-import type {
-  CodexConfigState,
-  DownloadBatchResult,
-  DownloadProgress,
-  EnvProxyState,
-  ErrorValue,
-  InstallLogState,
-  InstallPackage,
-  InstallSessionSnapshot,
-  NewApiStatus,
-  ProviderDefinition,
-  SystemStatus,
-} from '../api/types';
-
-export type PageName = 'install' | 'config';
-export type ProgressMap = Record<string, DownloadProgress>;
+import {
+  appReducer,
+  initialAppState,
+  type ConfigurationState,
+  type InstallState,
+  type PageName,
+  type RefreshAnswers,
+} from './appState';
+import type { CodexConfigState, DownloadStatus, EnvProxyState, ErrorValue } from '../api/types';
 
 /** While bytes stream in, the log is re-read at most this often. */
 export const LOG_REREAD_INTERVAL_MS = 1000;
 
-const RUNNING_STATUSES = new Set(['starting', 'downloading', 'installing']);
-const SETTLED_STATUSES = new Set(['complete', 'installed', 'error']);
+const SETTLED_STATUSES = new Set<DownloadStatus>(['complete', 'installed', 'error']);
 
 export interface RefreshOptions {
   /**
@@ -32,41 +24,18 @@ export interface RefreshOptions {
   keepPage?: boolean;
 }
 
-export interface AppModel {
+export interface AppModel extends InstallState, ConfigurationState {
   page: PageName;
   setPage: (page: PageName) => void;
-  system: SystemStatus | null;
-  config: CodexConfigState | null;
   setConfig: (config: CodexConfigState) => void;
-  providers: ProviderDefinition[];
-  installPackages: InstallPackage[];
-  newApiStatus: NewApiStatus | null;
-  envProxy: EnvProxyState | null;
   setEnvProxy: (state: EnvProxyState) => void;
-  selectedPackages: string[];
   setSelectedPackages: (ids: string[]) => void;
-  installRunning: boolean;
-  installProgress: ProgressMap;
-  downloadResult: DownloadBatchResult | null;
-  installLog: InstallLogState | null;
-  downloadError: ErrorValue | null;
   loading: boolean;
   /** True while a refresh that keeps the configuration page runs. */
   keepingPage: boolean;
   error: ErrorValue | null;
   refreshAll: (options?: RefreshOptions) => Promise<void>;
   downloadPackages: () => Promise<void>;
-}
-
-export function progressMapOf(progress: readonly DownloadProgress[]): ProgressMap {
-  const map: ProgressMap = {};
-  for (const item of progress) map[item.packageId] = item;
-  return map;
-}
-
-/** The ids ticked when nothing is ticked: default-selected or required rows, in catalogue order. */
-export function defaultSelection(packages: readonly InstallPackage[]): string[] {
-  return packages.filter((p) => p.selectedByDefault || p.required).map((p) => p.id);
 }
 
 /**
@@ -92,33 +61,27 @@ async function allOrFirstRejection<T extends readonly unknown[]>(
   return settled.map((s) => (s as PromiseFulfilledResult<unknown>).value) as unknown as T;
 }
 
-export function useAppModel(): AppModel {
-  const [page, setPage] = useState<PageName>('install');
-  const [system, setSystem] = useState<SystemStatus | null>(null);
-  const [config, setConfig] = useState<CodexConfigState | null>(null);
-  const [providers, setProviders] = useState<ProviderDefinition[]>([]);
-  const [installPackages, setInstallPackages] = useState<InstallPackage[]>([]);
-  const [newApiStatus, setNewApiStatus] = useState<NewApiStatus | null>(null);
-  const [envProxy, setEnvProxy] = useState<EnvProxyState | null>(null);
-  const [selectedPackages, setSelectedPackages] = useState<string[]>([]);
-  const [installRunning, setInstallRunning] = useState(false);
-  const [installProgress, setInstallProgress] = useState<ProgressMap>({});
-  const [downloadResult, setDownloadResult] = useState<DownloadBatchResult | null>(null);
-  const [installLog, setInstallLog] = useState<InstallLogState | null>(null);
-  const [downloadError, setDownloadError] = useState<ErrorValue | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [keepingPage, setKeepingPage] = useState(false);
-  const [error, setError] = useState<ErrorValue | null>(null);
+/** The eight refresh calls, started at once; applied only when all succeed. */
+async function readEverything(): Promise<RefreshAnswers> {
+  const [system, providers, config, packages, newApiStatus, envProxy, session, log] = await allOrFirstRejection([
+    api.getSystemStatus(),
+    api.getProviderDefinitions(),
+    api.readCodexConfig(),
+    api.getInstallPackages(),
+    api.getNewApiStatus(),
+    api.readEnvProxyConfig(),
+    api.getInstallSession(),
+    api.readInstallLog(),
+  ]);
+  return { system, providers, config, packages, newApiStatus, envProxy, session, log };
+}
 
-  const applySession = useCallback((session: InstallSessionSnapshot) => {
-    setInstallRunning(session.running);
-    setInstallProgress(progressMapOf(session.progress));
-    setDownloadResult(session.result ?? null);
-  }, []);
+export function useAppModel(): AppModel {
+  const [state, dispatch] = useReducer(appReducer, initialAppState);
 
   const rereadLog = useCallback(async () => {
     try {
-      setInstallLog(await api.readInstallLog());
+      dispatch({ type: 'log', log: await api.readInstallLog() });
     } catch {
       // A failed log re-read leaves the last log on screen.
     }
@@ -126,67 +89,24 @@ export function useAppModel(): AppModel {
 
   const rereadSession = useCallback(async () => {
     try {
-      applySession(await api.getInstallSession());
+      dispatch({ type: 'session', session: await api.getInstallSession() });
     } catch {
       // Not shown: the next refresh brings the session back.
     }
-  }, [applySession]);
+  }, []);
 
-  const refreshAll = useCallback(
-    async (options?: RefreshOptions) => {
-      const startedAt = performance.now();
-      setLoading(true);
-      setKeepingPage(options?.keepPage === true);
-      setError(null);
-      try {
-        const [
-          nextSystem,
-          nextProviders,
-          nextConfig,
-          nextPackages,
-          nextNewApi,
-          nextEnvProxy,
-          session,
-          log,
-        ] = await allOrFirstRejection<
-          [
-            SystemStatus,
-            ProviderDefinition[],
-            CodexConfigState,
-            InstallPackage[],
-            NewApiStatus,
-            EnvProxyState,
-            InstallSessionSnapshot,
-            InstallLogState,
-          ]
-        >([
-          api.getSystemStatus(),
-          api.getProviderDefinitions(),
-          api.readCodexConfig(),
-          api.getInstallPackages(),
-          api.getNewApiStatus(),
-          api.readEnvProxyConfig(),
-          api.getInstallSession(),
-          api.readInstallLog(),
-        ]);
-        setSystem(nextSystem);
-        setProviders(nextProviders);
-        setConfig(nextConfig);
-        setInstallPackages(nextPackages);
-        setNewApiStatus(nextNewApi);
-        setEnvProxy(nextEnvProxy);
-        applySession(session);
-        setInstallLog(log);
-      } catch (reason) {
-        setError(getErrorMessage(reason));
-      } finally {
-        setLoading(false);
-        setKeepingPage(false);
-        noteRefresh(startedAt, performance.now());
-      }
-    },
-    [applySession],
-  );
+  const refreshAll = useCallback(async (options?: RefreshOptions) => {
+    const startedAt = performance.now();
+    dispatch({ type: 'refresh-started', keepPage: options?.keepPage === true });
+    try {
+      dispatch({ type: 'refreshed', answers: await readEverything() });
+    } catch (reason) {
+      dispatch({ type: 'refresh-failed', error: getErrorMessage(reason) });
+    } finally {
+      dispatch({ type: 'refresh-ended' });
+      noteRefresh(startedAt, performance.now());
+    }
+  }, []);
 
   const lastLogRead = useRef(0);
 
@@ -194,8 +114,7 @@ export function useAppModel(): AppModel {
   // fall between the session it reads and the subscription.
   useLayoutEffect(() => {
     const unlisten = api.onDownloadProgress((item) => {
-      setInstallProgress((previous) => ({ ...previous, [item.packageId]: item }));
-      if (RUNNING_STATUSES.has(item.status)) setInstallRunning(true);
+      dispatch({ type: 'progress', item });
       const now = Date.now();
       if (now - lastLogRead.current > LOG_REREAD_INTERVAL_MS || item.status !== 'downloading') {
         lastLogRead.current = now;
@@ -214,53 +133,36 @@ export function useAppModel(): AppModel {
     void refreshAll();
   }, [refreshAll]);
 
-  // Nothing ticked while idle: put the default selection back, before the
-  // rows are painted unticked.
-  useLayoutEffect(() => {
-    if (installPackages.length === 0 || selectedPackages.length > 0 || installRunning) return;
-    const defaults = defaultSelection(installPackages);
-    if (defaults.length > 0) setSelectedPackages(defaults);
-  }, [installPackages, selectedPackages.length, installRunning]);
-
+  const { selectedPackages } = state.install;
   const downloadPackages = useCallback(async () => {
-    setInstallRunning(true);
-    setDownloadError(null);
-    setDownloadResult(null);
-    setInstallLog(null);
-    setInstallProgress({});
+    dispatch({ type: 'download-started' });
     try {
-      const result = await api.downloadInstallPackages(selectedPackages);
-      setDownloadResult(result);
-      setInstallLog(await api.readInstallLog());
+      dispatch({ type: 'download-answered', result: await api.downloadInstallPackages(selectedPackages) });
+      dispatch({ type: 'log', log: await api.readInstallLog() });
       await refreshAll();
     } catch (reason) {
-      setDownloadError(getErrorMessage(reason));
+      dispatch({ type: 'download-failed', error: getErrorMessage(reason) });
       await rereadSession();
       await rereadLog();
     }
   }, [selectedPackages, refreshAll, rereadLog, rereadSession]);
 
+  const setPage = useCallback((page: PageName) => dispatch({ type: 'page', page }), []);
+  const setConfig = useCallback((config: CodexConfigState) => dispatch({ type: 'config', config }), []);
+  const setEnvProxy = useCallback((envProxy: EnvProxyState) => dispatch({ type: 'env-proxy', envProxy }), []);
+  const setSelectedPackages = useCallback((ids: string[]) => dispatch({ type: 'select', ids }), []);
+
   return {
-    page,
+    ...state.install,
+    ...state.configuration,
+    page: state.page,
+    loading: state.loading,
+    keepingPage: state.keepingPage,
+    error: state.error,
     setPage,
-    system,
-    config,
     setConfig,
-    providers,
-    installPackages,
-    newApiStatus,
-    envProxy,
     setEnvProxy,
-    selectedPackages,
     setSelectedPackages,
-    installRunning,
-    installProgress,
-    downloadResult,
-    installLog,
-    downloadError,
-    loading,
-    keepingPage,
-    error,
     refreshAll,
     downloadPackages,
   };

@@ -40,14 +40,23 @@ export function StatusTile(props: { kind: StatusKind; label: string; value: stri
   );
 }
 
-export function StepItem(props: { state: StatusKind; title: string; body: string }) {
+/** The inside of a step or flow row: the state's icon, a title and a line of text. */
+function StatusText(props: { kind: StatusKind; title: string; body: string }) {
   return (
-    <li className={`step-item ${props.state}`}>
-      <StatusIcon kind={props.state} />
+    <>
+      <StatusIcon kind={props.kind} />
       <div className="step-text">
         <strong>{props.title}</strong>
         <p>{props.body}</p>
       </div>
+    </>
+  );
+}
+
+export function StepItem(props: { state: StatusKind; title: string; body: string }) {
+  return (
+    <li className={`step-item ${props.state}`}>
+      <StatusText kind={props.state} title={props.title} body={props.body} />
     </li>
   );
 }
@@ -55,11 +64,7 @@ export function StepItem(props: { state: StatusKind; title: string; body: string
 export function FlowRow(props: { kind: StatusKind; title: string; body: string }) {
   return (
     <div className={`flow-row ${props.kind}`}>
-      <StatusIcon kind={props.kind} />
-      <div className="step-text">
-        <strong>{props.title}</strong>
-        <p>{props.body}</p>
-      </div>
+      <StatusText {...props} />
     </div>
   );
 }
@@ -112,6 +117,15 @@ export function IconButton(props: {
     >
       {props.children}
     </button>
+  );
+}
+
+/** A button's icon that turns into the spinning loader while its action runs. */
+export function BusyIcon({ busy, icon: Icon }: { busy: boolean; icon: LucideIcon }) {
+  return busy ? (
+    <LoaderCircle size={16} className="spin" aria-hidden="true" />
+  ) : (
+    <Icon size={16} aria-hidden="true" />
   );
 }
 

@@ -1,7 +1,7 @@
-import { useState } from 'react';
 import { FolderOpen, RotateCcw } from 'lucide-react';
-import { api, fireAndForget, getErrorMessage } from '../../api/bridge';
-import type { CodexConfigState, ErrorValue } from '../../api/types';
+import { api, fireAndForget } from '../../api/bridge';
+import type { CodexConfigState } from '../../api/types';
+import { useAction } from '../../app/useAction';
 import { DetailRow, Notice, SectionHeader } from '../../components/shared';
 
 export function ConfigSummary(props: {
@@ -9,23 +9,18 @@ export function ConfigSummary(props: {
   onConfig: (config: CodexConfigState) => void;
 }) {
   const { config } = props;
-  const [busy, setBusy] = useState(false);
-  const [message, setMessage] = useState<string | null>(null);
-  const [error, setError] = useState<ErrorValue | null>(null);
+  const { busy, error, result: message, run } = useAction();
 
-  const restore = async (name: string) => {
-    setBusy(true);
-    setError(null);
-    try {
-      const result = await api.restoreBackup(name);
-      setMessage(result.message);
-      props.onConfig(result.config);
-    } catch (reason) {
-      setError(getErrorMessage(reason));
-    } finally {
-      setBusy(false);
-    }
-  };
+  // The last restore's message stays until the next one succeeds.
+  const restore = (name: string) =>
+    run(
+      async () => {
+        const restored = await api.restoreBackup(name);
+        props.onConfig(restored.config);
+        return restored.message;
+      },
+      { keepResult: true },
+    );
 
   return (
     <>

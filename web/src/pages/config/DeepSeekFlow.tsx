@@ -1,8 +1,10 @@
-import { useId, useState, type FormEvent } from 'react';
-import { ClipboardList, Eye, EyeOff, KeyRound, LoaderCircle, Play } from 'lucide-react';
-import { api, fireAndForget, getErrorMessage } from '../../api/bridge';
-import type { CodexConfigState, ErrorValue, ProviderDefinition } from '../../api/types';
-import { IconButton, Notice, SectionHeader, StepItem } from '../../components/shared';
+import { useState, type FormEvent } from 'react';
+import { ClipboardList, KeyRound, Play } from 'lucide-react';
+import { api, fireAndForget } from '../../api/bridge';
+import type { CodexConfigState, ProviderDefinition } from '../../api/types';
+import { useAction } from '../../app/useAction';
+import { SecretField } from '../../components/SecretField';
+import { BusyIcon, Notice, SectionHeader, StepItem } from '../../components/shared';
 
 export const MIN_DEEPSEEK_KEY_LENGTH = 12;
 
@@ -22,29 +24,18 @@ export function DeepSeekFlow(props: {
   onWritten: () => void;
 }) {
   const [key, setKey] = useState('');
-  const [showKey, setShowKey] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<ErrorValue | null>(null);
-  const [result, setResult] = useState<string | null>(null);
-  const fieldId = useId();
+  const { busy, error, result, run } = useAction();
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (!canWriteDeepSeek(key, busy)) return;
-    setBusy(true);
-    setError(null);
-    setResult(null);
-    try {
+    await run(async () => {
       const written = await api.writeDeepSeekConfig(key);
-      setResult(written.message);
       setKey('');
       props.onConfig(written.config);
       props.onWritten();
-    } catch (reason) {
-      setError(getErrorMessage(reason));
-    } finally {
-      setBusy(false);
-    }
+      return written.message;
+    });
   };
 
   const keyPage = deepSeekKeyPage(props.definition);
@@ -74,32 +65,17 @@ export function DeepSeekFlow(props: {
         </button>
       </div>
       <form className="flow-form" onSubmit={(event) => void submit(event)}>
-        <div className="field">
-          <label htmlFor={fieldId}>DeepSeek API Key</label>
-          <div className="secret-input">
-            <input
-              id={fieldId}
-              type={showKey ? 'text' : 'password'}
-              autoComplete="off"
-              autoCapitalize="off"
-              autoCorrect="off"
-              spellCheck={false}
-              placeholder="粘贴后点击预览"
-              value={key}
-              onChange={(event) => setKey(event.target.value)}
-            />
-            <IconButton label={showKey ? '隐藏密钥' : '显示密钥'} onPress={() => setShowKey(!showKey)}>
-              {showKey ? <EyeOff size={17} aria-hidden="true" /> : <Eye size={17} aria-hidden="true" />}
-            </IconButton>
-          </div>
-        </div>
+        <SecretField
+          label="DeepSeek API Key"
+          placeholder="粘贴后点击预览"
+          value={key}
+          onChange={setKey}
+          showLabel="显示密钥"
+          hideLabel="隐藏密钥"
+        />
         <div className="button-row">
           <button type="submit" className="primary" disabled={!canWriteDeepSeek(key, busy)}>
-            {busy ? (
-              <LoaderCircle size={16} className="spin" aria-hidden="true" />
-            ) : (
-              <ClipboardList size={16} aria-hidden="true" />
-            )}
+            <BusyIcon busy={busy} icon={ClipboardList} />
             一键配置 DeepSeek
           </button>
         </div>

@@ -1,8 +1,9 @@
 import { useEffect, useId, useState } from 'react';
-import { LoaderCircle, Settings } from 'lucide-react';
-import { api, getErrorMessage } from '../../api/bridge';
-import type { EnvProxyState, ErrorValue } from '../../api/types';
-import { Notice, SectionHeader, StatusTile } from '../../components/shared';
+import { Settings } from 'lucide-react';
+import { api } from '../../api/bridge';
+import type { EnvProxyState } from '../../api/types';
+import { useAction } from '../../app/useAction';
+import { BusyIcon, Notice, SectionHeader, StatusTile } from '../../components/shared';
 
 export const DEFAULT_PROXY_PORT = 7890;
 
@@ -27,9 +28,7 @@ export function EnvProxyPanel(props: {
 }) {
   const { envProxy, onEnvProxy } = props;
   const [text, setText] = useState(() => portText(envProxy));
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<ErrorValue | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
+  const { busy, error, result: message, run } = useAction();
   const fieldId = useId();
 
   useEffect(() => {
@@ -38,20 +37,12 @@ export function EnvProxyPanel(props: {
 
   const port = readPort(text);
 
-  const write = async (enabled: boolean) => {
-    setBusy(true);
-    setError(null);
-    setMessage(null);
-    try {
-      const result = await api.writeEnvProxyConfig(enabled, port);
-      onEnvProxy(result.state);
-      setMessage(result.message);
-    } catch (reason) {
-      setError(getErrorMessage(reason));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const write = (enabled: boolean) =>
+    run(async () => {
+      const written = await api.writeEnvProxyConfig(enabled, port);
+      onEnvProxy(written.state);
+      return written.message;
+    });
 
   return (
     <section className="panel wide" aria-labelledby="proxy-title">
@@ -94,11 +85,7 @@ export function EnvProxyPanel(props: {
           disabled={!canSetProxy(port, busy)}
           onClick={() => void write(true)}
         >
-          {busy ? (
-            <LoaderCircle size={16} className="spin" aria-hidden="true" />
-          ) : (
-            <Settings size={16} aria-hidden="true" />
-          )}
+          <BusyIcon busy={busy} icon={Settings} />
           {`永久设置 ${port === 0 ? DEFAULT_PROXY_PORT : port} 环境代理`}
         </button>
         <button type="button" className="secondary" disabled={busy} onClick={() => void write(false)}>

@@ -1,8 +1,10 @@
 import { useId, useState } from 'react';
-import { ClipboardList, Eye, EyeOff, LoaderCircle, LogIn, RefreshCw } from 'lucide-react';
-import { api, fireAndForget, getErrorMessage } from '../../api/bridge';
+import { ClipboardList, LogIn, RefreshCw } from 'lucide-react';
+import { api, fireAndForget } from '../../api/bridge';
 import type { CodexConfigState, ErrorValue, NewApiStatus, ProviderDefinition } from '../../api/types';
-import { IconButton, Notice, SectionHeader, StatusTile, StepItem } from '../../components/shared';
+import { useAction } from '../../app/useAction';
+import { SecretField } from '../../components/SecretField';
+import { BusyIcon, Notice, SectionHeader, StatusTile, StepItem } from '../../components/shared';
 
 export const MIN_NEWAPI_TOKEN_LENGTH = 8;
 
@@ -57,46 +59,31 @@ export function NewApiFlow(props: {
   const { status } = props;
   const [token, setToken] = useState('');
   const [model, setModel] = useState('');
-  const [showToken, setShowToken] = useState(false);
   const [models, setModels] = useState<string[]>([]);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<ErrorValue | null>(null);
-  const [result, setResult] = useState<string | null>(null);
-  const tokenId = useId();
+  const { busy, error, result, run } = useAction();
   const modelId = useId();
 
-  const readModels = async () => {
-    setBusy(true);
-    setError(null);
-    setResult(null);
-    try {
+  const readModels = () =>
+    run(async () => {
       const answer = await api.listNewApiModels(token);
       const list = answer.ok ? answer.models : [];
       setModels(list);
       setModel(list[0] ?? '');
-      if (!answer.ok) setError({ code: 'models_unavailable', message: answer.message });
-    } catch (reason) {
-      setError(getErrorMessage(reason));
-    } finally {
-      setBusy(false);
-    }
-  };
+      if (!answer.ok) throw { code: 'models_unavailable', message: answer.message } satisfies ErrorValue;
+    });
 
-  const write = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      const written = await api.writeNewApiConfig(token, model);
-      setResult(written.message);
-      setToken('');
-      props.onConfig(written.config);
-      props.onWritten();
-    } catch (reason) {
-      setError(getErrorMessage(reason));
-    } finally {
-      setBusy(false);
-    }
-  };
+  // The last write's message stays up while the next write runs and if it fails.
+  const write = () =>
+    run(
+      async () => {
+        const written = await api.writeNewApiConfig(token, model);
+        setToken('');
+        props.onConfig(written.config);
+        props.onWritten();
+        return written.message;
+      },
+      { keepResult: true },
+    );
 
   const topUp = topUpPage(props.definition, status);
 
@@ -117,25 +104,14 @@ export function NewApiFlow(props: {
         />
         <StepItem state={result ? 'ok' : 'idle'} title="一键配置中转" body="写入前自动备份，失败会恢复原配置。" />
       </ol>
-      <div className="field">
-        <label htmlFor={tokenId}>NewAPI Token</label>
-        <div className="secret-input">
-          <input
-            id={tokenId}
-            type={showToken ? 'text' : 'password'}
-            autoComplete="off"
-            autoCapitalize="off"
-            autoCorrect="off"
-            spellCheck={false}
-            placeholder="粘贴 sk-… 后读取可用模型"
-            value={token}
-            onChange={(event) => setToken(event.target.value)}
-          />
-          <IconButton label={showToken ? '隐藏 Token' : '显示 Token'} onPress={() => setShowToken(!showToken)}>
-            {showToken ? <EyeOff size={17} aria-hidden="true" /> : <Eye size={17} aria-hidden="true" />}
-          </IconButton>
-        </div>
-      </div>
+      <SecretField
+        label="NewAPI Token"
+        placeholder="粘贴 sk-… 后读取可用模型"
+        value={token}
+        onChange={setToken}
+        showLabel="显示 Token"
+        hideLabel="隐藏 Token"
+      />
       <div className="button-row">
         <button
           type="button"
@@ -143,11 +119,7 @@ export function NewApiFlow(props: {
           disabled={!canReadModels(token, busy)}
           onClick={() => void readModels()}
         >
-          {busy ? (
-            <LoaderCircle size={16} className="spin" aria-hidden="true" />
-          ) : (
-            <RefreshCw size={16} aria-hidden="true" />
-          )}
+          <BusyIcon busy={busy} icon={RefreshCw} />
           读取可用模型
         </button>
         <button

@@ -1,4 +1,4 @@
-import { ChevronRight, ClipboardList, Download, FolderOpen, LoaderCircle, ShieldCheck } from 'lucide-react';
+import { ChevronRight, ClipboardList, Download, FolderOpen, ShieldCheck } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type {
   CodexConfigState,
@@ -9,8 +9,8 @@ import type {
   StatusKind,
   SystemStatus,
 } from '../../api/types';
-import type { ProgressMap } from '../../app/useAppModel';
-import { DetailRow, FlowRow, Notice, SectionHeader, StatusTile } from '../../components/shared';
+import type { ProgressMap } from '../../app/appState';
+import { BusyIcon, DetailRow, FlowRow, Notice, SectionHeader, StatusTile } from '../../components/shared';
 import { InstallLogPanel } from './InstallLogPanel';
 import { PackagePicker } from './PackagePicker';
 
@@ -135,11 +135,7 @@ export function InstallPage(props: InstallPageProps) {
             disabled={!canStartDownload(system, downloading, props.selectedPackages)}
             onClick={props.onDownload}
           >
-            {downloading ? (
-              <LoaderCircle size={16} className="spin" aria-hidden="true" />
-            ) : (
-              <Download size={16} aria-hidden="true" />
-            )}
+            <BusyIcon busy={downloading} icon={Download} />
             {downloading ? '正在处理' : '下载到安装目录'}
           </button>
           <button type="button" className="secondary" onClick={() => fireAndForget(api.openInstallDir())}>

@@ -1,7 +1,7 @@
 import { CircleCheck, Square } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { DownloadBatchResult, InstallPackage } from '../../api/types';
-import type { ProgressMap } from '../../app/useAppModel';
+import type { ProgressMap } from '../../app/appState';
 import { Notice, StatusIcon } from '../../components/shared';
 import { packagePercent, packageRowState, progressLine, toggleSelection } from './derive';
 
