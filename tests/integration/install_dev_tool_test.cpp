@@ -208,6 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
             ui_error("installer_type_not_allowed", "这个文件类型不是允许的安装包。", "download")},
         Refusal{"wrong_type", "codex-mac-arm64", "notes.txt",
                 ui_error("installer_type_not_allowed", "这个文件类型不是允许的安装包。", "txt")},
+        Refusal{"nul_inside", "codex-mac-arm64", std::string("Codex-macOS-arm64.dmg\0.txt", 25),
+                ui_error("installer_path_not_allowed", "只能打开本应用下载到安装目录的安装包。")},
         Refusal{"missing", "codex-mac-arm64", "missing.dmg",
                 ui_error("file_error", "文件操作没有完成。")},
         Refusal{"unknown_package", "nope", "Codex-macOS-arm64.dmg",

@@ -45,19 +45,27 @@ Result<std::string> make_backup_directory(const fs::path& backups_dir, std::stri
   for (int ordinal = 1; ordinal <= kMaxBackupsPerSecond; ++ordinal) {
     std::string name = backup_name(stamp, ordinal);
     const fs::path dir = backups_dir / name;
-    if (::mkdir(dir.c_str(), 0777) == 0) return name;
+    // Private: the copies hold the configuration's keys.
+    if (::mkdir(dir.c_str(), 0700) == 0) return name;
     if (errno != EEXIST) return fail(AppError::file_from_errno(errno, display_path(dir)));
   }
   return fail(AppError::file_from_errno(EEXIST, display_path(backups_dir / backup_name(stamp, 1))));
 }
 
+// A copy private to its owner, whatever the source's mode: a backup of a
+// world-readable config.toml must not keep its key readable for ever.
+Result<void> copy_privately(const fs::path& source, const fs::path& target) {
+  CXA_TRY_VOID(copy_file_keeping_mode(source, target));
+  return tighten_user_permissions(target);
+}
+
 // Copies the files that exist, then writes the manifest that names them.
 Result<void> fill_backup(const CodexPaths& paths, const fs::path& dir, const std::string& stamp) {
   if (metadata_readable(paths.config_path)) {
-    CXA_TRY_VOID(copy_file_keeping_mode(paths.config_path, dir / kConfigFile));
+    CXA_TRY_VOID(copy_privately(paths.config_path, dir / kConfigFile));
   }
   if (metadata_readable(paths.models_path)) {
-    CXA_TRY_VOID(copy_file_keeping_mode(paths.models_path, dir / kModelsFile));
+    CXA_TRY_VOID(copy_privately(paths.models_path, dir / kModelsFile));
   }
   const BackupManifest manifest{
       .config_existed = metadata_readable(paths.config_path),
@@ -138,7 +146,7 @@ Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& bac
 Result<WriteResult> restore_named_backup(const Context& ctx, std::string_view name) {
   const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
   if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
-      name.find("..") != std::string_view::npos) {
+      name.find("..") != std::string_view::npos || name.find('\0') != std::string_view::npos) {
     return fail(AppError::user("invalid_backup_name", "备份名称不安全，已阻止恢复。"));
   }
   BackupInfo info = backup_info(paths.backups_dir, name);

@@ -40,7 +40,7 @@ bool is_openable_path(const CodexPaths& paths, const fs::path& path) {
 Result<void> open_codex_path(const Context& ctx, std::string_view text) {
   const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
   const fs::path path(text);
-  if (text.empty() || !is_openable_path(paths, path)) {
+  if (text.empty() || text.find('\0') != std::string_view::npos || !is_openable_path(paths, path)) {
     return fail(AppError::user("path_not_allowed", "只能打开 Codex 配置目录中的文件。"));
   }
   fs::path target = path;

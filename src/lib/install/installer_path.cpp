@@ -47,6 +47,12 @@ bool is_allowed_installer_type(std::string_view lower_extension) {
 
 Result<std::filesystem::path> resolve_installer_path(const std::filesystem::path& installers_dir,
                                                      std::string_view path) {
+  // The system cuts a path at its first NUL: refuse it rather than open the
+  // shorter path the page never named.
+  if (path.find('\0') != std::string_view::npos) {
+    return fail(
+        AppError::user("installer_path_not_allowed", "只能打开本应用下载到安装目录的安装包。"));
+  }
   const std::filesystem::path dir = CXA_TRY(resolve(installers_dir));
   std::filesystem::path file = CXA_TRY(resolve(std::filesystem::path(path)));
   std::error_code error;

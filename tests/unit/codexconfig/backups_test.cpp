@@ -91,10 +91,11 @@ TEST(BackupName, SameSecondSuffixesSortNewestFirstAndBeforeTheNextSecond) {
   }
 }
 
-TEST_F(Backups, CopiesBothFilesKeepingModeAndWritesTheManifest) {
+TEST_F(Backups, CopiesBothFilesPrivatelyAndWritesTheManifest) {
   write_file(paths.config_path, "model = \"x\"\n");
-  fs::permissions(paths.config_path, fs::perms(0640));
+  fs::permissions(paths.config_path, fs::perms(0644));
   write_file(paths.models_path, "{\"models\":[]}");
+  fs::permissions(paths.models_path, fs::perms(0666));
 
   const auto info = create_backup(paths, local_moment());
   ASSERT_TRUE(info) << info.error().display_text();
@@ -104,7 +105,11 @@ TEST_F(Backups, CopiesBothFilesKeepingModeAndWritesTheManifest) {
 
   const fs::path backup = paths.backups_dir / info->name;
   EXPECT_EQ(read_file(backup / "config.toml"), "model = \"x\"\n");
-  EXPECT_EQ(permission_bits(backup / "config.toml"), 0640u);
+  // Readable by the owner alone, whatever the originals allowed.
+  EXPECT_EQ(permission_bits(backup), 0700u);
+  EXPECT_EQ(permission_bits(backup / "config.toml"), 0600u);
+  EXPECT_EQ(permission_bits(backup / "models.json"), 0600u);
+  EXPECT_EQ(permission_bits(paths.config_path), 0644u);  // the original is left alone
   EXPECT_EQ(read_file(backup / "models.json"), "{\"models\":[]}");
   EXPECT_EQ(read_file(backup / "manifest.json"),
             R"({"config_existed":true,"created_at":"20260803-140509","models_existed":true})");
@@ -239,7 +244,10 @@ TEST_F(Backups, AFailingSecondFileLeavesTheFirstRestored) {
 
 TEST_F(Backups, RestoreByNameChecksTheNameFirst) {
   write_file(paths.config_path, "untouched");
-  for (const char* name : {"../backups/backup-1", "backup/1", "backup\\1", "..", "backup-..x"}) {
+  write_file(paths.backups_dir / "backup-1" / "manifest.json", "{}");
+  for (const std::string& name :
+       {std::string("../backups/backup-1"), std::string("backup/1"), std::string("backup\\1"),
+        std::string(".."), std::string("backup-..x"), std::string("backup-1\0x", 10)}) {
     const auto result = restore_named_backup(ctx, name);
     ASSERT_FALSE(result) << name;
     EXPECT_EQ(result.error().to_ui(),

@@ -72,7 +72,9 @@ TEST_F(OpenPath, EveryOtherPathIsRefusedWithoutRunningTheOpener) {
        {std::string(), paths.backups_dir.string(), paths.env_path.string(),
         (paths.codex_dir / ".." / ".codex" / "config.toml").string(),
         (dir.path() / "home" / "x" / ".." / ".codex").string(), dir.path().string(),
-        std::string("/"), std::string(".codex/config.toml")}) {
+        std::string("/"), std::string(".codex/config.toml"),
+        paths.config_path.string() + std::string("\0/x", 3),
+        paths.codex_dir.string() + std::string("\0", 1)}) {
     const auto result = open_codex_path(ctx, path);
     ASSERT_FALSE(result) << path;
     EXPECT_EQ(result.error().to_ui(),
