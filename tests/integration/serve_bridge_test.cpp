@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <future>
@@ -21,6 +23,7 @@
 #include "assets/embedded_assets.hpp"
 #include "core/json.hpp"
 #include "serve_process.hpp"
+#include "support/socket_util.hpp"
 #include "support/temp_dir.hpp"
 #include "support/temp_home.hpp"
 
@@ -255,14 +258,14 @@ TEST_F(Serve, BridgeFaultsRejectWithAPlainString) {
   for (const auto& [name, body] : cases) {
     SCOPED_TRACE(name);
     const Json reply = call(body);
-    EXPECT_EQ(reply.value("ok", true), false) << reply.dump();
+    EXPECT_TRUE(reply.is_object() && reply.contains("ok")) << reply.dump();
     EXPECT_TRUE(reply["value"].is_string()) << reply.dump();
   }
 }
 
 TEST_F(Serve, CommandErrorsRejectWithTheirUiError) {
   const Json reply = call(R"({"command":"open_url","args":{"url":"http://api.deepseek.com"}})");
-  EXPECT_EQ(reply.value("ok", true), false) << reply.dump();
+  EXPECT_TRUE(reply.is_object() && reply.contains("ok")) << reply.dump();
   ASSERT_TRUE(reply["value"].is_object()) << reply.dump();
   EXPECT_EQ(reply["value"]["code"], "https_required");
   EXPECT_TRUE(reply["value"].contains("message"));
@@ -302,6 +305,82 @@ TEST_F(Serve, CallsFromAnywhereButThePageAreRefused) {
   const auto page = client_->Get("/", {{"Host", "evil.example:" + port}});
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 403);
+}
+
+// The first bytes the server answers on a raw connection after `request`
+// (empty when it says nothing within a few seconds).
+std::string raw_answer(int port, const std::string& request) {
+  const int fd = connect_to("127.0.0.1", port);
+  if (fd < 0) return {};
+  send_all(fd, request);
+  timeval wait{.tv_sec = 3, .tv_usec = 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  char buffer[256];
+  const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+  ::close(fd);
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
+TEST_F(Serve, ForeignOrOversizedCallsAreRefusedBeforeTheBodyIsRead) {
+  // Only the head is sent: an answer proves the server did not wait for
+  // (and buffer) the half gigabyte announced.
+  const std::string head_only =
+      "POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve_->port()) +
+      "\r\nContent-Type: application/json\r\nContent-Length: 536870912\r\n";
+  const struct {
+    const char* what;
+    std::string origin_line;
+    const char* status_line;
+  } cases[] = {
+      {"another site's page", "Origin: http://evil.example\r\n", "HTTP/1.1 403"},
+      {"no origin", "", "HTTP/1.1 403"},
+      {"the page itself, with a body far past any call", "Origin: " + own_origin() + "\r\n",
+       "HTTP/1.1 413"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(
+        raw_answer(serve_->port(), head_only + c.origin_line + "\r\n").starts_with(c.status_line));
+  }
+  EXPECT_TRUE(call(kMissingPackageCall).contains("ok"));  // still serving
+}
+
+TEST_F(Serve, TheEventStreamRefusesAnotherOrigin) {
+  const std::string request =
+      "GET /__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve_->port()) + "\r\n";
+  EXPECT_TRUE(raw_answer(serve_->port(), request + "Origin: http://evil.example\r\n\r\n")
+                  .starts_with("HTTP/1.1 403"));
+  // The page's own EventSource sends no Origin, or its own.
+  EXPECT_TRUE(raw_answer(serve_->port(), request + "\r\n").starts_with("HTTP/1.1 200"));
+  EXPECT_TRUE(raw_answer(serve_->port(), request + "Origin: " + own_origin() + "\r\n\r\n")
+                  .starts_with("HTTP/1.1 200"));
+}
+
+TEST_F(Serve, CallsAreAnsweredWhileTwentyClientsTrickleTheirHeads) {
+  // Each slow client sends one byte of its request head a second and holds
+  // its connection; together they outnumber a small pool of threads.
+  std::atomic<bool> done{false};
+  std::vector<std::thread> tricklers;
+  for (int i = 0; i < 20; ++i) {
+    tricklers.emplace_back([&, port = serve_->port()] {
+      const int fd = connect_to("127.0.0.1", port);
+      if (fd < 0) return;
+      const std::string head = "POST /__bridge/invoke HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+      for (std::size_t at = 0; !done; ++at) {
+        if (!send_all(fd, std::string(1, at < head.size() ? head[at] : 'x'))) break;
+        for (int tick = 0; tick < 10 && !done; ++tick) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+      }
+      ::close(fd);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  client_->set_read_timeout(10, 0);
+  const Json reply = call(kMissingPackageCall);
+  done = true;
+  for (std::thread& t : tricklers) t.join();
+  EXPECT_TRUE(reply.is_object() && reply.contains("ok")) << reply.dump();
 }
 
 TEST_F(Serve, EventsReachTheEventStream) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "assets/bridge_script.hpp"
+
 namespace cxa::dev {
 
 std::string LoopbackGuard::authority() const { return "127.0.0.1:" + std::to_string(port); }
@@ -15,6 +17,13 @@ bool LoopbackGuard::is_own_host(std::string_view host_header) const {
 
 bool LoopbackGuard::is_own_origin(std::string_view origin_header) const {
   return origin_header == origin();
+}
+
+bool LoopbackGuard::may_reach_bridge(std::string_view path, std::string_view method,
+                                     bool has_origin, std::string_view origin_header) const {
+  if (path == bridge::kInvokePath && method == "POST") return is_own_origin(origin_header);
+  if (path == bridge::kEventsPath) return !has_origin || is_own_origin(origin_header);
+  return true;
 }
 
 bool is_json_content_type(std::string_view content_type) {

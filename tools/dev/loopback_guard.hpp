@@ -18,6 +18,14 @@ struct LoopbackGuard {
 
   [[nodiscard]] bool is_own_host(std::string_view host_header) const;
   [[nodiscard]] bool is_own_origin(std::string_view origin_header) const;
+
+  // Whether a request may go on to the bridge's paths. A call (POST to the
+  // invoke path) must carry the page's own Origin. The event stream must
+  // not come from another origin: browsers send Origin on a cross-origin
+  // EventSource and omit it on the page's own, so one present must be ours.
+  // Every other path is not the bridge's and passes.
+  [[nodiscard]] bool may_reach_bridge(std::string_view path, std::string_view method,
+                                      bool has_origin, std::string_view origin_header) const;
 };
 
 // Whether a Content-Type header names JSON ("application/json", any

@@ -24,8 +24,12 @@ namespace cxa::dev {
 namespace {
 
 // Enough connection threads for the page's first refresh (eight calls at
-// once), its event stream and a long download, with room to spare.
-constexpr std::size_t kConnectionThreads = 16;
+// once), its event stream and a long download, with room to spare for a few
+// dozen clients that hold a connection open without finishing a request.
+constexpr std::size_t kConnectionThreads = 64;
+// No call carries more than a few hundred bytes; a larger body is refused
+// from its announced length, before it is read.
+constexpr std::size_t kMaxCallBytes = std::size_t{1} << 20;
 // A comment line keeps idle event streams from timing out.
 constexpr std::chrono::seconds kStreamKeepAlive{15};
 
@@ -165,14 +169,31 @@ void BridgeServer::serve_events(httplib::Response& res) {
 }
 
 void BridgeServer::install_routes() {
+  // Runs once the head is read and before any body is: a request from
+  // anywhere but the page is refused without reading what it sends.
   server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (guard_.is_own_host(req.get_header_value("Host"))) {
-      return httplib::Server::HandlerResponse::Unhandled;
+    if (!guard_.is_own_host(req.get_header_value("Host"))) {
+      res.status = 403;
+      send_as_is(res, "requests must name " + guard_.authority(), "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
     }
-    res.status = 403;
-    send_as_is(res, "requests must name " + guard_.authority(), "text/plain");
-    return httplib::Server::HandlerResponse::Handled;
+    if (!guard_.may_reach_bridge(req.path, req.method, req.has_header("Origin"),
+                                 req.get_header_value("Origin"))) {
+      res.status = 403;
+      send_as_is(res, "calls are accepted only from " + guard_.origin(), "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.get_header_value<std::uint64_t>("Content-Length") > kMaxCallBytes) {
+      // Answered at once; the body is never read, so the connection ends.
+      res.status = 413;
+      res.set_header("Connection", "close");
+      send_as_is(res, "a call carries at most 1 MiB", "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
   });
+  // Bodies without a length (chunked) stop at the same bound as they arrive.
+  server_.set_payload_max_length(kMaxCallBytes);
   server_.Post(
       std::string(bridge::kInvokePath),
       [this](const httplib::Request& req, httplib::Response& res) { serve_invoke(req, res); });
