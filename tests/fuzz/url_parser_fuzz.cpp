@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/whatwg_url.hpp"
+#include "url/whatwg_url.hpp"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "codexconfig/atomic_file.hpp"
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/provider_config.hpp"
 #include "codexconfig/toml_provider_edit.hpp"
 #include "codexconfig_support.hpp"
 #include "support/temp_dir.hpp"
+#include "system/atomic_file.hpp"
 
 namespace cxa::test::codex_config {
 namespace {
@@ -115,7 +115,7 @@ TEST(ConfigCrashSafety, AnAtomicWriteKilledAtRandomPointsLeavesOneCompleteVersio
       200, 20'000,
       [&] {
         for (unsigned i = 0;; ++i) {
-          if (!cxa::codexconfig::atomic_write(target, i % 2 ? version_a : version_b)) return;
+          if (!cxa::system::atomic_write(target, i % 2 ? version_a : version_b)) return;
         }
       },
       [&](int round) {

@@ -26,7 +26,7 @@ class ConfigFlows : public ::testing::Test {
  protected:
   HttpsServer server;
   TestContext t{server.base_url(), TestContextOptions{.pool_threads = 2}};
-  Dispatcher dispatcher{t.ctx, command_table()};
+  Dispatcher dispatcher{t.ctx, app::command_table()};
   fs::path codex = t.home.codex_home();
   std::vector<std::string> secrets_used;
 

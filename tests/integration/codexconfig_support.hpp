@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/command_table.hpp"
+#include "app/command_table.hpp"
 #include "core/dispatch.hpp"
 #include "support/https_server.hpp"
 

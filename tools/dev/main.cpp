@@ -6,8 +6,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "app/command_table.hpp"
 #include "assets/bridge_protocol.hpp"
-#include "core/command_table.hpp"
 #include "core/context.hpp"
 #include "core/dispatch.hpp"
 #include "core/json_parse.hpp"
@@ -19,38 +19,34 @@
 
 namespace {
 
-cxa::Context build_context(const cxa::dev::Options& options, cxa::Settings settings) {
-  cxa::Context ctx;
-  ctx.settings = std::move(settings);
-  ctx.target = options.macos_target ? cxa::macos_arm64_target() : cxa::compiled_target();
-  ctx.platform = cxa::platform::native_platform();
+cxa::app::RuntimeOptions runtime_options(const cxa::dev::Options& options, cxa::Settings settings) {
+  cxa::app::RuntimeOptions chosen = cxa::app::compiled_in_options();
+  chosen.settings = std::move(settings);
+  if (options.macos_target) chosen.target = cxa::macos_arm64_target();
   if (options.platform_bin) {
-    ctx.platform.flavor = cxa::platform::Flavor::macos;
-    ctx.platform.bin_dir = options.platform_bin;
+    chosen.platform.flavor = cxa::platform::Flavor::macos;
+    chosen.platform.bin_dir = options.platform_bin;
   }
-  ctx.home_dir = [] { return cxa::lookup_home_dir(); };
-  const auto flavor = ctx.platform.flavor;
-  ctx.app_data_dir = [flavor] { return cxa::lookup_app_data_dir(flavor); };
-  return ctx;
+  return chosen;
 }
 
-int run_invoke(cxa::Context& ctx, cxa::Dispatcher& dispatcher, const cxa::dev::Options& options) {
+int run_invoke(cxa::app::Runtime& runtime, const cxa::dev::Options& options) {
   const auto parsed_args = cxa::parse_json(options.args_json);
   if (!parsed_args) {
     std::cerr << "codex-assistant-dev: JSON-ARGS is not JSON\n";
     return 2;
   }
   std::mutex stderr_mutex;
-  ctx.emit = [&stderr_mutex](std::string_view event, const cxa::Json& payload) {
+  runtime.set_event_sink([&stderr_mutex](std::string_view event, const cxa::Json& payload) {
     cxa::Json line = cxa::Json::object();
     line["event"] = event;
     line["payload"] = payload;
     const std::lock_guard lock(stderr_mutex);
     std::cerr << cxa::bridge::json_text(line) << '\n';  // std::cerr writes through at once
-  };
+  });
   std::promise<cxa::Answer> answered;
   auto answer_future = answered.get_future();
-  const bool known = dispatcher.dispatch(
+  const bool known = runtime.dispatcher().dispatch(
       options.command, *parsed_args,
       [&answered](cxa::Answer answer) { answered.set_value(std::move(answer)); });
   if (!known) {
@@ -88,16 +84,10 @@ int main(int argc, char** argv) {
 
   // Before any thread starts, so that only serve's waiter takes the signals.
   if (options->action == "serve") cxa::dev::block_shutdown_signals();
-  cxa::install::SessionStore session;
-  cxa::WorkerPool pool(4);
-  cxa::Context ctx = build_context(*options, std::move(settings));
-  ctx.pool = &pool;
-  ctx.session = &session;
-  cxa::Dispatcher dispatcher(ctx, cxa::command_table());
+  cxa::app::Runtime runtime(runtime_options(*options, std::move(settings)));
 
-  const int status = options->action == "invoke"
-                         ? run_invoke(ctx, dispatcher, *options)
-                         : cxa::dev::run_serve(ctx, dispatcher, options->port);
+  const int status = options->action == "invoke" ? run_invoke(runtime, *options)
+                                                 : cxa::dev::run_serve(runtime, options->port);
   // Detached watches may still hold timers; they end with the process.
   std::cout.flush();
   std::cerr.flush();

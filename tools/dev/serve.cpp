@@ -45,12 +45,12 @@ struct AnswerBoard {
 
 class BridgeServer {
  public:
-  BridgeServer(Context& ctx, Dispatcher& dispatcher)
-      : ctx_(ctx),
-        dispatcher_(dispatcher),
+  explicit BridgeServer(app::Runtime& runtime)
+      : runtime_(runtime),
         // A page on a loopback port can be framed by any site the browser
         // has open; nothing may embed this one.
-        policy_(assets::content_security_policy(ctx.settings) + "; frame-ancestors 'none'") {}
+        policy_(assets::content_security_policy(runtime.context().settings) +
+                "; frame-ancestors 'none'") {}
 
   int run(int port);
 
@@ -60,27 +60,16 @@ class BridgeServer {
   void serve_invoke(const httplib::Request& req, httplib::Response& res);
   void serve_events(httplib::Response& res);
   void stop();
-  [[nodiscard]] bool is_main_thread_command(std::string_view name) const;
 
-  Context& ctx_;
-  Dispatcher& dispatcher_;
+  app::Runtime& runtime_;
   std::string policy_;
   httplib::Server server_;
   LoopbackGuard guard_;
   // Shared with the event sink, which workers may call until the process ends.
   std::shared_ptr<EventHub> events_ = std::make_shared<EventHub>();
   std::shared_ptr<AnswerBoard> answers_ = std::make_shared<AnswerBoard>();
-  // Main-thread commands run one at a time, as they do on the app's main thread.
-  std::mutex main_thread_;
   std::atomic<bool> listen_ended_{false};
 };
-
-bool BridgeServer::is_main_thread_command(std::string_view name) const {
-  for (const Command& command : dispatcher_.commands()) {
-    if (command.name == name) return command.placement == Placement::main_thread;
-  }
-  return false;
-}
 
 void BridgeServer::serve_document(httplib::Response& res) const {
   const assets::Asset* asset = assets::find_asset("/index.html");
@@ -121,14 +110,8 @@ void BridgeServer::serve_invoke(const httplib::Request& req, httplib::Response& 
     }
     board->changed.notify_all();
   };
-  bool known = false;
-  if (is_main_thread_command(call->command)) {
-    const std::lock_guard serial(main_thread_);
-    known = dispatcher_.dispatch(call->command, call->args, respond);
-  } else {
-    known = dispatcher_.dispatch(call->command, call->args, respond);
-  }
-  if (!known) {
+  // The dispatcher runs main-thread commands one at a time, as the window does.
+  if (!runtime_.dispatcher().dispatch(call->command, call->args, respond)) {
     send_as_is(res, bridge::fault_reply_text(unknown_command_fault(call->command)), kJsonType);
     return;
   }
@@ -255,9 +238,9 @@ int BridgeServer::run(int port) {
     return 1;
   }
   guard_.port = port;
-  ctx_.emit = [events = events_](std::string_view event, const Json& payload) {
+  runtime_.set_event_sink([events = events_](std::string_view event, const Json& payload) {
     events->publish(bridge::event_stream_message(event, payload));
-  };
+  });
   server_.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
   install_routes();
 
@@ -274,8 +257,8 @@ int BridgeServer::run(int port) {
 
 }  // namespace
 
-int run_serve(Context& ctx, Dispatcher& dispatcher, int port) {
-  BridgeServer server(ctx, dispatcher);
+int run_serve(app::Runtime& runtime, int port) {
+  BridgeServer server(runtime);
   return server.run(port);
 }
 

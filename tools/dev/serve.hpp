@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/context.hpp"
-#include "core/dispatch.hpp"
+#include "app/runtime.hpp"
 
 namespace cxa::dev {
 
 // Serves the embedded page on http://127.0.0.1:PORT with the bridge object
 // over loopback HTTP (calls as POST, events as server-sent events).
-int run_serve(Context& ctx, Dispatcher& dispatcher, int port);
+int run_serve(app::Runtime& runtime, int port);
 
 }  // namespace cxa::dev

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/context.hpp"
-#include "core/http_client.hpp"
 #include "core/result.hpp"
+#include "http/http_client.hpp"
 
 namespace cxa::codexconfig {
 

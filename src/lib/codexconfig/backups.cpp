@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "codexconfig/atomic_file.hpp"
 #include "codexconfig/config_state.hpp"
-#include "codexconfig/file_io.hpp"
 #include "core/display_text.hpp"
 #include "core/local_time.hpp"
+#include "system/atomic_file.hpp"
+#include "system/file_io.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -55,24 +55,24 @@ Result<std::string> make_backup_directory(const fs::path& backups_dir, std::stri
 // A copy private to its owner, whatever the source's mode: a backup of a
 // world-readable config.toml must not keep its key readable for ever.
 Result<void> copy_privately(const fs::path& source, const fs::path& target) {
-  CXA_TRY_VOID(copy_file_keeping_mode(source, target));
-  return tighten_user_permissions(target);
+  CXA_TRY_VOID(system::copy_file_keeping_mode(source, target));
+  return system::tighten_user_permissions(target);
 }
 
 // Copies the files that exist, then writes the manifest that names them.
 Result<void> fill_backup(const CodexPaths& paths, const fs::path& dir, const std::string& stamp) {
-  if (metadata_readable(paths.config_path)) {
+  if (system::metadata_readable(paths.config_path)) {
     CXA_TRY_VOID(copy_privately(paths.config_path, dir / kConfigFile));
   }
-  if (metadata_readable(paths.models_path)) {
+  if (system::metadata_readable(paths.models_path)) {
     CXA_TRY_VOID(copy_privately(paths.models_path, dir / kModelsFile));
   }
   const BackupManifest manifest{
-      .config_existed = metadata_readable(paths.config_path),
+      .config_existed = system::metadata_readable(paths.config_path),
       .created_at = stamp,
-      .models_existed = metadata_readable(paths.models_path),
+      .models_existed = system::metadata_readable(paths.models_path),
   };
-  return write_plain_file(dir / kManifestFile, manifest_text(manifest));
+  return system::write_plain_file(dir / kManifestFile, manifest_text(manifest));
 }
 
 // A backup is its copies and its manifest, or nothing: a half-made one would
@@ -100,7 +100,7 @@ std::string backup_name(std::string_view stamp, int ordinal) {
 
 Result<BackupInfo> create_backup(const CodexPaths& paths,
                                  std::chrono::system_clock::time_point now) {
-  CXA_TRY_VOID(make_directories(paths.backups_dir));
+  CXA_TRY_VOID(system::make_directories(paths.backups_dir));
   const std::string stamp = format_local_time(now, "%Y%m%d-%H%M%S");
   const std::string name = CXA_TRY(make_backup_directory(paths.backups_dir, stamp));
   const fs::path dir = paths.backups_dir / name;
@@ -114,14 +114,14 @@ Result<BackupInfo> create_backup(const CodexPaths& paths,
 
 Result<void> restore_one_file(const fs::path& source, const fs::path& target, bool existed) {
   if (existed) {
-    if (!metadata_readable(source)) {
+    if (!system::metadata_readable(source)) {
       return fail(
           AppError::user("backup_corrupt", "备份缺少必要文件，已停止恢复。", display_path(source)));
     }
-    const std::string bytes = CXA_TRY(read_file_bytes(source));
-    return atomic_write(target, bytes);
+    const std::string bytes = CXA_TRY(system::read_file_bytes(source));
+    return system::atomic_write(target, bytes);
   }
-  if (metadata_readable(target) && ::unlink(target.c_str()) != 0) {
+  if (system::metadata_readable(target) && ::unlink(target.c_str()) != 0) {
     return fail(AppError::file_from_errno(errno, display_path(target)));
   }
   return {};
@@ -133,11 +133,11 @@ Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& bac
     return fail(AppError::user("backup_missing", "没有找到这个备份。"));
   }
   BackupManifest manifest;
-  if (metadata_readable(dir / kManifestFile)) {
-    const std::string text = CXA_TRY(read_file_bytes(dir / kManifestFile));
+  if (system::metadata_readable(dir / kManifestFile)) {
+    const std::string text = CXA_TRY(system::read_file_bytes(dir / kManifestFile));
     manifest = CXA_TRY(parse_manifest(text));
   }
-  CXA_TRY_VOID(make_directories(paths.codex_dir));
+  CXA_TRY_VOID(system::make_directories(paths.codex_dir));
   CXA_TRY_VOID(restore_one_file(dir / kConfigFile, paths.config_path, manifest.config_existed));
   CXA_TRY_VOID(restore_one_file(dir / kModelsFile, paths.models_path, manifest.models_existed));
   return {};

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "codexconfig/file_io.hpp"
 #include "codexconfig/toml_document.hpp"
 #include "core/display_text.hpp"
 #include "core/local_time.hpp"
+#include "system/file_io.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -52,16 +52,16 @@ std::string configured_status(const std::optional<std::string>& provider,
 
 Result<CodexConfigState> read_config_state(const CodexPaths& paths) {
   CodexConfigState state;
-  state.exists = metadata_readable(paths.config_path);
+  state.exists = system::metadata_readable(paths.config_path);
   state.path = display_path(paths.config_path);
   state.models_path = display_path(paths.models_path);
   state.status = kStatusMissing;
   state.last_modified = modification_time(paths.config_path);
-  if (metadata_readable(paths.backups_dir))
+  if (system::metadata_readable(paths.backups_dir))
     state.backups = CXA_TRY(list_backups(paths.backups_dir));
   if (!state.exists) return state;
 
-  const std::string text = CXA_TRY(read_utf8_file(paths.config_path));
+  const std::string text = CXA_TRY(system::read_utf8_file(paths.config_path));
   const auto doc = parse_toml(text);
   if (!doc) {
     state.parseable = false;

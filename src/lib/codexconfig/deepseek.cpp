@@ -9,7 +9,7 @@
 #include "codexconfig/provider_definitions.hpp"
 #include "codexconfig/secret.hpp"
 #include "core/display_text.hpp"
-#include "core/url_policy.hpp"
+#include "url/url_policy.hpp"
 
 namespace cxa::codexconfig {
 

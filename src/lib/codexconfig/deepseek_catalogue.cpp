@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "codexconfig/provider_definitions.hpp"
-#include "codexconfig/unicode_space.hpp"
 #include "core/json.hpp"
 #include "core/json_parse.hpp"
+#include "core/text.hpp"
 
 namespace cxa::codexconfig {
 namespace {

@@ -1,8 +1,8 @@
 #include "codexconfig/guarded_write.hpp"
 
-#include "codexconfig/atomic_file.hpp"
 #include "codexconfig/backups.hpp"
 #include "codexconfig/config_state.hpp"
+#include "system/atomic_file.hpp"
 
 namespace cxa::codexconfig {
 
@@ -17,7 +17,7 @@ Result<WriteResult> guarded_config_write(const Context& ctx, const CodexPaths& p
     }
     return fail(std::move(written).error());
   }
-  CXA_TRY_VOID(tighten_user_permissions(paths.config_path));
+  CXA_TRY_VOID(system::tighten_user_permissions(paths.config_path));
   CodexConfigState config = CXA_TRY(read_config_state(paths));
   return WriteResult{.ok = true,
                      .message = std::move(message),

@@ -6,10 +6,10 @@
 #include "codexconfig/provider_config.hpp"
 #include "codexconfig/provider_definitions.hpp"
 #include "codexconfig/secret.hpp"
-#include "codexconfig/unicode_space.hpp"
 #include "core/local_time.hpp"
 #include "core/redact.hpp"
-#include "core/url_policy.hpp"
+#include "core/text.hpp"
+#include "url/url_policy.hpp"
 
 namespace cxa::codexconfig {
 Result<NewApiStatus> read_newapi_status(const Context& ctx) {

@@ -2,8 +2,8 @@
 
 #include <type_traits>
 
-#include "codexconfig/unicode_space.hpp"
 #include "core/json_parse.hpp"
+#include "core/text.hpp"
 
 namespace cxa::codexconfig {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "codexconfig/unicode_space.hpp"
+#include "core/text.hpp"
 
 namespace cxa::codexconfig {
 

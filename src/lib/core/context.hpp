@@ -8,8 +8,8 @@
 
 #include "core/build_target.hpp"
 #include "core/json.hpp"
+#include "core/platform_config.hpp"
 #include "core/settings.hpp"
-#include "platform/platform_config.hpp"
 
 namespace cxa {
 
@@ -46,13 +46,5 @@ struct Context {
   WorkerPool* pool = nullptr;
   install::SessionStore* session = nullptr;
 };
-
-// Home directory from $HOME, else the account database.
-std::optional<std::filesystem::path> lookup_home_dir();
-
-// The application data directory: on macOS "~/Library/Application Support/
-// bond.brelk.codex-installer", elsewhere "$XDG_DATA_HOME/bond.brelk.codex-installer"
-// (default "~/.local/share/...").
-std::optional<std::filesystem::path> lookup_app_data_dir(platform::Flavor flavor);
 
 }  // namespace cxa

@@ -94,7 +94,14 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, Responder res
   }
   if (command == nullptr) return false;
 
-  if (command->placement == Placement::main_thread || ctx_.pool == nullptr) {
+  if (command->placement == Placement::main_thread) {
+    std::unique_lock serial(main_thread_);
+    Answer answer = run_guarded(command->name, command->body, ctx_, args);
+    serial.unlock();
+    respond(std::move(answer));
+    return true;
+  }
+  if (ctx_.pool == nullptr) {
     respond(run_guarded(command->name, command->body, ctx_, args));
     return true;
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -120,7 +121,9 @@ class Dispatcher {
 
   // Runs the call and answers it exactly once through `respond`: at once for
   // main-thread commands, from a worker for pool commands. Returns false, and
-  // never calls `respond`, when the name is not in the table.
+  // never calls `respond`, when the name is not in the table. Main-thread
+  // commands run one at a time whichever threads call, as they would on the
+  // window's main thread.
   bool dispatch(std::string_view name, const Json& args, Responder respond);
 
   [[nodiscard]] const std::vector<Command>& commands() const { return commands_; }
@@ -128,6 +131,7 @@ class Dispatcher {
  private:
   Context& ctx_;
   std::vector<Command> commands_;
+  std::mutex main_thread_;
 };
 
 // A plain-string rejection for a name outside the table.

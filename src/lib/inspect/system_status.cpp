@@ -4,9 +4,9 @@
 
 #include "codexconfig/codex_paths.hpp"
 #include "core/display_text.hpp"
-#include "inspect/detection.hpp"
 #include "inspect/writable_dir.hpp"
 #include "install/workspace.hpp"
+#include "platform/detection.hpp"
 #include "platform/os_version.hpp"
 
 namespace cxa::inspect {
@@ -50,7 +50,7 @@ std::vector<ReachabilityTarget> reachability_targets(const Settings& settings) {
 Result<SystemStatus> system_status(const Context& ctx) {
   const auto config_dir = CXA_TRY(codexconfig::codex_dir(ctx));
   const auto workspace = CXA_TRY(install::install_workspace(ctx));
-  auto codex = detect_codex(ctx);
+  auto codex = platform::detect_codex(ctx);
   auto network_checks = check_services_in_order(ctx);
   auto os_version = platform::os_version(ctx.platform);
   const bool config_writable = ensure_writable_dir(config_dir).has_value();

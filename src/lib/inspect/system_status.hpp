@@ -6,9 +6,9 @@
 
 #include "core/context.hpp"
 #include "core/json.hpp"
-#include "core/network_check.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
+#include "http/network_check.hpp"
 
 namespace cxa::inspect {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "core/url_policy.hpp"
-#include "core/whatwg_url.hpp"
-#include "inspect/detection.hpp"
 #include "install/commands.hpp"
+#include "platform/detection.hpp"
+#include "url/url_policy.hpp"
+#include "url/whatwg_url.hpp"
 
 namespace cxa::install {
 namespace {
@@ -105,7 +105,7 @@ Result<std::vector<InstallPackage>> catalogue_rows(const Settings& settings, boo
 }
 
 Result<std::vector<InstallPackage>> install_packages(const Context& ctx) {
-  const bool codex_detected = inspect::detect_codex(ctx).found();
+  const bool codex_detected = platform::detect_codex(ctx).found();
   return catalogue_rows(ctx.settings, codex_detected);
 }
 

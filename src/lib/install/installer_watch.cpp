@@ -5,11 +5,11 @@
 
 #include "core/display_text.hpp"
 #include "core/worker_pool.hpp"
-#include "inspect/detection.hpp"
 #include "install/install_log.hpp"
 #include "install/installer_cleanup.hpp"
 #include "install/progress_events.hpp"
 #include "install/session_state.hpp"
+#include "platform/detection.hpp"
 
 namespace cxa::install {
 namespace {
@@ -72,9 +72,9 @@ WatchTarget watch_target_for(std::string_view package_id) {
 bool detect_installed(const Context& ctx, WatchTarget target) {
   switch (target) {
     case WatchTarget::codex:
-      return inspect::detect_codex(ctx).found();
+      return platform::detect_codex(ctx).found();
     case WatchTarget::flclash:
-      return inspect::detect_flclash(ctx);
+      return platform::detect_flclash(ctx);
     case WatchTarget::none:
       return false;
   }

@@ -6,16 +6,16 @@
 #include <string>
 #include <system_error>
 
-#include "codexconfig/atomic_file.hpp"
 #include "core/display_text.hpp"
-#include "core/http_client.hpp"
 #include "core/redact.hpp"
-#include "core/url_policy.hpp"
+#include "http/http_client.hpp"
 #include "install/digesting_writer.hpp"
 #include "install/download_cadence.hpp"
 #include "install/install_log.hpp"
 #include "install/package_kind.hpp"
 #include "install/progress_events.hpp"
+#include "system/atomic_file.hpp"
+#include "url/url_policy.hpp"
 
 namespace cxa::install {
 namespace {
@@ -152,7 +152,7 @@ Result<DownloadedFile> fetch_package(const Context& ctx, const BatchFiles& batch
       [&](const http::ResponseHead& head) { return stream.on_head(head); },
       [&](std::string_view chunk) { return stream.on_chunk(chunk); }));
   const std::string sha256 = CXA_TRY(stream.finish());
-  CXA_TRY_VOID(codexconfig::atomic_move(temp, target));
+  CXA_TRY_VOID(system::atomic_move(temp, target));
 
   append_log_line(batch.log_path,
                   "下载完成：" + row->id + "，文件=" + display_path(target) +

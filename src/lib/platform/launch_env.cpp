@@ -18,7 +18,7 @@ Result<void> apply_user_proxy_env(const PlatformConfig& platform,
                                   const UserProxyEnv& request) {
   if (platform.flavor == Flavor::macos) {
     return apply_macos_user_proxy_env(
-        MacosLaunchEnv{.launchctl = platform.macos_tool("launchctl"), .home = home}, request);
+        MacosLaunchEnv{.launchctl = macos_tool(platform, "launchctl"), .home = home}, request);
   }
   return apply_linux_user_proxy_env(
       LinuxLaunchEnv{.environment_d_dir = default_environment_d_dir(home)}, request);

@@ -2,14 +2,14 @@
 
 #include <system_error>
 
-#include "codexconfig/atomic_file.hpp"
-#include "codexconfig/file_io.hpp"
 #include "core/display_text.hpp"
+#include "system/atomic_file.hpp"
+#include "system/file_io.hpp"
 
 namespace cxa::platform {
 
 Result<void> remove_login_item(const std::filesystem::path& file) {
-  if (!codexconfig::metadata_readable(file)) return {};
+  if (!system::metadata_readable(file)) return {};
   std::error_code error;
   if (!std::filesystem::remove(file, error) && error) {
     return fail(AppError::file(error, display_path(file)));
@@ -18,8 +18,8 @@ Result<void> remove_login_item(const std::filesystem::path& file) {
 }
 
 Result<void> write_login_item(const std::filesystem::path& file, std::string_view text) {
-  CXA_TRY_VOID(codexconfig::make_directories(file.parent_path()));
-  return codexconfig::atomic_write(file, text);
+  CXA_TRY_VOID(system::make_directories(file.parent_path()));
+  return system::atomic_write(file, text);
 }
 
 }  // namespace cxa::platform

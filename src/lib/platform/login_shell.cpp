@@ -6,7 +6,7 @@ namespace cxa::platform {
 
 std::filesystem::path login_shell_program(const PlatformConfig& platform,
                                           const char* shell_variable) {
-  if (platform.flavor == Flavor::macos) return platform.macos_tool("zsh");
+  if (platform.flavor == Flavor::macos) return macos_tool(platform, "zsh");
   if (shell_variable != nullptr && *shell_variable != '\0') return shell_variable;
   return "/bin/sh";
 }

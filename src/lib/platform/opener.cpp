@@ -6,7 +6,7 @@ namespace cxa::platform {
 
 Result<void> open_with_system(const PlatformConfig& config, const std::string& target) {
   ProcessSpec spec;
-  spec.program = config.flavor == Flavor::macos ? config.macos_tool("open")
+  spec.program = config.flavor == Flavor::macos ? macos_tool(config, "open")
                                                 : std::filesystem::path("xdg-open");
   spec.args = {target};
   spec.timeout = std::chrono::seconds(20);

@@ -71,7 +71,7 @@ std::string os_version_from_files(std::initializer_list<std::filesystem::path> o
 
 std::string os_version(const PlatformConfig& platform) {
   if (platform.flavor == Flavor::macos) {
-    const auto run = run_process(ProcessSpec{.program = platform.macos_tool("sw_vers"),
+    const auto run = run_process(ProcessSpec{.program = macos_tool(platform, "sw_vers"),
                                              .args = {"-productVersion"},
                                              .timeout = kOsVersionTimeout});
     return trimmed_output(run).value_or(std::string(kUnknownOsVersion));

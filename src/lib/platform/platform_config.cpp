@@ -4,8 +4,8 @@
 
 namespace cxa::platform {
 
-std::filesystem::path PlatformConfig::macos_tool(std::string_view name) const {
-  if (bin_dir) return *bin_dir / std::string(name);
+std::filesystem::path macos_tool(const PlatformConfig& config, std::string_view name) {
+  if (config.bin_dir) return *config.bin_dir / std::string(name);
   if (name == "sw_vers") return "/usr/bin/sw_vers";
   if (name == "zsh") return "/bin/zsh";
   if (name == "launchctl") return "/bin/launchctl";

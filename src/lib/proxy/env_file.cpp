@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "codexconfig/unicode_space.hpp"
+#include "core/text.hpp"
 #include "platform/launch_env.hpp"
 
 namespace cxa::proxy {
@@ -17,7 +17,7 @@ std::string_view trim_char(std::string_view text, char c) {
 bool is_proxy_assignment(std::string_view line) {
   // Trailing white space cannot reach the "=", so a full trim tells as much
   // as removing the leading white space alone.
-  const std::string_view start = codexconfig::trim_unicode_space(line);
+  const std::string_view start = trim_unicode_space(line);
   return std::ranges::any_of(platform::kProxyVariableNames, [start](std::string_view name) {
     return start.size() > name.size() && start.starts_with(name) && start[name.size()] == '=';
   });
@@ -43,12 +43,12 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 std::optional<std::string> find_assignment(std::string_view text, std::string_view name) {
   for (const std::string_view raw : split_lines(text)) {
-    const std::string_view line = codexconfig::trim_unicode_space(raw);
+    const std::string_view line = trim_unicode_space(raw);
     if (line.empty() || line.starts_with('#')) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    if (codexconfig::trim_unicode_space(line.substr(0, equals)) != name) continue;
-    std::string_view value = codexconfig::trim_unicode_space(line.substr(equals + 1));
+    if (trim_unicode_space(line.substr(0, equals)) != name) continue;
+    std::string_view value = trim_unicode_space(line.substr(equals + 1));
     value = trim_char(value, '"');
     value = trim_char(value, '\'');
     return std::string(value);
@@ -77,8 +77,7 @@ std::string rewrite_env_file(std::string_view text, bool enabled, std::uint16_t 
     if (!is_proxy_assignment(line)) lines.emplace_back(line);
   }
   if (enabled) {
-    if (!lines.empty() && !codexconfig::trim_unicode_space(lines.back()).empty())
-      lines.emplace_back();
+    if (!lines.empty() && !trim_unicode_space(lines.back()).empty()) lines.emplace_back();
     lines.emplace_back(kEnvFileHeader);
     const std::string url = platform::loopback_proxy_url(port);
     for (const std::string_view name : platform::kProxyVariableNames) {

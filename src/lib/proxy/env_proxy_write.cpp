@@ -1,11 +1,11 @@
 #include "proxy/env_proxy_write.hpp"
 
-#include "codexconfig/atomic_file.hpp"
 #include "codexconfig/codex_paths.hpp"
-#include "codexconfig/file_io.hpp"
 #include "platform/launch_env.hpp"
 #include "proxy/env_file.hpp"
 #include "proxy/env_file_io.hpp"
+#include "system/atomic_file.hpp"
+#include "system/file_io.hpp"
 
 namespace cxa::proxy {
 
@@ -27,10 +27,10 @@ Result<EnvProxyWriteResult> write_env_proxy(Context& ctx, bool enabled, std::uin
     return fail(AppError::user("proxy_port_invalid", "代理端口不符合预期。"));
   }
   const auto paths = CXA_TRY(codexconfig::CodexPaths::resolve(ctx));
-  CXA_TRY_VOID(codexconfig::make_directories(paths.codex_dir));
+  CXA_TRY_VOID(system::make_directories(paths.codex_dir));
   const std::string text = CXA_TRY(read_env_file_text(paths.env_path));
-  CXA_TRY_VOID(codexconfig::atomic_write(paths.env_path, rewrite_env_file(text, enabled, port)));
-  CXA_TRY_VOID(codexconfig::tighten_user_permissions(paths.env_path));
+  CXA_TRY_VOID(system::atomic_write(paths.env_path, rewrite_env_file(text, enabled, port)));
+  CXA_TRY_VOID(system::tighten_user_permissions(paths.env_path));
   CXA_TRY_VOID(apply_user_proxy_env(ctx, enabled, port));
 
   EnvProxyWriteResult result;

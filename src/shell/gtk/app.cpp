@@ -7,19 +7,13 @@
 #include <iostream>
 #include <string>
 
+#include "app/runtime.hpp"
 #include "assets/embedded_assets.hpp"
-#include "core/command_table.hpp"
-#include "core/dispatch.hpp"
 #include "core/identity.hpp"
-#include "core/worker_pool.hpp"
-#include "install/session_state.hpp"
-#include "shell/gtk/app_context.hpp"
 #include "shell/gtk/shell.hpp"
 
 namespace cxa::shell {
 namespace {
-
-constexpr unsigned kWorkerThreads = 4;
 
 [[noreturn]] void end_process(int status) {
   // Workers may still hold downloads and watch timers: they end with the
@@ -53,17 +47,12 @@ void run(int argc, char** argv) {
   // the desktop entry's StartupWMClass names the identifier as it is.
   gdk_set_program_class(std::string(kAppIdentifier).c_str());
 
-  Context ctx = app_context();
-  install::SessionStore session;
-  WorkerPool pool(kWorkerThreads);
-  ctx.session = &session;
-  ctx.pool = &pool;
-  Dispatcher dispatcher(ctx, command_table());
-
+  app::Runtime runtime(app::compiled_in_options());
   Shell shell(ShellConfig{main_window_config(), embedded_page_files(),
-                          assets::content_security_policy(ctx.settings)},
-              dispatcher);
-  ctx.emit = [&shell](std::string_view event, const Json& payload) { shell.emit(event, payload); };
+                          assets::content_security_policy(runtime.context().settings)},
+              runtime.dispatcher());
+  runtime.set_event_sink(
+      [&shell](std::string_view event, const Json& payload) { shell.emit(event, payload); });
 
   if (auto opened = shell.open(); !opened) fail_start(opened.error());
   if (auto ready = setup(shell); !ready) fail_start(ready.error());

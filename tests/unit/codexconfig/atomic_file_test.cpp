@@ -1,4 +1,4 @@
-#include "codexconfig/atomic_file.hpp"
+#include "system/atomic_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -29,7 +29,7 @@ TEST(AtomicWrite, ReplacesContentAndLeavesMode600WithNoTemporaryFileBehind) {
   write_file(target, "old = 1\n");
   fs::permissions(target, fs::perms(0644));
 
-  ASSERT_TRUE(atomic_write(target, "new = 2\n"));
+  ASSERT_TRUE(system::atomic_write(target, "new = 2\n"));
 
   EXPECT_EQ(read_file(target), "new = 2\n");
   EXPECT_EQ(permission_bits(target), 0600u);
@@ -39,7 +39,7 @@ TEST(AtomicWrite, ReplacesContentAndLeavesMode600WithNoTemporaryFileBehind) {
 TEST(AtomicWrite, CreatesTheMissingDirectoryChain) {
   test::TempDir dir;
   const fs::path target = dir.path() / "a" / "b" / "c" / "models.json";
-  ASSERT_TRUE(atomic_write(target, "{}"));
+  ASSERT_TRUE(system::atomic_write(target, "{}"));
   EXPECT_EQ(read_file(target), "{}");
 }
 
@@ -47,14 +47,14 @@ TEST(AtomicWrite, WritesEmptyAndBinaryContentExactly) {
   test::TempDir dir;
   const std::string binary("a\0b\r\n\xff\xfe", 7);
   for (const std::string& bytes : {std::string(), binary, std::string(1 << 20, 'x')}) {
-    ASSERT_TRUE(atomic_write(dir.path() / "f", bytes));
+    ASSERT_TRUE(system::atomic_write(dir.path() / "f", bytes));
     EXPECT_EQ(read_file(dir.path() / "f"), bytes);
   }
 }
 
 TEST(AtomicWrite, RefusesAPathWithoutParent) {
   for (const char* path : {"", "/"}) {
-    const auto result = atomic_write(path, "x");
+    const auto result = system::atomic_write(path, "x");
     ASSERT_FALSE(result) << path;
     EXPECT_EQ(result.error().code(), "invalid_path");
     EXPECT_EQ(result.error().to_ui().message, "目标路径不安全。");
@@ -66,7 +66,7 @@ TEST(AtomicWrite, FailureLeavesTargetUnchangedAndNoTemporaryFile) {
   // The target is a non-empty directory: the final rename must fail.
   const fs::path target = dir.path() / "config.toml";
   write_file(target / "inside", "keep");
-  const auto result = atomic_write(target, "new");
+  const auto result = system::atomic_write(target, "new");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
   EXPECT_EQ(read_file(target / "inside"), "keep");
@@ -78,7 +78,7 @@ TEST(AtomicWrite, UnwritableDirectoryIsAFileError) {
   test::TempDir dir;
   write_file(dir.path() / "locked" / "config.toml", "old");
   fs::permissions(dir.path() / "locked", fs::perms(0500));
-  const auto result = atomic_write(dir.path() / "locked" / "config.toml", "new");
+  const auto result = system::atomic_write(dir.path() / "locked" / "config.toml", "new");
   fs::permissions(dir.path() / "locked", fs::perms(0700));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
@@ -89,7 +89,7 @@ TEST(AtomicWrite, ReplacesASymbolicLinkItselfNotItsTarget) {
   test::TempDir dir;
   write_file(dir.path() / "elsewhere.toml", "linked");
   fs::create_symlink(dir.path() / "elsewhere.toml", dir.path() / "config.toml");
-  ASSERT_TRUE(atomic_write(dir.path() / "config.toml", "new"));
+  ASSERT_TRUE(system::atomic_write(dir.path() / "config.toml", "new"));
   EXPECT_FALSE(fs::is_symlink(dir.path() / "config.toml"));
   EXPECT_EQ(read_file(dir.path() / "config.toml"), "new");
   EXPECT_EQ(read_file(dir.path() / "elsewhere.toml"), "linked");
@@ -98,7 +98,7 @@ TEST(AtomicWrite, ReplacesASymbolicLinkItselfNotItsTarget) {
 TEST(AtomicMove, RenamesWithinOneVolumeAndCreatesParents) {
   test::TempDir dir;
   write_file(dir.path() / "a.download", "payload");
-  ASSERT_TRUE(atomic_move(dir.path() / "a.download", dir.path() / "x" / "y" / "a.dmg"));
+  ASSERT_TRUE(system::atomic_move(dir.path() / "a.download", dir.path() / "x" / "y" / "a.dmg"));
   EXPECT_FALSE(fs::exists(dir.path() / "a.download"));
   EXPECT_EQ(read_file(dir.path() / "x" / "y" / "a.dmg"), "payload");
 }
@@ -107,7 +107,7 @@ TEST(AtomicMove, ReplacesAnExistingTarget) {
   test::TempDir dir;
   write_file(dir.path() / "from", "new");
   write_file(dir.path() / "to", "old");
-  ASSERT_TRUE(atomic_move(dir.path() / "from", dir.path() / "to"));
+  ASSERT_TRUE(system::atomic_move(dir.path() / "from", dir.path() / "to"));
   EXPECT_EQ(read_file(dir.path() / "to"), "new");
 }
 
@@ -128,7 +128,7 @@ TEST(AtomicMove, AcrossVolumesCopiesKeepsModeAndDeletesTheSource) {
   write_file(there.path() / "pkg.download", payload);
   fs::permissions(there.path() / "pkg.download", fs::perms(0640));
 
-  ASSERT_TRUE(atomic_move(there.path() / "pkg.download", here.path() / "pkg.dmg"));
+  ASSERT_TRUE(system::atomic_move(there.path() / "pkg.download", here.path() / "pkg.dmg"));
 
   EXPECT_FALSE(fs::exists(there.path() / "pkg.download"));
   EXPECT_EQ(read_file(here.path() / "pkg.dmg"), payload);
@@ -138,13 +138,13 @@ TEST(AtomicMove, AcrossVolumesCopiesKeepsModeAndDeletesTheSource) {
 
 TEST(AtomicMove, MissingSourceIsAFileErrorAndRootTargetIsInvalid) {
   test::TempDir dir;
-  const auto missing = atomic_move(dir.path() / "nothing", dir.path() / "target");
+  const auto missing = system::atomic_move(dir.path() / "nothing", dir.path() / "target");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code(), "file_error");
   EXPECT_FALSE(fs::exists(dir.path() / "target"));
 
   write_file(dir.path() / "src", "x");
-  const auto root = atomic_move(dir.path() / "src", "/");
+  const auto root = system::atomic_move(dir.path() / "src", "/");
   ASSERT_FALSE(root);
   EXPECT_EQ(root.error().code(), "invalid_path");
   EXPECT_TRUE(fs::exists(dir.path() / "src"));
@@ -154,13 +154,13 @@ TEST(TightenUserPermissions, SetsOwnerReadWriteOnly) {
   test::TempDir dir;
   write_file(dir.path() / "f", "x");
   fs::permissions(dir.path() / "f", fs::perms(0777));
-  ASSERT_TRUE(tighten_user_permissions(dir.path() / "f"));
+  ASSERT_TRUE(system::tighten_user_permissions(dir.path() / "f"));
   EXPECT_EQ(permission_bits(dir.path() / "f"), 0600u);
 }
 
 TEST(TightenUserPermissions, MissingFileIsAFileError) {
   test::TempDir dir;
-  const auto result = tighten_user_permissions(dir.path() / "missing");
+  const auto result = system::tighten_user_permissions(dir.path() / "missing");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
 }

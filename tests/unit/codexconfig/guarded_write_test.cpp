@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "codexconfig/atomic_file.hpp"
 #include "file_mode.hpp"
 #include "support/temp_dir.hpp"
+#include "system/atomic_file.hpp"
 
 namespace cxa::codexconfig {
 namespace {

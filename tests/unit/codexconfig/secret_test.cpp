@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "codexconfig/unicode_space.hpp"
+#include "core/text.hpp"
 
 namespace cxa::codexconfig {
 namespace {

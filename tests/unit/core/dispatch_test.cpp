@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
-#include "core/command_table.hpp"
 #include "core/worker_pool.hpp"
 #include "install/session_state.hpp"
 
@@ -142,34 +143,22 @@ TEST_F(DispatchTest, UnknownNamesAreDeclinedWithoutAnAnswer) {
   EXPECT_FALSE(answered);
 }
 
-TEST(CommandTable, ListsTheNineteenCommandsInOrderWithTheirPlacement) {
-  const std::vector<std::pair<std::string_view, Placement>> expected = {
-      {"get_system_status", Placement::worker_pool},
-      {"get_provider_definitions", Placement::main_thread},
-      {"read_codex_config", Placement::main_thread},
-      {"get_install_packages", Placement::worker_pool},
-      {"get_install_session", Placement::main_thread},
-      {"download_install_packages", Placement::worker_pool},
-      {"read_install_log", Placement::main_thread},
-      {"open_install_log", Placement::main_thread},
-      {"open_install_dir", Placement::main_thread},
-      {"write_deepseek_config", Placement::worker_pool},
-      {"get_newapi_status", Placement::worker_pool},
-      {"list_newapi_models", Placement::worker_pool},
-      {"write_newapi_config", Placement::main_thread},
-      {"restore_backup", Placement::main_thread},
-      {"read_env_proxy_config", Placement::main_thread},
-      {"write_env_proxy_config", Placement::main_thread},
-      {"open_url", Placement::main_thread},
-      {"open_path", Placement::main_thread},
-      {"open_installer", Placement::worker_pool},
-  };
-  const auto table = command_table();
-  ASSERT_EQ(table.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(table[i].name, expected[i].first) << i;
-    EXPECT_EQ(table[i].placement, expected[i].second) << table[i].name;
+TEST(CommandTable, MainThreadCommandsRunOneAtATimeWhicheverThreadCalls) {
+  Context ctx;
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  Dispatcher dispatcher(ctx, {{"serial", Placement::main_thread, [&](Context&, const Json&) {
+                                 most = std::max(most.load(), ++running);
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                 --running;
+                                 return Answer{};
+                               }}});
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 4; ++i) {
+    callers.emplace_back([&] { dispatcher.dispatch("serial", Json::object(), [](Answer) {}); });
   }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(most.load(), 1);
 }
 
 TEST(CommandTable, PoolCommandsAnswerFromAWorkerWhileTheCallerGoesOn) {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "core/network_check.hpp"
+#include "http/network_check.hpp"
 #include "http_fixture.hpp"
 
 namespace cxa::test {

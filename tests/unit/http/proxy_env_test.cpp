@@ -1,4 +1,4 @@
-#include "core/proxy_env.hpp"
+#include "http/proxy_env.hpp"
 
 #include <gtest/gtest.h>
 

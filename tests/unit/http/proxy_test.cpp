@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/http_client.hpp"
-#include "core/network_check.hpp"
+#include "http/http_client.hpp"
+#include "http/network_check.hpp"
 #include "http_fixture.hpp"
 #include "support/connect_proxy.hpp"
 #include "support/temp_home.hpp"

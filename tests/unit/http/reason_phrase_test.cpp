@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/http_client.hpp"
+#include "http/http_client.hpp"
 
 namespace {
 

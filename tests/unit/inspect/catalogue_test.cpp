@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "inspect/candidates.hpp"
 #include "install/commands.hpp"
+#include "platform/candidates.hpp"
 #include "support/fake_programs.hpp"
 #include "support/test_context.hpp"
 

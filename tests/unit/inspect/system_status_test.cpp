@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/build_target.hpp"
-#include "inspect/candidates.hpp"
 #include "inspect/commands.hpp"
 #include "inspect/writable_dir.hpp"
 #include "install/workspace.hpp"
+#include "platform/candidates.hpp"
 #include "support/fake_programs.hpp"
 #include "support/https_server.hpp"
 #include "support/test_context.hpp"
@@ -71,7 +71,7 @@ std::vector<std::string> request_paths(const test::HttpsServer& server) {
 TEST(SystemStatus, ReportsTheWholePictureInItsShape) {
   FakeMacStatus mac;
   mac.bin.add("sw_vers", {.out = "14.5\n"});
-  const auto codex = test::FakeBin(system_path(mac.t.ctx.platform, "/usr/local/bin"))
+  const auto codex = test::FakeBin(platform::system_path(mac.t.ctx.platform, "/usr/local/bin"))
                          .add("codex", {.out = "codex-cli 0.46.0\n"});
   const auto base = mac.services.server.base_url();
 

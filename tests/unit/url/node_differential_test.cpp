@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "core/whatwg_url.hpp"
-#include "core/whatwg_validation_error.hpp"
+#include "url/whatwg_url.hpp"
+#include "url/whatwg_validation_error.hpp"
 #include "url_corpus.hpp"
 
 namespace {

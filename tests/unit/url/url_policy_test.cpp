@@ -1,7 +1,7 @@
 // The outbound URL rule: https, and a host byte-equal to an allowed host after
 // WHATWG normalisation; nothing else about the URL matters.
 
-#include "core/url_policy.hpp"
+#include "url/url_policy.hpp"
 
 #include <gtest/gtest.h>
 

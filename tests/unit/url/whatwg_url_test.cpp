@@ -2,7 +2,7 @@
 // scheme and serialised host. Expected values agree with Node's URL class
 // (checked when the table was written), except the two rows marked below.
 
-#include "core/whatwg_url.hpp"
+#include "url/whatwg_url.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/whatwg_validation_error.hpp"
+#include "url/whatwg_validation_error.hpp"
 
 namespace {
 

@@ -1,0 +1,53 @@
+#include "app/command_table.hpp"
+
+#include "app/url_commands.hpp"
+#include "codexconfig/commands.hpp"
+#include "codexconfig/provider_definitions.hpp"
+#include "inspect/commands.hpp"
+#include "install/commands.hpp"
+#include "proxy/commands.hpp"
+
+namespace cxa::app {
+
+std::vector<Command> command_table() {
+  constexpr auto main = Placement::main_thread;
+  constexpr auto pool = Placement::worker_pool;
+  return {
+      {"get_system_status", pool,
+       bind_command("get_system_status", &inspect::get_system_status, {})},
+      {"get_provider_definitions", main,
+       bind_command("get_provider_definitions", &codexconfig::get_provider_definitions, {})},
+      {"read_codex_config", main,
+       bind_command("read_codex_config", &codexconfig::read_codex_config, {})},
+      {"get_install_packages", pool,
+       bind_command("get_install_packages", &install::get_install_packages, {})},
+      {"get_install_session", main,
+       bind_command("get_install_session", &install::get_install_session, {})},
+      {"download_install_packages", pool,
+       bind_command("download_install_packages", &install::download_install_packages,
+                    {"packageIds"})},
+      {"read_install_log", main, bind_command("read_install_log", &install::read_install_log, {})},
+      {"open_install_log", main, bind_command("open_install_log", &install::open_install_log, {})},
+      {"open_install_dir", main, bind_command("open_install_dir", &install::open_install_dir, {})},
+      {"write_deepseek_config", pool,
+       bind_command("write_deepseek_config", &codexconfig::write_deepseek_config, {"apiKey"})},
+      {"get_newapi_status", pool,
+       bind_command("get_newapi_status", &codexconfig::get_newapi_status, {})},
+      {"list_newapi_models", pool,
+       bind_command("list_newapi_models", &codexconfig::list_newapi_models, {"token"})},
+      {"write_newapi_config", main,
+       bind_command("write_newapi_config", &codexconfig::write_newapi_config, {"token", "model"})},
+      {"restore_backup", main,
+       bind_command("restore_backup", &codexconfig::restore_backup, {"backupName"})},
+      {"read_env_proxy_config", main,
+       bind_command("read_env_proxy_config", &proxy::read_env_proxy_config, {})},
+      {"write_env_proxy_config", main,
+       bind_command("write_env_proxy_config", &proxy::write_env_proxy_config, {"enabled", "port"})},
+      {"open_url", main, bind_command("open_url", &open_url, {"url"})},
+      {"open_path", main, bind_command("open_path", &codexconfig::open_path, {"path"})},
+      {"open_installer", pool,
+       bind_command("open_installer", &install::open_installer, {"packageId", "path"})},
+  };
+}
+
+}  // namespace cxa::app

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "core/dispatch.hpp"
+
+namespace cxa::app {
+
+// The nineteen commands, in the order the handler lists them.
+std::vector<Command> command_table();
+
+}  // namespace cxa::app

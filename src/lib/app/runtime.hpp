@@ -1,0 +1,59 @@
+#pragma once
+
+// The backend as the window and the developer tool start it: one context,
+// the install session, the worker pool and the dispatcher over the command
+// table. Built in one place, so both front ends run the same backend.
+
+#include <string_view>
+#include <vector>
+
+#include "core/build_target.hpp"
+#include "core/context.hpp"
+#include "core/dispatch.hpp"
+#include "core/platform_config.hpp"
+#include "core/settings.hpp"
+#include "core/worker_pool.hpp"
+#include "install/session_state.hpp"
+
+namespace cxa::app {
+
+inline constexpr unsigned kWorkerThreads = 4;
+
+// What the front ends may choose; the rest of the context is the same for all.
+struct RuntimeOptions {
+  Settings settings;
+  BuildTarget target;
+  platform::PlatformConfig platform;
+};
+
+// The shipped values: compiled-in settings, the compile target, this
+// system's platform forms.
+RuntimeOptions compiled_in_options();
+
+// A context over `options` whose home and application data directories are
+// looked up (with the platform's forms) each time a command asks for them.
+// Event sink, pool and session are left for the runtime to fill in.
+Context build_context(RuntimeOptions options);
+
+class Runtime {
+ public:
+  // Starts the worker threads: a process that waits for signals on one
+  // thread blocks them before this.
+  explicit Runtime(RuntimeOptions options);
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  [[nodiscard]] Context& context() { return ctx_; }
+  [[nodiscard]] Dispatcher& dispatcher() { return dispatcher_; }
+
+  // Where events go from now on; call before the first command runs.
+  void set_event_sink(EventSink sink) { ctx_.emit = std::move(sink); }
+
+ private:
+  install::SessionStore session_;
+  WorkerPool pool_{kWorkerThreads};
+  Context ctx_;
+  Dispatcher dispatcher_;
+};
+
+}  // namespace cxa::app

@@ -1,0 +1,35 @@
+#include "http/network_check.hpp"
+
+#include "core/redact.hpp"
+#include "http/http_client.hpp"
+#include "url/url_policy.hpp"
+
+namespace cxa {
+
+void to_json(Json& out, const NetworkCheck& value) {
+  out = Json::object();
+  out["name"] = value.name;
+  out["url"] = value.url;
+  out["reachable"] = value.reachable;
+  out["message"] = value.message;
+}
+
+NetworkCheck check_url(const Context& ctx, std::string name, std::string url) {
+  NetworkCheck check{std::move(name), std::move(url), false, {}};
+  if (!ensure_allowed_url(ctx.settings, check.url)) {
+    check.message = "URL 不在允许列表。";
+    return check;
+  }
+  // The head is enough: any status, after the redirects the profile allows,
+  // means the service answered.
+  const auto head = http::fetch_head(ctx, http::Profile::api, http::Request{check.url, {}});
+  if (!head) {
+    check.message = redact(head.error().display_text());
+    return check;
+  }
+  check.reachable = true;
+  check.message = "HTTP " + http::status_with_reason(head->status);
+  return check;
+}
+
+}  // namespace cxa

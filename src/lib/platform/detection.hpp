@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/context.hpp"
+
+namespace cxa::platform {
+
+// Where a Codex executable was found and what it said to "--version".
+struct CodexDetection {
+  std::optional<std::string> path;
+  std::optional<std::string> version;
+
+  [[nodiscard]] bool found() const { return path.has_value(); }
+  bool operator==(const CodexDetection&) const = default;
+};
+
+// How long the login shell and "codex --version" may each run before they
+// are killed, so that a hanging profile or executable cannot hold a worker.
+inline constexpr std::chrono::seconds kDetectionTimeout{10};
+
+// Looks for a Codex executable in the known install places, then asks the
+// user's login shell, then runs what it found with "--version". Never fails;
+// looks afresh on every call. A child killed at `bound` counts as having
+// told nothing.
+CodexDetection detect_codex(const Context& ctx,
+                            std::chrono::milliseconds bound = kDetectionTimeout);
+
+// Whether the FlClash application is installed. Never fails.
+bool detect_flclash(const Context& ctx);
+
+}  // namespace cxa::platform
