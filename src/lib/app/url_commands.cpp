@@ -25,7 +25,7 @@ bool reads_the_same_everywhere(std::string_view url) {
 }  // namespace
 
 Result<void> open_url(Context& ctx, const std::string& url) {
-  CXA_TRY_VOID(ensure_allowed_url(ctx.settings, url));
+  CXA_TRY(ensure_allowed_url(ctx.settings, url));
   if (!reads_the_same_everywhere(url)) {
     return fail(AppError::user("invalid_url", "服务地址格式不正确。",
                                "backslash, white space or control character in the address"));

@@ -12,6 +12,7 @@
 #include "core/local_time.hpp"
 #include "system/atomic_file.hpp"
 #include "system/file_io.hpp"
+#include "system/path_inside.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -25,19 +26,6 @@ constexpr std::string_view kModelsFile = "models.json";
 bool is_existing_directory(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Whether `path` lies at or under `base`, comparing whole components.
-bool lies_under(const fs::path& path, const fs::path& base) {
-  const fs::path normal_path = path.lexically_normal();
-  const fs::path normal_base = base.lexically_normal();
-  auto it = normal_path.begin();
-  for (const auto& part : normal_base) {
-    if (part.empty()) continue;  // a trailing separator
-    if (it == normal_path.end() || *it != part) return false;
-    ++it;
-  }
-  return true;
 }
 
 // Makes the new backup directory, taking the next free name in its second.
@@ -55,17 +43,17 @@ Result<std::string> make_backup_directory(const fs::path& backups_dir, std::stri
 // A copy private to its owner, whatever the source's mode: a backup of a
 // world-readable config.toml must not keep its key readable for ever.
 Result<void> copy_privately(const fs::path& source, const fs::path& target) {
-  CXA_TRY_VOID(system::copy_file_keeping_mode(source, target));
+  CXA_TRY(system::copy_file_keeping_mode(source, target));
   return system::tighten_user_permissions(target);
 }
 
 // Copies the files that exist, then writes the manifest that names them.
 Result<void> fill_backup(const CodexPaths& paths, const fs::path& dir, const std::string& stamp) {
   if (system::metadata_readable(paths.config_path)) {
-    CXA_TRY_VOID(copy_privately(paths.config_path, dir / kConfigFile));
+    CXA_TRY(copy_privately(paths.config_path, dir / kConfigFile));
   }
   if (system::metadata_readable(paths.models_path)) {
-    CXA_TRY_VOID(copy_privately(paths.models_path, dir / kModelsFile));
+    CXA_TRY(copy_privately(paths.models_path, dir / kModelsFile));
   }
   const BackupManifest manifest{
       .config_existed = system::metadata_readable(paths.config_path),
@@ -100,7 +88,7 @@ std::string backup_name(std::string_view stamp, int ordinal) {
 
 Result<BackupInfo> create_backup(const CodexPaths& paths,
                                  std::chrono::system_clock::time_point now) {
-  CXA_TRY_VOID(system::make_directories(paths.backups_dir));
+  CXA_TRY(system::make_directories(paths.backups_dir));
   const std::string stamp = format_local_time(now, "%Y%m%d-%H%M%S");
   const std::string name = CXA_TRY(make_backup_directory(paths.backups_dir, stamp));
   const fs::path dir = paths.backups_dir / name;
@@ -129,7 +117,8 @@ Result<void> restore_one_file(const fs::path& source, const fs::path& target, bo
 
 Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& backup) {
   const fs::path dir = paths.backups_dir / backup.name;
-  if (!lies_under(dir, paths.backups_dir) || !is_existing_directory(dir)) {
+  if (!system::resolved_within(paths.backups_dir, dir, system::Inside::or_is_same) ||
+      !is_existing_directory(dir)) {
     return fail(AppError::user("backup_missing", "没有找到这个备份。"));
   }
   BackupManifest manifest;
@@ -137,9 +126,9 @@ Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& bac
     const std::string text = CXA_TRY(system::read_file_bytes(dir / kManifestFile));
     manifest = CXA_TRY(parse_manifest(text));
   }
-  CXA_TRY_VOID(system::make_directories(paths.codex_dir));
-  CXA_TRY_VOID(restore_one_file(dir / kConfigFile, paths.config_path, manifest.config_existed));
-  CXA_TRY_VOID(restore_one_file(dir / kModelsFile, paths.models_path, manifest.models_existed));
+  CXA_TRY(system::make_directories(paths.codex_dir));
+  CXA_TRY(restore_one_file(dir / kConfigFile, paths.config_path, manifest.config_existed));
+  CXA_TRY(restore_one_file(dir / kModelsFile, paths.models_path, manifest.models_existed));
   return {};
 }
 
@@ -150,7 +139,7 @@ Result<WriteResult> restore_named_backup(const Context& ctx, std::string_view na
     return fail(AppError::user("invalid_backup_name", "备份名称不安全，已阻止恢复。"));
   }
   BackupInfo info = backup_info(paths.backups_dir, name);
-  CXA_TRY_VOID(restore_backup_files(paths, info));
+  CXA_TRY(restore_backup_files(paths, info));
   CodexConfigState config = CXA_TRY(read_config_state(paths));
   return WriteResult{.ok = true,
                      .message = "已恢复所选备份。",

@@ -15,7 +15,7 @@ namespace cxa::codexconfig {
 
 Result<std::string> fetch_deepseek_models_json(const Context& ctx) {
   const std::string& url = ctx.settings.deepseek_setup_script_url;
-  CXA_TRY_VOID(ensure_allowed_url(ctx.settings, url));
+  CXA_TRY(ensure_allowed_url(ctx.settings, url));
   const ApiReply reply = CXA_TRY(fetch_api(ctx, http::Request{.url = url, .headers = {}}));
   if (!reply.success()) {
     return fail(
@@ -23,12 +23,12 @@ Result<std::string> fetch_deepseek_models_json(const Context& ctx) {
   }
   const std::string script = to_display_text(reply.body);
   std::string catalogue = CXA_TRY(extract_models_catalogue(script));
-  CXA_TRY_VOID(check_models_catalogue(catalogue));
+  CXA_TRY(check_models_catalogue(catalogue));
   return catalogue;
 }
 
 Result<WriteResult> configure_deepseek(const Context& ctx, std::string_view api_key) {
-  CXA_TRY_VOID(validate_secret(api_key, kDeepSeekSecretLabel));
+  CXA_TRY(validate_secret(api_key, kDeepSeekSecretLabel));
   const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
   std::optional<std::string> catalogue;
   const ProviderLine line{

@@ -9,15 +9,17 @@ namespace cxa::codexconfig {
 Result<WriteResult> guarded_config_write(const Context& ctx, const CodexPaths& paths,
                                          std::string message, const ConfigChange& change) {
   BackupInfo backup = CXA_TRY(create_backup(paths, ctx.clock.now()));
-  CXA_TRY_VOID(change.prepare());
+  CXA_TRY(change.prepare());
   if (auto written = change.write(); !written) {
     // The write's error is the one to report; a failed restore leaves
-    // whatever it managed to put back.
-    if (!restore_backup_files(paths, backup)) {
+    // whatever it managed to put back and is told in the detail.
+    if (auto restored = restore_backup_files(paths, backup); !restored) {
+      return fail(std::move(written).error().with_note("restoring the backup failed too: " +
+                                                       restored.error().display_text()));
     }
     return fail(std::move(written).error());
   }
-  CXA_TRY_VOID(system::tighten_user_permissions(paths.config_path));
+  CXA_TRY(system::tighten_user_permissions(paths.config_path));
   CodexConfigState config = CXA_TRY(read_config_state(paths));
   return WriteResult{.ok = true,
                      .message = std::move(message),

@@ -17,8 +17,8 @@ struct ConfigChange {
   // Runs after the backup; its failure ends the command and nothing is
   // restored, since nothing was written yet.
   std::function<Result<void>()> prepare = [] { return Result<void>{}; };
-  // The write; its failure restores the backup (an error of the restore is
-  // dropped) and ends the command with the write's error.
+  // The write; its failure restores the backup and ends the command with
+  // the write's error (a failed restore added to its detail).
   std::function<Result<void>()> write;
 };
 

@@ -36,9 +36,9 @@ Result<NewApiStatus> read_newapi_status(const Context& ctx) {
 }
 
 Result<ModelListResult> read_newapi_models(const Context& ctx, std::string_view token) {
-  CXA_TRY_VOID(validate_secret(token, kNewApiSecretLabel));
+  CXA_TRY(validate_secret(token, kNewApiSecretLabel));
   const std::string url = newapi_api_base_url(ctx.settings) + "/models";
-  CXA_TRY_VOID(ensure_allowed_url(ctx.settings, url));
+  CXA_TRY(ensure_allowed_url(ctx.settings, url));
   const http::Request request{
       .url = url,
       .headers = {{"Authorization", "Bearer " + std::string(trim_unicode_space(token))}},
@@ -61,7 +61,7 @@ Result<ModelListResult> read_newapi_models(const Context& ctx, std::string_view 
 
 Result<WriteResult> configure_newapi(const Context& ctx, std::string_view token,
                                      std::string_view model) {
-  CXA_TRY_VOID(validate_secret(token, kNewApiSecretLabel));
+  CXA_TRY(validate_secret(token, kNewApiSecretLabel));
   if (!is_acceptable_model_name(model)) {
     return fail(AppError::user("model_invalid", "模型名称不符合预期。"));
   }

@@ -33,16 +33,16 @@ ProviderConfigEdit provider_config_edit(const ProviderLine& line) {
 
 Result<void> write_provider_config(const CodexPaths& paths, const ProviderLine& line,
                                    const std::optional<std::string>& model_catalogue) {
-  CXA_TRY_VOID(system::make_directories(paths.codex_dir));
+  CXA_TRY(system::make_directories(paths.codex_dir));
 
   std::string old_text;
   if (system::metadata_readable(paths.config_path))
     old_text = CXA_TRY(system::read_utf8_file(paths.config_path));
   const std::string text = CXA_TRY(apply_provider_edit(old_text, provider_config_edit(line)));
-  CXA_TRY_VOID(system::atomic_write(paths.config_path, text));
+  CXA_TRY(system::atomic_write(paths.config_path, text));
 
   if (!model_catalogue) return {};
-  CXA_TRY_VOID(parse_json(*model_catalogue));
+  CXA_TRY(parse_json(*model_catalogue));
   return system::atomic_write(paths.models_path, *model_catalogue);
 }
 

@@ -473,7 +473,7 @@ Result<std::string> apply_provider_edit(std::string_view old_text, const Provide
   // quote the text, stays out of the error.
   auto new_doc = parse_toml(text);
   if (!new_doc) return fail(AppError::config_parse("the edited configuration does not parse"));
-  CXA_TRY_VOID(check_edit(old_doc ? &*old_doc : nullptr, *new_doc, edit));
+  CXA_TRY(check_edit(old_doc ? &*old_doc : nullptr, *new_doc, edit));
   return text;
 }
 

@@ -71,7 +71,18 @@ std::string AppError::display_text() const {
   return std::visit(Visitor{}, kind_);
 }
 
+AppError AppError::with_note(std::string note) && {
+  note_ = note_ ? *note_ + "; " + note : std::move(note);
+  return std::move(*this);
+}
+
 UiError AppError::to_ui() const {
+  UiError ui = to_ui_without_note();
+  if (note_) ui.detail = (ui.detail ? *ui.detail + "; " : std::string()) + redact(*note_);
+  return ui;
+}
+
+UiError AppError::to_ui_without_note() const {
   if (const auto* user_error = std::get_if<User>(&kind_)) {
     return UiError{user_error->code, user_error->message, user_error->detail};
   }

@@ -64,9 +64,15 @@ class AppError {
   [[nodiscard]] std::string display_text() const;
   [[nodiscard]] UiError to_ui() const;
 
+  // Adds what went wrong afterwards (a failed clean-up after this error) to
+  // the detail the page receives; redacted there like the rest.
+  [[nodiscard]] AppError with_note(std::string note) &&;
+
  private:
   explicit AppError(Kind kind) : kind_(std::move(kind)) {}
+  [[nodiscard]] UiError to_ui_without_note() const;
   Kind kind_;
+  std::optional<std::string> note_;
 };
 
 // The generic codes and their fixed messages.

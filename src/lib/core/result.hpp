@@ -16,8 +16,9 @@ inline auto fail(AppError error) { return std::unexpected<AppError>(std::move(er
 
 }  // namespace cxa
 
-// Propagates the error of a Result-returning expression, or yields its value.
-// Reads like the step it stands for: `auto paths = CXA_TRY(codex_paths(ctx));`
+// Propagates the error of a Result-returning expression, or yields its value
+// (nothing for Result<void>). Reads like the step it stands for:
+// `auto paths = CXA_TRY(codex_paths(ctx));`, `CXA_TRY(atomic_write(path, text));`
 #define CXA_TRY(expr)                                                              \
   ({                                                                               \
     auto cxa_try_result_ = (expr);                                                 \
@@ -26,12 +27,3 @@ inline auto fail(AppError error) { return std::unexpected<AppError>(std::move(er
     }                                                                              \
     std::move(cxa_try_result_).value();                                            \
   })
-
-// The same for expressions whose success carries no value.
-#define CXA_TRY_VOID(expr)                                                         \
-  do {                                                                             \
-    auto cxa_try_result_ = (expr);                                                 \
-    if (!cxa_try_result_) {                                                        \
-      return std::unexpected<::cxa::AppError>(std::move(cxa_try_result_).error()); \
-    }                                                                              \
-  } while (false)

@@ -47,14 +47,14 @@ Result<Settings> load_settings_overrides(const std::filesystem::path& file, Sett
   if (!doc.is_object()) {
     return fail(AppError::json("settings: " + file.string() + " is not a JSON object"));
   }
-  CXA_TRY_VOID(read_string(doc, "deepseekApiBaseUrl", base.deepseek_api_base_url));
-  CXA_TRY_VOID(read_string(doc, "deepseekSetupScriptUrl", base.deepseek_setup_script_url));
-  CXA_TRY_VOID(read_string(doc, "deepseekConsoleUrl", base.deepseek_console_url));
-  CXA_TRY_VOID(read_string(doc, "deepseekDocsUrl", base.deepseek_docs_url));
-  CXA_TRY_VOID(read_string(doc, "newApiBaseUrl", base.newapi_base_url));
-  CXA_TRY_VOID(read_string(doc, "newApiDocsUrl", base.newapi_docs_url));
-  CXA_TRY_VOID(read_string(doc, "packageServerBaseUrl", base.package_server_base_url));
-  CXA_TRY_VOID(read_string(doc, "codexPackageMirrorUrl", base.codex_package_mirror_url));
+  CXA_TRY(read_string(doc, "deepseekApiBaseUrl", base.deepseek_api_base_url));
+  CXA_TRY(read_string(doc, "deepseekSetupScriptUrl", base.deepseek_setup_script_url));
+  CXA_TRY(read_string(doc, "deepseekConsoleUrl", base.deepseek_console_url));
+  CXA_TRY(read_string(doc, "deepseekDocsUrl", base.deepseek_docs_url));
+  CXA_TRY(read_string(doc, "newApiBaseUrl", base.newapi_base_url));
+  CXA_TRY(read_string(doc, "newApiDocsUrl", base.newapi_docs_url));
+  CXA_TRY(read_string(doc, "packageServerBaseUrl", base.package_server_base_url));
+  CXA_TRY(read_string(doc, "codexPackageMirrorUrl", base.codex_package_mirror_url));
   if (doc.contains("allowedHosts")) {
     const Json& hosts = doc["allowedHosts"];
     if (!hosts.is_array())
@@ -76,7 +76,7 @@ Result<Settings> load_settings_overrides(const std::filesystem::path& file, Sett
   }
   if (doc.contains("extraCaFile")) {
     std::string path;
-    CXA_TRY_VOID(read_string(doc, "extraCaFile", path));
+    CXA_TRY(read_string(doc, "extraCaFile", path));
     base.extra_ca_file = std::filesystem::path(path);
   }
   return base;

@@ -9,8 +9,17 @@ std::uint8_t byte_at(std::string_view text, std::size_t i) {
   return i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0};
 }
 
-// Length of the white-space character starting at `pos`, or 0.
-std::size_t space_at(std::string_view text, std::size_t pos) {
+// Length of the white-space character ending at `end` (exclusive), or 0.
+std::size_t space_before(std::string_view text, std::size_t end) {
+  for (std::size_t length = 1; length <= 3 && length <= end; ++length) {
+    if (unicode_space_length(text, end - length) == length) return length;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::size_t unicode_space_length(std::string_view text, std::size_t pos) {
   const std::uint8_t b0 = byte_at(text, pos);
   if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
   const std::uint8_t b1 = byte_at(text, pos + 1);
@@ -26,20 +35,10 @@ std::size_t space_at(std::string_view text, std::size_t pos) {
   return 0;
 }
 
-// Length of the white-space character ending at `end` (exclusive), or 0.
-std::size_t space_before(std::string_view text, std::size_t end) {
-  for (std::size_t length = 1; length <= 3 && length <= end; ++length) {
-    if (space_at(text, end - length) == length) return length;
-  }
-  return 0;
-}
-
-}  // namespace
-
 std::string_view trim_unicode_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    const std::size_t n = space_at(text, begin);
+    const std::size_t n = unicode_space_length(text, begin);
     if (n == 0) break;
     begin += n;
   }
@@ -50,6 +49,31 @@ std::string_view trim_unicode_space(std::string_view text) {
     end -= n;
   }
   return text.substr(begin, end - begin);
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  const auto c = static_cast<std::uint32_t>(code_point);
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = ascii_lower(c);
+  return lowered;
 }
 
 }  // namespace cxa

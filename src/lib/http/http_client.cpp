@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/text.hpp"
 #include "http/proxy_env.hpp"
 #include "http/root_store.hpp"
 
@@ -93,7 +94,7 @@ std::string url_scheme(std::string_view text) {
 bool header_is(std::string_view line, std::string_view name) {
   if (line.size() <= name.size() || line[name.size()] != ':') return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+    if (ascii_lower(line[i]) != name[i]) return false;
   }
   return true;
 }
@@ -335,7 +336,7 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
   // Complete, yet no end of head was seen on its own line: report what
   // libcurl knows, after the callbacks' view of it.
   ResponseHead head = transfer.current_head();
-  if (on_head) CXA_TRY_VOID(on_head(head));
+  if (on_head) CXA_TRY(on_head(head));
   return head;
 }
 

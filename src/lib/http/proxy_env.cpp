@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "core/text.hpp"
+
 namespace cxa::http {
 namespace {
 
@@ -13,15 +15,9 @@ std::string upper(std::string_view text) {
   return result;
 }
 
-std::string lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return result;
-}
-
 // The first of NAME and name that is set to a non-empty value.
 std::optional<std::string> either_case(std::string_view name, const EnvLookup& env) {
-  for (const std::string& candidate : {upper(name), lower(name)}) {
+  for (const std::string& candidate : {upper(name), ascii_lower(name)}) {
     if (auto value = env(candidate); value && !value->empty()) return value;
   }
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/text.hpp"
 #include "install/commands.hpp"
 #include "platform/detection.hpp"
 #include "url/url_policy.hpp"
@@ -19,14 +20,6 @@ AppError unsafe_file_name() { return AppError::user("invalid_file_name", "安装
 bool is_control(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 }  // namespace
@@ -62,8 +55,8 @@ Result<void> validate_file_name(std::string_view name) {
 }
 
 Result<InstallPackage> install_package(const Settings& settings, InstallPackage row) {
-  CXA_TRY_VOID(ensure_allowed_url(settings, row.url));
-  CXA_TRY_VOID(validate_file_name(row.file_name));
+  CXA_TRY(ensure_allowed_url(settings, row.url));
+  CXA_TRY(validate_file_name(row.file_name));
   auto parsed = whatwg::parse_scheme_and_host(row.url);
   if (!parsed) return fail(AppError::user("invalid_url", "服务地址格式不正确。", parsed.error()));
   row.source_host = std::move(parsed->host);

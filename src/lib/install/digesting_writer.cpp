@@ -93,7 +93,7 @@ Result<void> DigestingWriter::append(std::string_view bytes) {
     current_.append(bytes.substr(0, taken));
     bytes.remove_prefix(taken);
     if (current_.size() == kBlockSize) {
-      CXA_TRY_VOID(hand_over(std::exchange(current_, take_free_block())));
+      CXA_TRY(hand_over(std::exchange(current_, take_free_block())));
     }
   }
   const std::lock_guard lock(mutex_);
@@ -102,7 +102,7 @@ Result<void> DigestingWriter::append(std::string_view bytes) {
 }
 
 Result<std::string> DigestingWriter::finish() {
-  if (!current_.empty()) CXA_TRY_VOID(hand_over(std::exchange(current_, std::string())));
+  if (!current_.empty()) CXA_TRY(hand_over(std::exchange(current_, std::string())));
   {
     std::unique_lock lock(mutex_);
     closing_ = true;
@@ -111,7 +111,7 @@ Result<std::string> DigestingWriter::finish() {
     if (error_) return fail(*error_);
   }
   thread_.join();
-  CXA_TRY_VOID(file_.finish());
+  CXA_TRY(file_.finish());
   return digest_.finish_hex();
 }
 

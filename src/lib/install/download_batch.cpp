@@ -97,7 +97,7 @@ Result<DownloadBatchResult> run_download_batch(const Context& ctx,
                       "，安装目录=" + display_path(workspace.installers_dir) +
                       "，选择=" + joined(package_ids),
                   ctx.clock.now());
-  CXA_TRY_VOID(start_batch(*ctx.session, package_ids, batch.log_path));
+  CXA_TRY(start_batch(*ctx.session, package_ids, batch.log_path));
 
   auto result = download_all(ctx, batch, package_ids, catalogue);
   if (!result) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "system/unique_fd.hpp"
 
 namespace cxa::install {
 
@@ -22,7 +23,7 @@ class DownloadFile {
   DownloadFile& operator=(DownloadFile&& other) noexcept;
   DownloadFile(const DownloadFile&) = delete;
   DownloadFile& operator=(const DownloadFile&) = delete;
-  ~DownloadFile();
+  ~DownloadFile() = default;
 
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
@@ -32,12 +33,12 @@ class DownloadFile {
   Result<void> finish();
 
  private:
-  DownloadFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-  void close_quietly();
+  DownloadFile(system::UniqueFd fd, std::filesystem::path path)
+      : fd_(std::move(fd)), path_(std::move(path)) {}
   Result<void> write_through(std::string_view bytes);
   Result<void> flush();
 
-  int fd_ = -1;
+  system::UniqueFd fd_;
   std::filesystem::path path_;
   std::string buffer_;
 };

@@ -8,6 +8,7 @@
 
 #include "core/local_time.hpp"
 #include "core/redact.hpp"
+#include "system/unique_fd.hpp"
 
 namespace cxa::install {
 
@@ -32,15 +33,15 @@ void append_log_line(const std::filesystem::path& path, std::string_view message
   }
   const std::string line = format_log_line(when, message);
   // A link planted where the log goes is not followed: no line lands outside.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return;
+  const system::UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd.valid()) return;
   // One write per line, so lines from concurrent writers never interleave.
   // A short write (full disk) loses the rest of the line, as any other fault.
   ssize_t written = -1;
   do {
-    written = ::write(fd, line.data(), line.size());
+    written = ::write(fd.get(), line.data(), line.size());
   } while (written < 0 && errno == EINTR);
-  ::close(fd);
 }
 
 }  // namespace cxa::install

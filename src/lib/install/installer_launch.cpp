@@ -32,7 +32,7 @@ Result<void> launch_installer(const Context& ctx, std::string_view package_id,
   }
   emit_download_progress(ctx, installing_record(row->id, display_path(installer),
                                                 "已打开安装包，正在等待系统安装完成。"));
-  CXA_TRY_VOID(platform::open_with_system(ctx.platform, installer.string()));
+  CXA_TRY(platform::open_with_system(ctx.platform, installer.string()));
   start_completion_watch(ctx, *row, installer, std::move(watch));
   return {};
 }

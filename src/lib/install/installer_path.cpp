@@ -5,39 +5,16 @@
 #include <system_error>
 
 #include "core/display_text.hpp"
+#include "core/text.hpp"
+#include "system/path_inside.hpp"
 
 namespace cxa::install {
-namespace {
-
-Result<std::filesystem::path> resolve(const std::filesystem::path& path) {
-  std::error_code error;
-  auto resolved = std::filesystem::canonical(path, error);
-  if (error) return fail(AppError::file(error, path.string()));
-  return resolved;
-}
-
-}  // namespace
-
-bool lies_within(const std::filesystem::path& dir, const std::filesystem::path& file) {
-  auto dir_part = dir.begin();
-  auto file_part = file.begin();
-  for (; dir_part != dir.end(); ++dir_part, ++file_part) {
-    // A trailing separator shows up as one last empty component.
-    if (dir_part->empty() && std::next(dir_part) == dir.end()) break;
-    if (file_part == file.end() || *dir_part != *file_part) return false;
-  }
-  return file_part != file.end() && !file_part->empty();
-}
-
 std::string installer_extension(const std::filesystem::path& file) {
   const std::string name = file.filename().string();
   if (!is_valid_utf8(name)) return {};
   std::string extension = file.extension().string();
   if (extension.starts_with('.')) extension.erase(0, 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return extension;
+  return ascii_lower(extension);
 }
 
 bool is_allowed_installer_type(std::string_view lower_extension) {
@@ -53,10 +30,10 @@ Result<std::filesystem::path> resolve_installer_path(const std::filesystem::path
     return fail(
         AppError::user("installer_path_not_allowed", "只能打开本应用下载到安装目录的安装包。"));
   }
-  const std::filesystem::path dir = CXA_TRY(resolve(installers_dir));
-  std::filesystem::path file = CXA_TRY(resolve(std::filesystem::path(path)));
+  const std::filesystem::path dir = CXA_TRY(system::resolve_existing(installers_dir));
+  std::filesystem::path file = CXA_TRY(system::resolve_existing(std::filesystem::path(path)));
   std::error_code error;
-  if (!lies_within(dir, file) || !std::filesystem::is_regular_file(file, error)) {
+  if (!system::lies_within(dir, file) || !std::filesystem::is_regular_file(file, error)) {
     return fail(
         AppError::user("installer_path_not_allowed", "只能打开本应用下载到安装目录的安装包。"));
   }

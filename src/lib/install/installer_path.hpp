@@ -8,11 +8,6 @@
 
 namespace cxa::install {
 
-// Whether `file` lies strictly inside `dir`, comparing whole path components
-// ("/a/installers-old/x" is not inside "/a/installers"). Both are taken as
-// given: callers pass canonical paths.
-bool lies_within(const std::filesystem::path& dir, const std::filesystem::path& file);
-
 // The extension of `file` lower-cased in ASCII; empty when there is none or
 // the name is not valid UTF-8.
 std::string installer_extension(const std::filesystem::path& file);

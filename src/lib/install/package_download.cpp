@@ -43,8 +43,8 @@ class BodyStream {
       : ctx_(ctx), batch_(batch), row_(row), temp_path_(std::move(temp_path)) {}
 
   Result<void> on_head(const http::ResponseHead& head) {
-    CXA_TRY_VOID(http::error_for_status(head));
-    CXA_TRY_VOID(ensure_allowed_url(ctx_.settings, head.final_url));
+    CXA_TRY(http::error_for_status(head));
+    CXA_TRY(ensure_allowed_url(ctx_.settings, head.final_url));
     announced_ = head.content_length;
     if (announced_ && *announced_ > ctx_.settings.max_download_bytes) return fail(too_large());
     log("已连接下载源：" + to_display_text(head.final_url) + "，大小=" + size_text(announced_));
@@ -61,7 +61,7 @@ class BodyStream {
       remove_quietly(temp_path_);
       return fail(too_large());
     }
-    CXA_TRY_VOID(writer_->append(chunk));
+    CXA_TRY(writer_->append(chunk));
     bytes_ += chunk.size();
     const SteadyTime now = ctx_.clock.steady_now();
     if (cadence_.record_due(now)) {
@@ -134,8 +134,8 @@ Result<DownloadedFile> fetch_package(const Context& ctx, const BatchFiles& batch
     return fail(
         AppError::user("package_not_found", "安装包不在当前系统可选范围内。", requested_id));
   }
-  CXA_TRY_VOID(ensure_allowed_url(ctx.settings, row->url));
-  CXA_TRY_VOID(validate_file_name(row->file_name));
+  CXA_TRY(ensure_allowed_url(ctx.settings, row->url));
+  CXA_TRY(validate_file_name(row->file_name));
   const auto& dir = batch.workspace.installers_dir;
   const std::filesystem::path target = dir / row->file_name;
   const std::filesystem::path temp = dir / (row->file_name + ".download");
@@ -147,12 +147,12 @@ Result<DownloadedFile> fetch_package(const Context& ctx, const BatchFiles& batch
   emit_download_progress(ctx, starting_record(row->id));
 
   BodyStream stream(ctx, batch, *row, temp);
-  CXA_TRY_VOID(http::fetch_streaming(
+  CXA_TRY(http::fetch_streaming(
       ctx, http::Profile::download, http::Request{.url = row->url, .headers = {}},
       [&](const http::ResponseHead& head) { return stream.on_head(head); },
       [&](std::string_view chunk) { return stream.on_chunk(chunk); }));
   const std::string sha256 = CXA_TRY(stream.finish());
-  CXA_TRY_VOID(system::atomic_move(temp, target));
+  CXA_TRY(system::atomic_move(temp, target));
 
   append_log_line(batch.log_path,
                   "下载完成：" + row->id + "，文件=" + display_path(target) +

@@ -32,8 +32,8 @@ Result<InstallWorkspace> install_workspace(const Context& ctx) {
   std::optional<std::filesystem::path> home;
   if (!app_data && ctx.home_dir) home = ctx.home_dir();
   InstallWorkspace workspace = workspace_under(workspace_root(app_data, home));
-  CXA_TRY_VOID(make_directory_chain(workspace.installers_dir));
-  CXA_TRY_VOID(make_directory_chain(workspace.logs_dir));
+  CXA_TRY(make_directory_chain(workspace.installers_dir));
+  CXA_TRY(make_directory_chain(workspace.logs_dir));
   return workspace;
 }
 

@@ -18,7 +18,7 @@ Result<void> remove_login_item(const std::filesystem::path& file) {
 }
 
 Result<void> write_login_item(const std::filesystem::path& file, std::string_view text) {
-  CXA_TRY_VOID(system::make_directories(file.parent_path()));
+  CXA_TRY(system::make_directories(file.parent_path()));
   return system::atomic_write(file, text);
 }
 

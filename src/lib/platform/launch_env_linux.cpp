@@ -52,7 +52,7 @@ std::optional<std::filesystem::path> default_environment_d_dir(
 
 Result<void> apply_linux_user_proxy_env(const LinuxLaunchEnv& env, const UserProxyEnv& request) {
   if (!user_manager_answers(env)) return {};
-  CXA_TRY_VOID(sync_variables(env, request));
+  CXA_TRY(sync_variables(env, request));
   if (!env.environment_d_dir) return fail(launch_env_home_missing());
   const std::filesystem::path conf = *env.environment_d_dir / std::string(kEnvironmentDFileName);
   if (!request.enabled) return remove_login_item(conf);

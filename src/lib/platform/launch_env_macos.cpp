@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/display_text.hpp"
+#include "core/ignore_error.hpp"
 #include "platform/launch_env_fs.hpp"
 #include "platform/launch_env_text.hpp"
 #include "platform/process.hpp"
@@ -48,14 +49,14 @@ std::filesystem::path launch_agent_path(const std::filesystem::path& home) {
 }
 
 Result<void> apply_macos_user_proxy_env(const MacosLaunchEnv& env, const UserProxyEnv& request) {
-  CXA_TRY_VOID(sync_variables(env, request));
+  CXA_TRY(sync_variables(env, request));
   if (!env.home) return fail(launch_env_home_missing());
   const std::filesystem::path plist = launch_agent_path(*env.home);
-  // Whether there was anything to unload, or launchctl ran at all, changes
-  // nothing that follows.
-  [[maybe_unused]] const auto unloaded = run_launchctl(env, {"unload", "-w", plist.string()});
+  ignore_error(run_launchctl(env, {"unload", "-w", plist.string()}),
+               "whether there was anything to unload, or launchctl ran at all, changes nothing "
+               "that follows");
   if (!request.enabled) return remove_login_item(plist);
-  CXA_TRY_VOID(write_login_item(plist, launch_agent_plist(request.port)));
+  CXA_TRY(write_login_item(plist, launch_agent_plist(request.port)));
   return load_launch_agent(env, plist);
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/display_text.hpp"
+#include "core/text.hpp"
 #include "platform/process.hpp"
 #include "platform/tool_output.hpp"
 
@@ -53,7 +54,7 @@ std::optional<std::string> os_release_version(std::string_view content) {
     if (key != "PRETTY_NAME" && key != "VERSION_ID") continue;
     std::string value = unquote(line.substr(equals + 1));
     if (!is_valid_utf8(value)) continue;
-    value = std::string(trim_white_space(value));
+    value = std::string(trim_unicode_space(value));
     if (value.empty()) continue;
     (key == "PRETTY_NAME" ? pretty_name : version_id) = std::move(value);
   }

@@ -2,16 +2,11 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/result.hpp"
 #include "platform/process.hpp"
 
 namespace cxa::platform {
-
-// `text` without leading and trailing white space (the Unicode White_Space
-// characters). `text` must be valid UTF-8.
-std::string_view trim_white_space(std::string_view text);
 
 // A tool's standard output as trimmed text: none when the tool could not be
 // run, was killed at its time bound (what it printed may be cut short), its

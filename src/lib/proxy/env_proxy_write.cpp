@@ -27,11 +27,11 @@ Result<EnvProxyWriteResult> write_env_proxy(Context& ctx, bool enabled, std::uin
     return fail(AppError::user("proxy_port_invalid", "代理端口不符合预期。"));
   }
   const auto paths = CXA_TRY(codexconfig::CodexPaths::resolve(ctx));
-  CXA_TRY_VOID(system::make_directories(paths.codex_dir));
+  CXA_TRY(system::make_directories(paths.codex_dir));
   const std::string text = CXA_TRY(read_env_file_text(paths.env_path));
-  CXA_TRY_VOID(system::atomic_write(paths.env_path, rewrite_env_file(text, enabled, port)));
-  CXA_TRY_VOID(system::tighten_user_permissions(paths.env_path));
-  CXA_TRY_VOID(apply_user_proxy_env(ctx, enabled, port));
+  CXA_TRY(system::atomic_write(paths.env_path, rewrite_env_file(text, enabled, port)));
+  CXA_TRY(system::tighten_user_permissions(paths.env_path));
+  CXA_TRY(apply_user_proxy_env(ctx, enabled, port));
 
   EnvProxyWriteResult result;
   result.message =

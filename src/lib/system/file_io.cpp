@@ -6,35 +6,25 @@
 
 #include <array>
 #include <cerrno>
-#include <utility>
 
 #include "core/display_text.hpp"
+#include "system/unique_fd.hpp"
 
 namespace cxa::system {
 namespace {
 
 namespace fs = std::filesystem;
 
-AppError errno_error(const fs::path& what) {
-  return AppError::file_from_errno(errno, display_path(what));
+// Opens `path` for reading, refusing a directory; `mode` receives its
+// permission bits.
+Result<UniqueFd> open_regular_file(const fs::path& path, mode_t* mode = nullptr) {
+  UniqueFd fd = CXA_TRY(open_fd(path, O_RDONLY));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(errno_error(path));
+  if (S_ISDIR(info.st_mode)) return fail(AppError::file_from_errno(EISDIR, display_path(path)));
+  if (mode != nullptr) *mode = info.st_mode & 07777;
+  return fd;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool valid() const { return fd_ >= 0; }
-  // Closes now, reporting a failure (a delayed write error shows up here).
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -67,17 +57,12 @@ Result<void> copy_descriptor(int from_fd, const fs::path& from, int to_fd, const
       return fail(errno_error(from));
     }
     if (got == 0) return {};
-    CXA_TRY_VOID(
-        write_all(to_fd, std::string_view(buffer.data(), static_cast<std::size_t>(got)), to));
+    CXA_TRY(write_all(to_fd, std::string_view(buffer.data(), static_cast<std::size_t>(got)), to));
   }
 }
 
 Result<std::string> read_file_bytes(const fs::path& path) {
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return fail(errno_error(path));
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return fail(errno_error(path));
-  if (S_ISDIR(info.st_mode)) return fail(AppError::file_from_errno(EISDIR, display_path(path)));
+  const UniqueFd fd = CXA_TRY(open_regular_file(path));
   std::string bytes;
   std::array<char, 1 << 16> buffer{};
   while (true) {
@@ -101,27 +86,19 @@ Result<std::string> read_utf8_file(const fs::path& path) {
 }
 
 Result<void> copy_file_keeping_mode(const fs::path& from, const fs::path& to) {
-  const Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!source.valid()) return fail(errno_error(from));
-  struct stat info {};
-  if (::fstat(source.get(), &info) != 0) return fail(errno_error(from));
-  if (S_ISDIR(info.st_mode)) return fail(AppError::file_from_errno(EISDIR, display_path(from)));
-  const mode_t mode = info.st_mode & 07777;
-  Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!target.valid()) return fail(errno_error(to));
-  CXA_TRY_VOID(copy_descriptor(source.get(), from, target.get(), to));
+  mode_t mode = 0;
+  const UniqueFd source = CXA_TRY(open_regular_file(from, &mode));
+  UniqueFd target = CXA_TRY(open_fd(to, O_WRONLY | O_CREAT | O_TRUNC, 0600));
+  CXA_TRY(copy_descriptor(source.get(), from, target.get(), to));
   if (::fchmod(target.get(), mode) != 0) return fail(errno_error(to));
-  CXA_TRY_VOID(full_sync(target.get(), to));
-  if (target.close() != 0) return fail(errno_error(to));
-  return {};
+  CXA_TRY(full_sync(target.get(), to));
+  return close_fd(target, to);
 }
 
 Result<void> write_plain_file(const fs::path& path, std::string_view bytes) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.valid()) return fail(errno_error(path));
-  CXA_TRY_VOID(write_all(fd.get(), bytes, path));
-  if (fd.close() != 0) return fail(errno_error(path));
-  return {};
+  UniqueFd fd = CXA_TRY(open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  CXA_TRY(write_all(fd.get(), bytes, path));
+  return close_fd(fd, path);
 }
 
 Result<void> make_directories(const fs::path& dir) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/text.hpp"
 #include "url/whatwg_infra.hpp"
 
 namespace cxa::whatwg {
@@ -25,8 +26,6 @@ constexpr std::uint32_t kIgnoredErrors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-char ascii_lowercase_byte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -37,8 +36,8 @@ bool has_ace_prefixed_label(std::string_view domain) {
   std::size_t start = 0;
   for (;;) {
     const std::string_view label = domain.substr(start, domain.find('.', start) - start);
-    if (label.size() >= 4 && ascii_lowercase_byte(label[0]) == 'x' &&
-        ascii_lowercase_byte(label[1]) == 'n' && label[2] == '-' && label[3] == '-') {
+    if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
+        label[2] == '-' && label[3] == '-') {
       return true;
     }
     const std::size_t dot = domain.find('.', start);
@@ -84,7 +83,7 @@ std::expected<std::string, ValidationError> domain_to_ascii(std::string_view dom
   if (is_ascii(domain) && !has_ace_prefixed_label(domain)) {
     // The standard's shortcut: for such input UTS #46 only lower-cases.
     result.reserve(domain.size());
-    std::transform(domain.begin(), domain.end(), std::back_inserter(result), ascii_lowercase_byte);
+    result += ascii_lower(domain);
   } else {
     auto converted = uts46_to_ascii(domain);
     if (!converted) return std::unexpected(converted.error());

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/text.hpp"
+
 namespace cxa::whatwg {
 
 namespace {
@@ -10,25 +12,10 @@ constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (!is_scalar_value(c)) c = kReplacementCharacter;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+// UTF-8 encode: a surrogate becomes U+FFFD.
+void append_scalar_utf8(std::string& out, char32_t c) {
+  append_utf8(out, is_scalar_value(c) ? c : kReplacementCharacter);
 }
-
 void append_percent_encoded_byte(std::string& out, std::uint8_t byte) {
   constexpr std::string_view kUpperHex = "0123456789ABCDEF";
   out.push_back('%');
@@ -98,7 +85,7 @@ std::u32string utf8_decode_without_bom(std::string_view bytes) {
 std::string utf8_encode(std::u32string_view code_points) {
   std::string out;
   out.reserve(code_points.size());
-  for (const char32_t c : code_points) append_utf8(out, c);
+  for (const char32_t c : code_points) append_scalar_utf8(out, c);
   return out;
 }
 
@@ -130,7 +117,7 @@ std::string utf8_percent_encode_c0_control(std::u32string_view code_points) {
       continue;
     }
     std::string encoded;
-    append_utf8(encoded, c);
+    append_scalar_utf8(encoded, c);
     for (const char byte : encoded) {
       append_percent_encoded_byte(out, static_cast<std::uint8_t>(byte));
     }

@@ -62,6 +62,7 @@ TEST_F(GuardedWrite, AFailedWriteRestoresTheBackupAndReportsTheWritesError) {
   const auto result = guarded_config_write(ctx, paths, "x", change);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "json_error");
+  EXPECT_EQ(result.error().to_ui().detail, "the write's own error");
   EXPECT_EQ(read_file(paths.config_path), "model = \"before\"\n");
   EXPECT_FALSE(fs::exists(paths.models_path));
   EXPECT_EQ(backup_count(), 1u);
@@ -78,6 +79,9 @@ TEST_F(GuardedWrite, ARestoreThatAlsoFailsStillReportsTheWritesError) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "network_error");
   EXPECT_EQ(result.error().display_text(), "the write's own error");
+  // The failed restore is not lost: the page reads it after the write's error.
+  EXPECT_EQ(result.error().to_ui().detail,
+            "the write's own error; restoring the backup failed too: 没有找到这个备份。");
 }
 
 TEST_F(GuardedWrite, APreparationFailureRestoresNothingAndKeepsTheBackup) {

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/text.hpp"
-
 namespace cxa::codexconfig {
 namespace {
 
@@ -50,15 +48,6 @@ TEST(ValidateSecret, MessagesCarryTheLabelAndNoDetail) {
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().to_ui(),
             (UiError{"secret_invalid", "NewAPI Token 不能包含换行。", std::nullopt}));
-}
-
-TEST(TrimUnicodeSpace, RemovesEveryWhiteSpaceKindAtBothEndsOnly) {
-  EXPECT_EQ(trim_unicode_space("\u0085\u00A0\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u3000 x y "
-                               "\t\n\v\f\r"),
-            "x y");
-  EXPECT_EQ(trim_unicode_space("\u200B x"), "\u200B x");  // zero width space is not white space
-  EXPECT_EQ(trim_unicode_space("模型\u3000"), "模型");
-  EXPECT_EQ(trim_unicode_space("   "), "");
 }
 
 }  // namespace

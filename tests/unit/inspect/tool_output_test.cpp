@@ -19,17 +19,6 @@ Result<ProcessOutput> not_started() {
   return fail(AppError::file_from_errno(ENOENT, "/nowhere/tool"));
 }
 
-TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceOnBothEndsOnly) {
-  EXPECT_EQ(trim_white_space(" \t\r\n14.5\n"), "14.5");
-  // NO-BREAK SPACE, IDEOGRAPHIC SPACE and NEXT LINE are white space too.
-  EXPECT_EQ(trim_white_space("\u00a0\u3000codex 1.0\u0085"), "codex 1.0");
-  EXPECT_EQ(trim_white_space("a \u3000 b"), "a \u3000 b");
-  EXPECT_EQ(trim_white_space("\u3000"), "");
-  // ZERO WIDTH SPACE is not White_Space and stays.
-  EXPECT_EQ(trim_white_space("\u200bx"), "\u200bx");
-  EXPECT_EQ(trim_white_space("版本"), "版本");
-}
-
 struct OutputCase {
   const char* name;
   Result<ProcessOutput> run;

@@ -12,33 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct WithinCase {
-  const char* name;
-  fs::path dir;
-  fs::path file;
-  bool inside;
-};
-
-class LiesWithinTest : public testing::TestWithParam<WithinCase> {};
-
-TEST_P(LiesWithinTest, ComparesWholeComponents) {
-  EXPECT_EQ(lies_within(GetParam().dir, GetParam().file), GetParam().inside);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LiesWithinTest,
-    testing::Values(
-        WithinCase{"direct_child", "/d/installers", "/d/installers/a.dmg", true},
-        WithinCase{"nested", "/d/installers", "/d/installers/sub/a.dmg", true},
-        WithinCase{"trailing_separator_on_dir", "/d/installers/", "/d/installers/a.dmg", true},
-        WithinCase{"sibling_with_same_prefix", "/d/installers", "/d/installers-old/a.dmg", false},
-        WithinCase{"text_prefix_of_file_name", "/d/installers", "/d/installersa.dmg", false},
-        WithinCase{"the_directory_itself", "/d/installers", "/d/installers", false},
-        WithinCase{"parent", "/d/installers", "/d", false},
-        WithinCase{"elsewhere", "/d/installers", "/etc/passwd", false},
-        WithinCase{"root_dir", "/", "/a.dmg", true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 struct ExtensionCase {
   const char* name;
   fs::path file;
