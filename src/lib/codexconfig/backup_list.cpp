@@ -3,15 +3,11 @@
 #include <algorithm>
 
 #include "core/display_text.hpp"
+#include "core/json_answer.hpp"
 
 namespace cxa::codexconfig {
 
-void to_json(Json& out, const BackupInfo& value) {
-  out = Json::object();
-  out["name"] = value.name;
-  out["createdAt"] = value.created_at;
-  out["configPath"] = value.config_path;
-}
+CXA_JSON_ANSWER(BackupInfo, name, created_at, config_path)
 
 BackupInfo backup_info(const std::filesystem::path& backups_dir, std::string_view name) {
   std::string_view stamp = name;

@@ -6,6 +6,7 @@
 
 #include "codexconfig/toml_document.hpp"
 #include "core/display_text.hpp"
+#include "core/json_answer.hpp"
 #include "core/local_time.hpp"
 #include "system/file_io.hpp"
 
@@ -29,19 +30,8 @@ std::optional<std::string> top_level_string(const toml::table& doc, std::string_
 
 }  // namespace
 
-void to_json(Json& out, const CodexConfigState& value) {
-  out = Json::object();
-  out["path"] = value.path;
-  out["modelsPath"] = value.models_path;
-  out["exists"] = value.exists;
-  out["parseable"] = value.parseable;
-  out["status"] = value.status;
-  out["currentProvider"] = json_or_null(value.current_provider);
-  out["currentModel"] = json_or_null(value.current_model);
-  out["lastModified"] = json_or_null(value.last_modified);
-  out["backups"] = value.backups;
-  out["error"] = json_or_null(value.error);
-}
+CXA_JSON_ANSWER(CodexConfigState, path, models_path, exists, parseable, status, current_provider,
+                current_model, last_modified, backups, error)
 
 std::string configured_status(const std::optional<std::string>& provider,
                               const std::optional<std::string>& model) {

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "core/json_answer.hpp"
 #include "core/json_parse.hpp"
 #include "core/text.hpp"
 
@@ -34,31 +35,12 @@ Result<Json> newapi_reply_json(std::string_view body) {
   return std::move(json).value();
 }
 
-void to_json(Json& out, const NewApiStatus& value) {
-  out = Json::object();
-  out["baseUrl"] = value.base_url;
-  out["apiBaseUrl"] = value.api_base_url;
-  out["reachable"] = value.reachable;
-  out["version"] = json_or_null(value.version);
-  out["systemName"] = json_or_null(value.system_name);
-  out["passwordLoginEnabled"] = json_or_null(value.password_login_enabled);
-  out["turnstileCheck"] = json_or_null(value.turnstile_check);
-  out["emailVerification"] = json_or_null(value.email_verification);
-  out["quotaPerUnit"] = json_or_null(value.quota_per_unit);
-  out["quotaDisplayType"] = json_or_null(value.quota_display_type);
-  out["displayInCurrency"] = json_or_null(value.display_in_currency);
-  out["currencySymbol"] = json_or_null(value.currency_symbol);
-  out["docsLink"] = json_or_null(value.docs_link);
-  out["checkedAt"] = value.checked_at;
-  out["message"] = value.message;
-}
+CXA_JSON_ANSWER(NewApiStatus, base_url, api_base_url, reachable, version, system_name,
+                password_login_enabled, turnstile_check, email_verification, quota_per_unit,
+                quota_display_type, display_in_currency, currency_symbol, docs_link, checked_at,
+                message)
 
-void to_json(Json& out, const ModelListResult& value) {
-  out = Json::object();
-  out["ok"] = value.ok;
-  out["models"] = value.models;
-  out["message"] = value.message;
-}
+CXA_JSON_ANSWER(ModelListResult, ok, models, message)
 
 void read_status_fields(const Json& reply, NewApiStatus& status) {
   static const Json kNull = nullptr;

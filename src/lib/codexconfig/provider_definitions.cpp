@@ -1,21 +1,11 @@
 #include "codexconfig/provider_definitions.hpp"
 
+#include "core/json_answer.hpp"
+
 namespace cxa::codexconfig {
 
-void to_json(Json& out, const ProviderDefinition& value) {
-  out = Json::object();
-  out["id"] = value.id;
-  out["displayName"] = value.display_name;
-  out["baseUrl"] = value.base_url;
-  out["wireApi"] = value.wire_api;
-  out["defaultModel"] = value.default_model;
-  out["supportedModels"] = value.supported_models;
-  out["docsUrl"] = value.docs_url;
-  out["consoleUrl"] = value.console_url;
-  out["keyUrl"] = json_or_null(value.key_url);
-  out["verifiedAt"] = value.verified_at;
-  out["notes"] = value.notes;
-}
+CXA_JSON_ANSWER(ProviderDefinition, id, display_name, base_url, wire_api, default_model,
+                supported_models, docs_url, console_url, key_url, verified_at, notes)
 
 std::string newapi_api_base_url(const Settings& settings) {
   return settings.newapi_base_url + "/v1";

@@ -1,13 +1,9 @@
 #include "codexconfig/write_result.hpp"
 
+#include "core/json_answer.hpp"
+
 namespace cxa::codexconfig {
 
-void to_json(Json& out, const WriteResult& value) {
-  out = Json::object();
-  out["ok"] = value.ok;
-  out["message"] = value.message;
-  out["backup"] = json_or_null(value.backup);
-  out["config"] = value.config;
-}
+CXA_JSON_ANSWER(WriteResult, ok, message, backup, config)
 
 }  // namespace cxa::codexconfig

@@ -2,16 +2,12 @@
 
 #include <cstring>
 
+#include "core/json_answer.hpp"
 #include "core/redact.hpp"
 
 namespace cxa {
 
-void to_json(Json& out, const UiError& error) {
-  out = Json::object();
-  out["code"] = error.code;
-  out["message"] = error.message;
-  out["detail"] = json_or_null(error.detail);
-}
+CXA_JSON_ANSWER(UiError, code, message, detail)
 
 AppError AppError::user(std::string code, std::string message) {
   return AppError(User{std::move(code), std::move(message), std::nullopt});

@@ -1,18 +1,13 @@
 #include "http/network_check.hpp"
 
+#include "core/json_answer.hpp"
 #include "core/redact.hpp"
 #include "http/http_client.hpp"
 #include "url/url_policy.hpp"
 
 namespace cxa {
 
-void to_json(Json& out, const NetworkCheck& value) {
-  out = Json::object();
-  out["name"] = value.name;
-  out["url"] = value.url;
-  out["reachable"] = value.reachable;
-  out["message"] = value.message;
-}
+CXA_JSON_ANSWER(NetworkCheck, name, url, reachable, message)
 
 NetworkCheck check_url(const Context& ctx, std::string name, std::string url) {
   NetworkCheck check{std::move(name), std::move(url), false, {}};

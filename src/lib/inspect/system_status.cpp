@@ -4,6 +4,7 @@
 
 #include "codexconfig/codex_paths.hpp"
 #include "core/display_text.hpp"
+#include "core/json_answer.hpp"
 #include "inspect/writable_dir.hpp"
 #include "install/workspace.hpp"
 #include "platform/detection.hpp"
@@ -22,20 +23,9 @@ std::vector<NetworkCheck> check_services_in_order(const Context& ctx) {
 
 }  // namespace
 
-void to_json(Json& out, const SystemStatus& value) {
-  out = Json{{"osName", value.os_name},
-             {"osVersion", value.os_version},
-             {"arch", value.arch},
-             {"supported", value.supported},
-             {"supportMessage", value.support_message},
-             {"downloadsDir", value.downloads_dir},
-             {"codexInstalled", value.codex_installed},
-             {"codexPath", json_or_null(value.codex_path)},
-             {"codexVersion", json_or_null(value.codex_version)},
-             {"configDir", value.config_dir},
-             {"configWritable", value.config_writable},
-             {"networkChecks", value.network_checks}};
-}
+CXA_JSON_ANSWER(SystemStatus, os_name, os_version, arch, supported, support_message, downloads_dir,
+                codex_installed, codex_path, codex_version, config_dir, config_writable,
+                network_checks)
 
 std::vector<ReachabilityTarget> reachability_targets(const Settings& settings) {
   return {

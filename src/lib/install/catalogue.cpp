@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/json_answer.hpp"
 #include "core/text.hpp"
 #include "install/commands.hpp"
 #include "platform/detection.hpp"
@@ -24,19 +25,8 @@ bool is_control(char c) {
 
 }  // namespace
 
-void to_json(Json& out, const InstallPackage& value) {
-  out = Json{{"id", value.id},
-             {"name", value.name},
-             {"description", value.description},
-             {"category", value.category},
-             {"required", value.required},
-             {"selectedByDefault", value.selected_by_default},
-             {"url", value.url},
-             {"fileName", value.file_name},
-             {"sourceHost", value.source_host},
-             {"installed", value.installed},
-             {"installHint", value.install_hint}};
-}
+CXA_JSON_ANSWER(InstallPackage, id, name, description, category, required, selected_by_default, url,
+                file_name, source_host, installed, install_hint)
 
 Result<void> validate_file_name(std::string_view name) {
   if (name.empty() || name.size() > kMaxFileNameBytes) return fail(unsafe_file_name());

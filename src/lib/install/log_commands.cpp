@@ -1,9 +1,11 @@
 // The commands that read and open the install log and the install directory.
+
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "core/display_text.hpp"
+#include "core/json_answer.hpp"
 #include "install/commands.hpp"
 #include "install/workspace.hpp"
 #include "platform/opener.hpp"
@@ -28,12 +30,7 @@ Result<std::string> read_text(const std::filesystem::path& path) {
 
 }  // namespace
 
-void to_json(Json& out, const InstallLogState& value) {
-  out = Json::object();
-  out["path"] = json_or_null(value.path);
-  out["text"] = value.text;
-  out["exists"] = value.exists;
-}
+CXA_JSON_ANSWER(InstallLogState, path, text, exists)
 
 Result<InstallLogState> read_install_log(Context& ctx) {
   const auto path = install_session_log_path(*ctx.session);

@@ -2,16 +2,11 @@
 
 #include <utility>
 
+#include "core/json_answer.hpp"
+
 namespace cxa::install {
 
-void to_json(Json& out, const InstallSessionSnapshot& value) {
-  out = Json::object();
-  out["running"] = value.running;
-  out["selectedIds"] = value.selected_ids;
-  out["progress"] = value.progress;
-  out["result"] = value.result ? Json(*value.result) : Json(nullptr);
-  out["logPath"] = json_or_null(value.log_path);
-}
+CXA_JSON_ANSWER(InstallSessionSnapshot, running, selected_ids, progress, result, log_path)
 
 bool SessionStore::with_lock(const std::function<void(InstallSessionState&)>& section) {
   const std::lock_guard lock(mutex_);

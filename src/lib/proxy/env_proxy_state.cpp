@@ -4,28 +4,16 @@
 
 #include "codexconfig/codex_paths.hpp"
 #include "core/display_text.hpp"
+#include "core/json_answer.hpp"
 #include "platform/launch_env.hpp"
 #include "proxy/env_file.hpp"
 #include "proxy/env_file_io.hpp"
 
 namespace cxa::proxy {
 
-void to_json(Json& out, const EnvProxyVariable& variable) {
-  out = Json::object();
-  out["name"] = variable.name;
-  out["value"] = json_or_null(variable.value);
-  out["present"] = variable.present;
-}
+CXA_JSON_ANSWER(EnvProxyVariable, name, value, present)
 
-void to_json(Json& out, const EnvProxyState& state) {
-  out = Json::object();
-  out["envPath"] = state.env_path;
-  out["enabled"] = state.enabled;
-  out["port"] = state.port;
-  out["proxyUrl"] = state.proxy_url;
-  out["variables"] = state.variables;
-  out["message"] = state.message;
-}
+CXA_JSON_ANSWER(EnvProxyState, env_path, enabled, port, proxy_url, variables, message)
 
 EnvProxyState derive_env_proxy_state(const std::filesystem::path& env_path, std::string_view text,
                                      const EnvLookup& process_env) {

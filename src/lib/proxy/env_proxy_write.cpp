@@ -1,6 +1,7 @@
 #include "proxy/env_proxy_write.hpp"
 
 #include "codexconfig/codex_paths.hpp"
+#include "core/json_answer.hpp"
 #include "platform/launch_env.hpp"
 #include "proxy/env_file.hpp"
 #include "proxy/env_file_io.hpp"
@@ -9,12 +10,7 @@
 
 namespace cxa::proxy {
 
-void to_json(Json& out, const EnvProxyWriteResult& result) {
-  out = Json::object();
-  out["ok"] = result.ok;
-  out["message"] = result.message;
-  out["state"] = result.state;
-}
+CXA_JSON_ANSWER(EnvProxyWriteResult, ok, message, state)
 
 Result<void> apply_user_proxy_env(const Context& ctx, bool enabled, std::uint16_t port) {
   const auto home = ctx.home_dir ? ctx.home_dir() : std::nullopt;

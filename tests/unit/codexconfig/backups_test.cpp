@@ -8,7 +8,7 @@
 #include <string>
 
 #include "codexconfig/config_state.hpp"
-#include "file_mode.hpp"
+#include "support/file_mode.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cxa::codexconfig {

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "file_mode.hpp"
+#include "support/file_mode.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cxa::codexconfig {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "file_mode.hpp"
+#include "support/file_mode.hpp"
 #include "support/temp_dir.hpp"
 #include "system/atomic_file.hpp"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "file_mode.hpp"
 #include "support/fake_programs.hpp"
+#include "support/file_mode.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cxa::codexconfig {

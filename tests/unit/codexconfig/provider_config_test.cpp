@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codexconfig/toml_document.hpp"
-#include "file_mode.hpp"
+#include "support/file_mode.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cxa::codexconfig {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "file_mode.hpp"
+#include "support/file_mode.hpp"
 #include "support/temp_dir.hpp"
 #include "support/temp_home.hpp"
 
