@@ -218,6 +218,28 @@ TEST_F(ConfigFlows, ScriptRedirectsBeyondTheLimitFail) {
   EXPECT_TRUE(deepseek().succeeded());
 }
 
+TEST_F(ConfigFlows, RedirectHopsOutsideTheAllowedHostsAreNeverFollowed) {
+  // The same server under a name that is not on the list: a hop there must
+  // not be requested, let alone its content used.
+  const std::string elsewhere = "https://localhost:" + std::to_string(server.port());
+  server.route("/elsewhere/script", Reply::text(200, setup_script()));
+  server.route("/elsewhere/models", Reply::text(200, R"({"data":[{"id":"planted"}]})"));
+  server.route("/api-docs/codex-deepseek-setup.sh", Reply::redirect("/hop"));
+  server.route("/hop", Reply::redirect(elsewhere + "/elsewhere/script"));
+  server.route("/v1/models", Reply::redirect(elsewhere + "/elsewhere/models"));
+
+  expect_error(deepseek(), "host_not_allowed", "服务地址不在允许列表中。");
+  EXPECT_FALSE(fs::exists(codex / "config.toml"));
+  const Answer listed = models(kRelayToken);
+  ASSERT_TRUE(listed.succeeded()) << listed.value.dump();
+  EXPECT_EQ(listed.value["ok"], false);
+  EXPECT_EQ(listed.value["models"], Json::array());
+  EXPECT_EQ(listed.value["message"], "服务地址不在允许列表中。");
+  for (const RecordedRequest& request : server.requests()) {
+    EXPECT_FALSE(request.path.starts_with("/elsewhere")) << request.path;
+  }
+}
+
 TEST_F(ConfigFlows, ScriptBytesThatAreNotUtf8AreReplacedAroundTheCatalogue) {
   server.route("/api-docs/codex-deepseek-setup.sh",
                Reply::text(200, "# caf\xe9 \xff\xfe\n" + setup_script()));

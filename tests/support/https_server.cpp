@@ -320,7 +320,7 @@ bool HttpsServer::Impl::answer(SSL* ssl, int fd, const RecordedRequest& request,
   if (!keep_open) {
     // A clean TLS close: the client sees the end of the stream, not an error
     // of the transport, so a short body is judged by its framing alone.
-    SSL_shutdown(ssl);
+    if (!reply.cut_without_close_notify) SSL_shutdown(ssl);
     ::shutdown(fd, SHUT_WR);
   }
   return keep_open;

@@ -55,6 +55,9 @@ struct Reply {
   bool silent = false;                       // read the request, never answer, hold the connection
   std::size_t chunk_size = 0;                // body in pieces of this size (0: at once)
   std::chrono::milliseconds chunk_delay{0};  // pause before each piece after the first
+  // When the reply ends the connection: drop it without TLS's close_notify,
+  // as a cut cable or a middlebox would, instead of closing cleanly.
+  bool cut_without_close_notify = false;
 
   static Reply text(int status, std::string body);
   static Reply redirect(std::string location, int status = 302);

@@ -40,6 +40,25 @@ Result<std::string> make_backup_directory(const fs::path& backups_dir, std::stri
   return fail(AppError::file_from_errno(EEXIST, display_path(backups_dir / backup_name(stamp, 1))));
 }
 
+// The backups live inside the Codex home wherever links lead (the home itself
+// may be a link, into a dotfiles folder say). A backups folder, a backup or a
+// backed-up file that is a link to elsewhere would write the copies, keys
+// included, outside the home, or restore outside content into it.
+AppError backup_outside_home() {
+  return AppError::user("backup_location_unsafe", "备份位置不在 Codex 配置目录中，已停止操作。");
+}
+
+bool backups_inside_home(const CodexPaths& paths) {
+  return system::resolved_within(paths.codex_dir, paths.backups_dir, system::Inside::strictly);
+}
+
+// A file of the backup that exists must be the backup's own, not a link out.
+bool own_file_of(const fs::path& dir, const fs::path& file) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(file, error))) return true;
+  return system::resolved_within(dir, file, system::Inside::strictly);
+}
+
 // A copy private to its owner, whatever the source's mode: a backup of a
 // world-readable config.toml must not keep its key readable for ever.
 Result<void> copy_privately(const fs::path& source, const fs::path& target) {
@@ -89,6 +108,7 @@ std::string backup_name(std::string_view stamp, int ordinal) {
 Result<BackupInfo> create_backup(const CodexPaths& paths,
                                  std::chrono::system_clock::time_point now) {
   CXA_TRY(system::make_directories(paths.backups_dir));
+  if (!backups_inside_home(paths)) return fail(backup_outside_home());
   const std::string stamp = format_local_time(now, "%Y%m%d-%H%M%S");
   const std::string name = CXA_TRY(make_backup_directory(paths.backups_dir, stamp));
   const fs::path dir = paths.backups_dir / name;
@@ -120,6 +140,10 @@ Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& bac
   if (!system::resolved_within(paths.backups_dir, dir, system::Inside::or_is_same) ||
       !is_existing_directory(dir)) {
     return fail(AppError::user("backup_missing", "没有找到这个备份。"));
+  }
+  if (!backups_inside_home(paths) || !own_file_of(dir, dir / kManifestFile) ||
+      !own_file_of(dir, dir / kConfigFile) || !own_file_of(dir, dir / kModelsFile)) {
+    return fail(backup_outside_home());
   }
   BackupManifest manifest;
   if (system::metadata_readable(dir / kManifestFile)) {

@@ -16,7 +16,9 @@ namespace cxa::codexconfig {
 Result<std::string> fetch_deepseek_models_json(const Context& ctx) {
   const std::string& url = ctx.settings.deepseek_setup_script_url;
   CXA_TRY(ensure_allowed_url(ctx.settings, url));
-  const ApiReply reply = CXA_TRY(fetch_api(ctx, http::Request{.url = url, .headers = {}}));
+  const ApiReply reply = CXA_TRY(fetch_api(
+      ctx, http::Request{
+               .url = url, .headers = {}, .check_redirect = url_rule_for_redirects(ctx.settings)}));
   if (!reply.success()) {
     return fail(
         AppError::network("HTTP status " + status_text(reply.status) + " for the setup script"));

@@ -42,6 +42,7 @@ Result<ModelListResult> read_newapi_models(const Context& ctx, std::string_view 
   const http::Request request{
       .url = url,
       .headers = {{"Authorization", "Bearer " + std::string(trim_unicode_space(token))}},
+      .check_redirect = url_rule_for_redirects(ctx.settings),
   };
   auto reply = fetch_api(ctx, request);
   if (!reply)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/opener.hpp"
+#include "system/path_inside.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -47,6 +48,13 @@ Result<void> open_codex_path(const Context& ctx, std::string_view text) {
   if (names_regular_file(path)) {
     target = path.parent_path();
     if (target.empty()) target = paths.codex_dir;
+  }
+  // config.toml or models.json as a link to a folder elsewhere would hand
+  // the opener that folder; what is opened must resolve inside the home.
+  std::error_code error;
+  if (!same_path(target, paths.codex_dir) && fs::exists(fs::symlink_status(target, error)) &&
+      !system::resolved_within(paths.codex_dir, target, system::Inside::strictly)) {
+    return fail(AppError::user("path_not_allowed", "只能打开 Codex 配置目录中的文件。"));
   }
   return platform::open_with_system(ctx.platform, target.string());
 }

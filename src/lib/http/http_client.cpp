@@ -1,6 +1,7 @@
 #include "http/http_client.hpp"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <cctype>
 #include <charconv>
@@ -113,9 +114,13 @@ std::string_view header_value(std::string_view line) {
 // only the final response's head is handed on, and only its body.
 class Transfer {
  public:
-  Transfer(CURL* easy, const HeadCallback& on_head, const ChunkCallback& on_chunk,
-           bool stop_after_head)
-      : easy_(easy), on_head_(on_head), on_chunk_(on_chunk), stop_after_head_(stop_after_head) {}
+  Transfer(CURL* easy, const Request& request, const HeadCallback& on_head,
+           const ChunkCallback& on_chunk, bool stop_after_head)
+      : easy_(easy),
+        request_(request),
+        on_head_(on_head),
+        on_chunk_(on_chunk),
+        stop_after_head_(stop_after_head) {}
 
   static std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* user) {
     return static_cast<Transfer*>(user)->on_header_line({data, size * count});
@@ -125,6 +130,19 @@ class Transfer {
   }
 
   [[nodiscard]] const std::optional<ResponseHead>& head() const { return head_; }
+  void saw_close_notify() { close_notify_ = true; }
+
+  // A final HTTP/1 body with neither a length nor chunks ends only where the
+  // connection does; without TLS's close_notify that end may be a cut.
+  [[nodiscard]] bool body_end_unproven() const {
+    if (!in_final_response_ || stopped_after_head_ || chunked_ || content_length_) return false;
+    long version = 0;
+    curl_easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &version);
+    if (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) return false;
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    return status != 204 && status != 304 && !close_notify_;
+  }
   [[nodiscard]] bool stopped_after_head() const { return stopped_after_head_; }
   std::optional<AppError>& callback_error() { return callback_error_; }
 
@@ -156,7 +174,8 @@ class Transfer {
     }
     if (line == "\r\n"sv || line == "\n"sv) return end_of_head() ? line.size() : 0;
     if (header_is(line, "location")) {
-      has_location_ = !header_value(line).empty();
+      location_ = header_value(line);
+      has_location_ = !location_.empty();
     } else if (header_is(line, "transfer-encoding")) {
       chunked_ = true;
     } else if (header_is(line, "content-length")) {
@@ -179,7 +198,7 @@ class Transfer {
     if (status >= 100 && status < 200) return true;  // interim
     // libcurl follows every 3xx that names a location (or fails on it: limit
     // reached, scheme refused); such a response is never the answer.
-    if (status >= 300 && status < 400 && has_location_) return true;
+    if (status >= 300 && status < 400 && has_location_) return redirect_allowed();
     in_final_response_ = true;
     head_ = current_head();
     if (on_head_) {
@@ -190,6 +209,32 @@ class Transfer {
     }
     if (stop_after_head_) {
       stopped_after_head_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  // The hop libcurl is about to follow, through the request's own check:
+  // the Location resolved against the address that answered with it, as
+  // libcurl resolves it. A Location that cannot be resolved is not followed.
+  bool redirect_allowed() {
+    if (!request_.check_redirect) return true;
+    const char* current = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &current);
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    char* next = nullptr;
+    if (!url || current == nullptr ||
+        curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, location_.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(url.get(), CURLUPART_URL, &next, 0) != CURLUE_OK) {
+      callback_error_ = AppError::network("GET " + describe_url(request_.url) +
+                                          ": a redirect to an address that cannot be read");
+      return false;
+    }
+    auto allowed = request_.check_redirect(next);
+    curl_free(next);
+    if (!allowed) {
+      callback_error_ = std::move(allowed).error();
       return false;
     }
     return true;
@@ -207,16 +252,19 @@ class Transfer {
   }
 
   CURL* easy_;
+  const Request& request_;
   const HeadCallback& on_head_;
   const ChunkCallback& on_chunk_;
   bool stop_after_head_;
 
   bool has_location_ = false;
+  std::string location_;
   bool chunked_ = false;
   std::optional<std::uint64_t> content_length_;
   bool in_final_response_ = false;
   std::optional<ResponseHead> head_;
   bool stopped_after_head_ = false;
+  bool close_notify_ = false;
   std::optional<AppError> callback_error_;
 };
 
@@ -234,6 +282,32 @@ class Options {
   CURL* easy_;
   CURLcode status_ = CURLE_OK;
 };
+
+// libcurl takes a TLS stream that ends without close_notify as a clean end
+// of the body. For a body that only the connection's end delimits, that turns
+// a cut into a complete download. Each transfer's TLS context therefore
+// reports the peer's close_notify alert to the transfer, which then refuses
+// a connection-delimited body that ended without one.
+int transfer_index() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+void on_tls_info(const SSL* ssl, int where, int value) {
+  // Only an alert read from the peer: ours, written on closing, says nothing.
+  if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (value & 0xff) != SSL_AD_CLOSE_NOTIFY) {
+    return;
+  }
+  void* transfer = SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), transfer_index());
+  if (transfer != nullptr) static_cast<Transfer*>(transfer)->saw_close_notify();
+}
+
+CURLcode watch_tls_close(CURL* /*easy*/, void* ssl_ctx, void* transfer) {
+  auto* context = static_cast<SSL_CTX*>(ssl_ctx);
+  if (SSL_CTX_set_ex_data(context, transfer_index(), transfer) != 1) return CURLE_SSL_CONNECT_ERROR;
+  SSL_CTX_set_info_callback(context, &on_tls_info);
+  return CURLE_OK;
+}
 
 AppError transport_error(std::string_view url, CURLcode code, const char* error_buffer) {
   std::string reason = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
@@ -270,7 +344,7 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
   const ProxyChoice proxy = choose_proxy(url_scheme(request.url), process_env());
   curl_blob roots_blob{roots.data(), roots.size(), CURL_BLOB_COPY};
   char error_buffer[CURL_ERROR_SIZE] = {};
-  Transfer transfer(easy.get(), on_head, on_chunk, stop_after_head);
+  Transfer transfer(easy.get(), request, on_head, on_chunk, stop_after_head);
 
   Options options(easy.get());
   options.set(CURLOPT_URL, request.url.c_str());
@@ -291,6 +365,8 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
   options.set(CURLOPT_PROXY_CAINFO_BLOB, &roots_blob);
   options.set(CURLOPT_SSL_VERIFYPEER, 1L);
   options.set(CURLOPT_SSL_VERIFYHOST, 2L);
+  options.set(CURLOPT_SSL_CTX_FUNCTION, &watch_tls_close);
+  options.set(CURLOPT_SSL_CTX_DATA, &transfer);
   // The proxy is chosen here from either spelling of the variables; an
   // empty proxy turns libcurl's own environment lookup off.
   options.set(CURLOPT_PROXY, proxy.proxy.c_str());
@@ -331,6 +407,11 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
   const std::optional<ResponseHead>& seen = transfer.head();
   if (transfer.stopped_after_head() && seen) return *seen;
   if (code != CURLE_OK) return fail(transport_error(request.url, code, error_buffer));
+  if (transfer.body_end_unproven()) {
+    return fail(AppError::network("GET " + describe_url(request.url) +
+                                  ": the connection ended without TLS close_notify before a "
+                                  "body without length was known to be complete"));
+  }
   if (seen) return *seen;
 
   // Complete, yet no end of head was seen on its own line: report what

@@ -25,6 +25,10 @@ enum class Profile { api, download };
 struct Request {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
+  // When set, every redirect the client would follow is first passed to
+  // this check (the URL rule, say); an error stops the transfer before the
+  // next hop is requested and is returned as is.
+  std::function<Result<void>(std::string_view url)> check_redirect = {};
 };
 
 struct ResponseHead {
@@ -46,7 +50,9 @@ Result<Response> fetch(const Context& ctx, Profile profile, const Request& reque
 // GET, streamed. `on_head` runs once, before any body byte is delivered;
 // `on_chunk` runs for each piece of body data in order. An error from either
 // aborts the transfer and is returned as is. Transport errors (connection,
-// TLS, time-out, redirect limit, a body cut short) are Network errors.
+// TLS, time-out, redirect limit, a body cut short) are Network errors. A body
+// without length or chunks ends only with TLS's close_notify: a connection
+// that merely drops is a body cut short.
 Result<ResponseHead> fetch_streaming(
     const Context& ctx, Profile profile, const Request& request,
     const std::function<Result<void>(const ResponseHead&)>& on_head,

@@ -148,7 +148,9 @@ Result<DownloadedFile> fetch_package(const Context& ctx, const BatchFiles& batch
 
   BodyStream stream(ctx, batch, *row, temp);
   CXA_TRY(http::fetch_streaming(
-      ctx, http::Profile::download, http::Request{.url = row->url, .headers = {}},
+      ctx, http::Profile::download,
+      http::Request{
+          .url = row->url, .headers = {}, .check_redirect = url_rule_for_redirects(ctx.settings)},
       [&](const http::ResponseHead& head) { return stream.on_head(head); },
       [&](std::string_view chunk) { return stream.on_chunk(chunk); }));
   const std::string sha256 = CXA_TRY(stream.finish());

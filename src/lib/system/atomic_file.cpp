@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <ctime>
 #include <random>
 #include <string>
 #include <system_error>
@@ -98,6 +100,34 @@ class TempFile {
   bool owned_ = false;
 };
 
+// A temporary of our own naming pattern: ".tmp" and six letters or digits.
+bool is_temporary_name(std::string_view name) {
+  if (name.size() != 10 || !name.starts_with(".tmp")) return false;
+  return std::ranges::all_of(name.substr(4), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Removes the temporaries that a write killed half-way left in `dir` (they
+// may hold a key, mode 0600 or not): regular files of ours, of our naming
+// pattern, untouched for longer than any write takes. Links, directories and
+// other users' files are left alone; a failure here never fails the write.
+void remove_stale_temporaries(const fs::path& dir) {
+  constexpr std::time_t kStaleAfterSeconds = 10 * 60;
+  const std::time_t cutoff = std::time(nullptr) - kStaleAfterSeconds;
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& candidate = it->path();
+    if (!is_temporary_name(candidate.filename().native())) continue;
+    struct stat info {};
+    if (::lstat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid() || info.st_mtime > cutoff) {
+      continue;
+    }
+    ::unlink(candidate.c_str());
+  }
+}
+
 // Makes a completed rename durable. Some file systems refuse to sync a
 // directory; the file itself is already in place, so this is best effort.
 void sync_directory(const fs::path& dir) {
@@ -127,6 +157,7 @@ Result<void> atomic_write(const fs::path& path, std::string_view bytes) {
   const auto parent = parent_of(path);
   if (!parent) return fail(invalid_path());
   CXA_TRY(make_directories(*parent));
+  remove_stale_temporaries(*parent);
   TempFile temp = CXA_TRY(TempFile::create(*parent));
   CXA_TRY(write_all(temp.fd(), bytes, temp.path()));
   CXA_TRY(temp.finish(0600));

@@ -293,6 +293,47 @@ TEST_F(Backups, RestoreByNameAnswersTheRestoredBackupAndTheFreshState) {
   EXPECT_TRUE(restore_named_backup(ctx, backup->name));
 }
 
+TEST_F(Backups, BackupsThatLeadOutOfTheHomeAreRefused) {
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(outside);
+  write_file(outside / "config.toml", "outside = true\n");
+  write_file(paths.config_path, "model = \"mine\"\n");
+  const UiError unsafe{"backup_location_unsafe", "备份位置不在 Codex 配置目录中，已停止操作。",
+                       std::nullopt};
+
+  // A backups folder that is a link out: no copy of the key lands there.
+  fs::create_directory_symlink(outside, paths.backups_dir);
+  const auto made = create_backup(paths, local_moment());
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().to_ui(), unsafe);
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  const auto restored = restore_backup_files(paths, backup_info(paths.backups_dir, ""));
+  ASSERT_FALSE(restored);
+  EXPECT_EQ(restored.error().to_ui(), unsafe);
+
+  // A backup whose config.toml links out: its content is not restored.
+  fs::remove(paths.backups_dir);
+  write_file(paths.backups_dir / "backup-1" / "manifest.json", R"({"models_existed":false})");
+  fs::create_symlink(outside / "config.toml", paths.backups_dir / "backup-1" / "config.toml");
+  const auto linked = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-1"));
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().to_ui(), unsafe);
+  EXPECT_EQ(read_file(paths.config_path), "model = \"mine\"\n");
+}
+
+TEST_F(Backups, AHomeThatIsALinkKeepsItsBackupsInside) {
+  // ~/.codex linked into a dotfiles folder is the home itself, not a way out.
+  const fs::path real = dir.path() / "dotfiles" / "codex";
+  fs::create_directories(real);
+  fs::create_directory_symlink(real, paths.codex_dir);
+  write_file(paths.config_path, "model = \"x\"\n");
+  const auto made = create_backup(paths, local_moment());
+  ASSERT_TRUE(made) << made.error().display_text();
+  write_file(paths.config_path, "model = \"changed\"\n");
+  ASSERT_TRUE(restore_backup_files(paths, *made));
+  EXPECT_EQ(read_file(real / "config.toml"), "model = \"x\"\n");
+}
+
 TEST_F(Backups, NoHomeDirectory) {
   ctx.home_dir = [] { return std::optional<fs::path>(); };
   const auto result = restore_named_backup(ctx, "backup-1");

@@ -84,6 +84,24 @@ TEST_F(OpenPath, EveryOtherPathIsRefusedWithoutRunningTheOpener) {
   EXPECT_TRUE(bin.calls("open").empty());
 }
 
+TEST_F(OpenPath, ALinkOutOfTheHomeIsNeverHandedToTheOpener) {
+  // config.toml linked to a folder elsewhere would open that folder.
+  fs::create_directories(dir.path() / "elsewhere");
+  fs::create_directories(paths.codex_dir);
+  fs::create_directory_symlink(dir.path() / "elsewhere", paths.config_path);
+  const auto result = open_codex_path(ctx, paths.config_path.string());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code(), "path_not_allowed");
+  EXPECT_TRUE(bin.calls("open").empty());
+
+  // A file link (a dotfiles checkout, say) opens the home folder, as a file does.
+  fs::remove(paths.config_path);
+  write_file(dir.path() / "dotfiles" / "config.toml", "");
+  fs::create_symlink(dir.path() / "dotfiles" / "config.toml", paths.config_path);
+  ASSERT_TRUE(open_codex_path(ctx, paths.config_path.string()));
+  EXPECT_EQ(bin.calls("open"), test::FakeBin::Calls{{paths.codex_dir.string()}});
+}
+
 TEST_F(OpenPath, NoHomeDirectory) {
   ctx.home_dir = [] { return std::optional<fs::path>(); };
   const auto result = open_codex_path(ctx, "/anything");

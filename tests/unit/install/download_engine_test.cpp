@@ -294,6 +294,16 @@ INSTANTIATE_TEST_SUITE_P(
                                               .chunk_size = 100 << 10});
                   },
                   "", true},
+        FaultCase{"whole_body_without_length_ended_without_close_notify",
+                  // Every byte an installer needs, yet the stream was cut, not
+                  // closed: nothing tells this from a body cut short.
+                  [](auto& s) {
+                    s.route(kCodexPath, Reply{.body = test::installer_bytes(300 << 10),
+                                              .framing = Reply::Framing::close_delimited,
+                                              .chunk_size = 100 << 10,
+                                              .cut_without_close_notify = true});
+                  },
+                  "", true},
         FaultCase{"zero_bytes_announced", [](auto& s) { s.route(kCodexPath, Reply{.body = ""}); },
                   "下载到的文件为空，已停止保存。", false},
         FaultCase{
