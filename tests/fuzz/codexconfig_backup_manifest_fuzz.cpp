@@ -6,14 +6,9 @@
 #include <string_view>
 
 #include "codexconfig/backup_manifest.hpp"
+#include "fuzz_require.hpp"
 
-namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using cxa::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -9,12 +9,11 @@
 #include <string_view>
 
 #include "codexconfig/deepseek_catalogue.hpp"
+#include "fuzz_require.hpp"
+
+using cxa::fuzz::require;
 
 namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -8,14 +8,9 @@
 #include <string_view>
 
 #include "codexconfig/newapi_reply.hpp"
+#include "fuzz_require.hpp"
 
-namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using cxa::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);

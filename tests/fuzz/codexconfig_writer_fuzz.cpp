@@ -13,14 +13,13 @@
 #include "codexconfig/toml_document.hpp"
 #include "codexconfig/toml_provider_edit.hpp"
 #include "core/display_text.hpp"
+#include "fuzz_require.hpp"
+
+using cxa::fuzz::require;
 
 namespace {
 
 using cxa::codexconfig::ProviderConfigEdit;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 ProviderConfigEdit edit_for(const std::string& model, const std::string& token, bool deepseek) {
   const std::string id = deepseek ? "deepseek" : "newapi";

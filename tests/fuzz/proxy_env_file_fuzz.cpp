@@ -8,16 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_require.hpp"
 #include "platform/launch_env.hpp"
 #include "proxy/env_file.hpp"
 
-namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using cxa::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

@@ -8,13 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_require.hpp"
 #include "url/whatwg_url.hpp"
 
-namespace {
+using cxa::fuzz::require;
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+namespace {
 
 bool is_special(std::string_view scheme) {
   return scheme == "ftp" || scheme == "file" || scheme == "http" || scheme == "https" ||
