@@ -84,12 +84,9 @@ void BridgeServer::serve_document(httplib::Response& res) const {
   send_as_is(res, with_bridge_script(*html, bridge::kScriptPath), "text/html; charset=utf-8");
 }
 
+// The Host and the Origin were checked from the head, before the body was
+// read (install_routes).
 void BridgeServer::serve_invoke(const httplib::Request& req, httplib::Response& res) {
-  if (!guard_.is_own_origin(req.get_header_value("Origin"))) {
-    res.status = 403;
-    send_as_is(res, "calls are accepted only from " + guard_.origin(), "text/plain");
-    return;
-  }
   if (!is_json_content_type(req.get_header_value("Content-Type"))) {
     res.status = 415;
     send_as_is(res, "calls must be application/json", "text/plain");
