@@ -1,10 +1,33 @@
+import { useLayoutEffect, useRef } from 'react';
 import { FileText, FolderOpen } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { InstallLogState } from '../../api/types';
 import { DetailRow } from '../../components/shared';
 import { logPreview } from './derive';
 
+/** How far above the bottom the preview may sit and still count as following. */
+export const FOLLOW_SLACK_PX = 8;
+
+/**
+ * Whether the preview keeps to the newest line: yes while it is scrolled to
+ * (about) the bottom, or has nothing to scroll; no once the user has
+ * scrolled up to read.
+ */
+export function followsNewest(box: { scrollTop: number; scrollHeight: number; clientHeight: number }): boolean {
+  return box.scrollHeight - box.clientHeight - box.scrollTop <= FOLLOW_SLACK_PX;
+}
+
 export function InstallLogPanel({ installDir, log }: { installDir: string; log: InstallLogState | null }) {
+  const preview = logPreview(log);
+  const output = useRef<HTMLPreElement>(null);
+  const following = useRef(true);
+
+  // New lines keep the newest in view unless the user has scrolled up.
+  useLayoutEffect(() => {
+    const box = output.current;
+    if (box && following.current) box.scrollTop = box.scrollHeight;
+  }, [preview]);
+
   return (
     <div className="log-panel">
       <div className="log-head">
@@ -36,8 +59,17 @@ export function InstallLogPanel({ installDir, log }: { installDir: string; log: 
         <DetailRow label="安装目录" value={installDir} />
         <DetailRow label="日志文件" value={log?.path ?? '尚未生成'} />
       </div>
-      <pre className="log-output" aria-label="安装日志预览" tabIndex={0}>
-        {logPreview(log)}
+      <pre
+        ref={output}
+        className="log-output"
+        role="log"
+        aria-label="安装日志预览"
+        tabIndex={0}
+        onScroll={(event) => {
+          following.current = followsNewest(event.currentTarget);
+        }}
+      >
+        {preview}
       </pre>
     </div>
   );
