@@ -240,6 +240,23 @@ describe('download progress subscription', () => {
     },
   );
 
+  it.each<[string, [string, DownloadStatus][], number]>([
+    ['a record turning installed', [['a', 'downloading'], ['a', 'installing'], ['a', 'installed']], 1],
+    ['installed repeated', [['a', 'installing'], ['a', 'installed'], ['a', 'installed']], 1],
+    ['two packages turning installed', [['a', 'installed'], ['b', 'installing'], ['b', 'installed']], 2],
+    ['installed again after a new run', [['a', 'installed'], ['a', 'downloading'], ['a', 'installed']], 2],
+    ['runs that end otherwise', [['a', 'complete'], ['b', 'error'], ['c', 'installing']], 0],
+  ])('refreshes the status once per package for %s', async (_case, records, refreshes) => {
+    const bridge = installFakeBridge();
+    await mountModel(bridge);
+    for (const [packageId, status] of records) {
+      await act(async () => bridge.emit(EVENT, progress({ packageId, status })));
+    }
+    await waitFor(() => expect(bridge.callsOf('get_system_status')).toHaveLength(1 + refreshes));
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(bridge.callsOf('get_system_status')).toHaveLength(1 + refreshes);
+  });
+
   it('ignores failures of the re-reads after an event', async () => {
     const bridge = installFakeBridge();
     const { result } = await mountModel(bridge);

@@ -109,6 +109,8 @@ export function useAppModel(): AppModel {
   }, []);
 
   const lastLogRead = useRef(0);
+  /** Each package's status as its last progress record had it. */
+  const lastStatus = useRef(new Map<string, DownloadStatus>());
 
   // Subscribed before the first refresh starts (below), so no record can
   // fall between the session it reads and the subscription.
@@ -123,9 +125,14 @@ export function useAppModel(): AppModel {
       if (SETTLED_STATUSES.has(item.status)) {
         void rereadSession().then(rereadLog);
       }
+      // A package that has just turned installed changes what the status
+      // shows (the Codex tile among others): refresh it once.
+      const before = lastStatus.current.get(item.packageId);
+      lastStatus.current.set(item.packageId, item.status);
+      if (item.status === 'installed' && before !== 'installed') void refreshAll();
     });
     return unlisten;
-  }, [rereadLog, rereadSession]);
+  }, [rereadLog, rereadSession, refreshAll]);
 
   // Started before the first paint, so the calls are under way while the
   // loading band is drawn.
