@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { getErrorMessage } from '../api/bridge';
 import type { ErrorValue } from '../api/types';
 
@@ -18,6 +18,8 @@ export interface Action<R> {
    * becomes the result; a thrown `ErrorValue` is shown like any failure.
    */
   run: (work: () => Promise<R | void>, options?: RunOptions) => Promise<void>;
+  /** Takes the last result off screen (it no longer holds). */
+  clearResult: () => void;
 }
 
 export function useAction<R = string>(): Action<R> {
@@ -39,5 +41,17 @@ export function useAction<R = string>(): Action<R> {
     }
   }, []);
 
-  return { busy, error, result, run };
+  const clearResult = useCallback(() => setResult(null), []);
+
+  return { busy, error, result, run, clearResult };
+}
+
+/**
+ * Drops an action's result once another part of the page has changed what it
+ * reported on (counted by `othersChanges`): "已写入" no longer holds after a restore.
+ */
+export function useClearedByOthers(othersChanges: number, clearResult: () => void) {
+  useEffect(() => {
+    if (othersChanges > 0) clearResult();
+  }, [othersChanges, clearResult]);
 }

@@ -423,3 +423,47 @@ describe('configuration and restore', () => {
     expect(screen.getByText('暂时无法读取 Codex 配置').closest('.notice')).toHaveClass('warning');
   });
 });
+
+describe('result notices after a later configuration change', () => {
+  const backups = [{ name: 'backup-20260803-140509', createdAt: '20260803-140509', configPath: '/b/1' }];
+  const NOTICES = {
+    deepseek: 'DeepSeek 配置已写入',
+    newapi: 'NewAPI 配置已写入',
+    restore: '已恢复备份。',
+  } as const;
+  type Step = keyof typeof NOTICES | 'refresh';
+
+  it.each<[string, Step[], Step[], Step[]]>([
+    ['a restore after a DeepSeek write', ['deepseek', 'restore'], ['restore'], ['deepseek']],
+    ['a DeepSeek write after a restore', ['restore', 'deepseek'], ['deepseek'], ['restore']],
+    ['a restore after a NewAPI write', ['newapi', 'restore'], ['restore'], ['newapi']],
+    ['a NewAPI write after a restore', ['restore', 'newapi'], ['newapi'], ['restore']],
+    ['a second restore', ['restore', 'restore'], ['restore'], []],
+    ['a refresh after a DeepSeek write', ['deepseek', 'refresh'], ['deepseek'], []],
+  ])('%s', async (_case, steps, shown, gone) => {
+    installFakeBridge({
+      write_deepseek_config: () => writeResult(NOTICES.deepseek, configState({ backups })),
+      list_newapi_models: () => ({ ok: true, models: ['m'], message: '已读取可用模型。' }),
+      write_newapi_config: () => writeResult(NOTICES.newapi, configState({ backups })),
+      restore_backup: () => writeResult(NOTICES.restore, configState({ backups })),
+    });
+    const { view, props } = renderPage({ config: configState({ backups }) });
+    for (const step of steps) {
+      if (step === 'deepseek') {
+        await user().type(screen.getByLabelText('DeepSeek API Key'), 'sk-abcdefghijkl');
+        await user().click(screen.getByRole('button', { name: '一键配置 DeepSeek' }));
+      } else if (step === 'newapi') {
+        await user().click(screen.getByRole('tab', { name: 'NewAPI 中转' }));
+        await user().type(screen.getByLabelText('NewAPI Token'), 'sk-token-1');
+        await user().click(screen.getByRole('button', { name: '读取可用模型' }));
+        await user().click(screen.getByRole('button', { name: '一键配置中转' }));
+      } else if (step === 'restore') {
+        await user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }));
+      } else {
+        view.rerender(<ConfigPage {...props} config={configState({ backups, status: '已配置 x / y' })} />);
+      }
+    }
+    for (const step of shown) expect(screen.getByText(NOTICES[step as keyof typeof NOTICES])).toBeInTheDocument();
+    for (const step of gone) expect(screen.queryByText(NOTICES[step as keyof typeof NOTICES])).toBeNull();
+  });
+});

@@ -1,4 +1,4 @@
-import { useState, type KeyboardEvent } from 'react';
+import { useCallback, useState, type KeyboardEvent } from 'react';
 import type { CodexConfigState, EnvProxyState, NewApiStatus, ProviderDefinition } from '../../api/types';
 import { DetailRow } from '../../components/shared';
 import { ConfigRestorePanel } from './ConfigSummary';
@@ -23,6 +23,9 @@ export interface ConfigPageProps {
   /** Refresh after a successful provider write; the page keeps its own state. */
   onProviderWritten: () => void;
 }
+
+/** The flows that change the Codex configuration. */
+export type ConfigFlow = 'deepseek' | 'newapi' | 'restore';
 
 export function ProviderFacts({ definition }: { definition: ProviderDefinition }) {
   return (
@@ -50,6 +53,19 @@ export function ConfigPage(props: ConfigPageProps) {
   const [tab, setTab] = useState<ProviderTab>('deepseek');
   const definitionOf = (id: ProviderTab) => props.providers.find((p) => p.id === id);
   const selected = definitionOf(tab);
+
+  // How many times each flow has changed the configuration on this page.
+  const [changes, setChanges] = useState<Record<ConfigFlow, number>>({ deepseek: 0, newapi: 0, restore: 0 });
+  const { onConfig } = props;
+  const configFrom = useCallback(
+    (flow: ConfigFlow) => (config: CodexConfigState) => {
+      setChanges((counts) => ({ ...counts, [flow]: counts[flow] + 1 }));
+      onConfig(config);
+    },
+    [onConfig],
+  );
+  const othersChanges = (flow: ConfigFlow) =>
+    changes.deepseek + changes.newapi + changes.restore - changes[flow];
 
   const onTabKey = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
@@ -91,20 +107,26 @@ export function ConfigPage(props: ConfigPageProps) {
         {tab === 'deepseek' ? (
           <DeepSeekFlow
             definition={definitionOf('deepseek')}
-            onConfig={props.onConfig}
+            onConfig={configFrom('deepseek')}
+            othersChanges={othersChanges('deepseek')}
             onWritten={props.onProviderWritten}
           />
         ) : (
           <NewApiFlow
             definition={definitionOf('newapi')}
             status={props.newApiStatus}
-            onConfig={props.onConfig}
+            onConfig={configFrom('newapi')}
+            othersChanges={othersChanges('newapi')}
             onWritten={props.onProviderWritten}
           />
         )}
       </div>
 
-      <ConfigRestorePanel config={props.config} onConfig={props.onConfig} />
+      <ConfigRestorePanel
+        config={props.config}
+        onConfig={configFrom('restore')}
+        othersChanges={othersChanges('restore')}
+      />
     </div>
   );
 }

@@ -1,15 +1,18 @@
 import { FolderOpen, RotateCcw } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { CodexConfigState } from '../../api/types';
-import { useAction } from '../../app/useAction';
+import { useAction, useClearedByOthers } from '../../app/useAction';
 import { DetailRow, Notice, SectionHeader } from '../../components/shared';
 
 export function ConfigSummary(props: {
   config: CodexConfigState;
   onConfig: (config: CodexConfigState) => void;
+  /** Configuration changes made by the page's other flows. */
+  othersChanges?: number;
 }) {
   const { config } = props;
-  const { busy, error, result: message, run } = useAction();
+  const { busy, error, result: message, run, clearResult } = useAction();
+  useClearedByOthers(props.othersChanges ?? 0, clearResult);
 
   // The last restore's message stays until the next one succeeds.
   const restore = (name: string) =>
@@ -63,12 +66,13 @@ export function ConfigSummary(props: {
 export function ConfigRestorePanel(props: {
   config: CodexConfigState | null;
   onConfig: (config: CodexConfigState) => void;
+  othersChanges?: number;
 }) {
   return (
     <section className="panel wide" aria-labelledby="restore-title">
       <SectionHeader id="restore-title" icon={RotateCcw} title="配置与恢复" />
       {props.config ? (
-        <ConfigSummary config={props.config} onConfig={props.onConfig} />
+        <ConfigSummary config={props.config} onConfig={props.onConfig} othersChanges={props.othersChanges} />
       ) : (
         <Notice kind="warning" title="暂时无法读取 Codex 配置" />
       )}

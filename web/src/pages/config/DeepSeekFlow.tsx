@@ -2,7 +2,7 @@ import { useState, type FormEvent } from 'react';
 import { ClipboardList, KeyRound, Play } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { CodexConfigState, ProviderDefinition } from '../../api/types';
-import { useAction } from '../../app/useAction';
+import { useAction, useClearedByOthers } from '../../app/useAction';
 import { SecretField } from '../../components/SecretField';
 import { BusyIcon, Notice, SectionHeader, StepItem } from '../../components/shared';
 
@@ -22,9 +22,12 @@ export function DeepSeekFlow(props: {
   definition: ProviderDefinition | undefined;
   onConfig: (config: CodexConfigState) => void;
   onWritten: () => void;
+  /** Configuration changes made by the page's other flows. */
+  othersChanges?: number;
 }) {
   const [key, setKey] = useState('');
-  const { busy, error, result, run } = useAction();
+  const { busy, error, result, run, clearResult } = useAction();
+  useClearedByOthers(props.othersChanges ?? 0, clearResult);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();

@@ -2,7 +2,7 @@ import { useId, useState } from 'react';
 import { ClipboardList, LogIn, RefreshCw } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { CodexConfigState, ErrorValue, NewApiStatus, ProviderDefinition } from '../../api/types';
-import { useAction } from '../../app/useAction';
+import { useAction, useClearedByOthers } from '../../app/useAction';
 import { SecretField } from '../../components/SecretField';
 import { BusyIcon, Notice, SectionHeader, StatusTile, StepItem } from '../../components/shared';
 
@@ -55,12 +55,15 @@ export function NewApiFlow(props: {
   status: NewApiStatus | null;
   onConfig: (config: CodexConfigState) => void;
   onWritten: () => void;
+  /** Configuration changes made by the page's other flows. */
+  othersChanges?: number;
 }) {
   const { status } = props;
   const [token, setToken] = useState('');
   const [model, setModel] = useState('');
   const [models, setModels] = useState<string[]>([]);
-  const { busy, error, result, run } = useAction();
+  const { busy, error, result, run, clearResult } = useAction();
+  useClearedByOthers(props.othersChanges ?? 0, clearResult);
   const modelId = useId();
 
   const readModels = () =>
