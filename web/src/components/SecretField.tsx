@@ -14,6 +14,8 @@ export function SecretField(props: {
   /** The button's names: "显示密钥" / "隐藏密钥" and the like. */
   showLabel: string;
   hideLabel: string;
+  /** Enter in the field, where the field is not inside a form that Enter submits. */
+  onEnter?: () => void;
 }) {
   const [shown, setShown] = useState(false);
   const id = useId();
@@ -31,6 +33,11 @@ export function SecretField(props: {
           placeholder={props.placeholder}
           value={props.value}
           onChange={(event) => props.onChange(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key !== 'Enter' || !props.onEnter || event.nativeEvent.isComposing) return;
+            event.preventDefault();
+            props.onEnter();
+          }}
         />
         <IconButton label={shown ? props.hideLabel : props.showLabel} onPress={() => setShown(!shown)}>
           {shown ? <EyeOff size={17} aria-hidden="true" /> : <Eye size={17} aria-hidden="true" />}

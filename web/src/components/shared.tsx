@@ -87,9 +87,19 @@ export function DetailRow({ label, value }: { label: string; value: string }) {
   );
 }
 
-export function Notice(props: { kind: StatusKind; title: string; detail?: string | null }) {
+export function Notice(props: {
+  kind: StatusKind;
+  title: string;
+  detail?: string | null;
+  /** Takes focus from script (a form's result, where focus goes after its submit). */
+  focusable?: boolean;
+}) {
   return (
-    <div className={`notice ${props.kind}`} role={props.kind === 'error' ? 'alert' : 'status'}>
+    <div
+      className={`notice ${props.kind}`}
+      role={props.kind === 'error' ? 'alert' : 'status'}
+      tabIndex={props.focusable === true ? -1 : undefined}
+    >
       <StatusIcon kind={props.kind} />
       <div className="notice-text">
         <strong>{props.title}</strong>

@@ -1,4 +1,4 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { ConfigPage, type ConfigPageProps } from './ConfigPage';
@@ -464,6 +464,49 @@ describe('result notices after a later configuration change', () => {
       }
     }
     for (const step of shown) expect(screen.getByText(NOTICES[step as keyof typeof NOTICES])).toBeInTheDocument();
-    for (const step of gone) expect(screen.queryByText(NOTICES[step as keyof typeof NOTICES])).toBeNull();
+    for (const step of gone) {
+      await waitFor(() => expect(screen.queryByText(NOTICES[step as keyof typeof NOTICES])).toBeNull());
+    }
+  });
+});
+
+describe('keyboard and focus on the provider forms', () => {
+  type Way = 'deepseek-enter' | 'deepseek-click' | 'deepseek-refused' | 'models-enter' | 'models-short-enter' | 'newapi-write';
+  const refused = { code: 'config_write_failed', message: '写入配置失败。', detail: null };
+
+  it.each<[Way, string, Record<string, number>, { field: string } | { notice: string } | { button: string }]>([
+    ['deepseek-enter', 'Enter in the key field writes; focus stays on the field', { write_deepseek_config: 1 }, { field: 'DeepSeek API Key' }],
+    ['deepseek-click', 'the button writes; focus goes to the result', { write_deepseek_config: 1 }, { notice: 'DeepSeek 配置已写入' }],
+    ['deepseek-refused', 'a refused write keeps the key; focus stays on the button', { write_deepseek_config: 1 }, { button: '一键配置 DeepSeek' }],
+    ['models-enter', 'Enter in the token field reads the models', { list_newapi_models: 1 }, { field: 'NewAPI Token' }],
+    ['models-short-enter', 'Enter with too short a token reads nothing', { list_newapi_models: 0 }, { field: 'NewAPI Token' }],
+    ['newapi-write', 'the relay write; focus goes to the result', { list_newapi_models: 1, write_newapi_config: 1 }, { notice: 'NewAPI 配置已写入' }],
+  ])('%s: %s', async (way, _case, calls, focused) => {
+    const bridge = installFakeBridge({
+      write_deepseek_config: () => {
+        if (way === 'deepseek-refused') throw refused;
+        return writeResult('DeepSeek 配置已写入');
+      },
+      list_newapi_models: () => ({ ok: true, models: ['m'], message: '已读取可用模型。' }),
+      write_newapi_config: () => writeResult('NewAPI 配置已写入'),
+    });
+    renderPage();
+    if (way.startsWith('deepseek')) {
+      await user().type(screen.getByLabelText('DeepSeek API Key'), 'sk-abcdefghijkl');
+      if (way === 'deepseek-enter') await user().keyboard('{Enter}');
+      else await user().click(screen.getByRole('button', { name: '一键配置 DeepSeek' }));
+    } else {
+      await user().click(screen.getByRole('tab', { name: 'NewAPI 中转' }));
+      await user().type(screen.getByLabelText('NewAPI Token'), way === 'models-short-enter' ? 'sk-1' : 'sk-token-1');
+      await user().keyboard('{Enter}');
+      if (way === 'newapi-write') await user().click(screen.getByRole('button', { name: '一键配置中转' }));
+    }
+    for (const [command, count] of Object.entries(calls)) expect(bridge.callsOf(command)).toHaveLength(count);
+    await waitFor(() => {
+      if ('field' in focused) expect(screen.getByLabelText(focused.field)).toHaveFocus();
+      else if ('button' in focused) expect(screen.getByRole('button', { name: focused.button })).toHaveFocus();
+      else expect(screen.getByText(focused.notice).closest('.notice')).toHaveFocus();
+    });
+    expect(document.body).not.toHaveFocus();
   });
 });

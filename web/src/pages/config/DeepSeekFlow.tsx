@@ -3,6 +3,7 @@ import { ClipboardList, KeyRound, Play } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { CodexConfigState, ProviderDefinition } from '../../api/types';
 import { useAction, useClearedByOthers } from '../../app/useAction';
+import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
 import { SecretField } from '../../components/SecretField';
 import { BusyIcon, Notice, SectionHeader, StepItem } from '../../components/shared';
 
@@ -28,6 +29,7 @@ export function DeepSeekFlow(props: {
   const [key, setKey] = useState('');
   const { busy, error, result, run, clearResult } = useAction();
   useClearedByOthers(props.othersChanges ?? 0, clearResult);
+  const { formRef, submitted } = useFocusAfterSubmit<HTMLElement>();
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -39,12 +41,13 @@ export function DeepSeekFlow(props: {
       props.onWritten();
       return written.message;
     });
+    submitted();
   };
 
   const keyPage = deepSeekKeyPage(props.definition);
 
   return (
-    <section className="panel wide" aria-labelledby="deepseek-title">
+    <section ref={formRef} className="panel wide" aria-labelledby="deepseek-title">
       <SectionHeader id="deepseek-title" icon={KeyRound} title="DeepSeek 官方 API" />
       <ol className="step-list">
         <StepItem state="ok" title="准备账号" body="打开 DeepSeek 控制台，自行注册、充值并创建 API Key。" />
@@ -83,8 +86,8 @@ export function DeepSeekFlow(props: {
           </button>
         </div>
       </form>
-      {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
-      {result ? <Notice kind="ok" title={result} /> : null}
+      {error ? <Notice kind="error" title={error.message} detail={error.detail} focusable /> : null}
+      {result ? <Notice kind="ok" title={result} focusable /> : null}
     </section>
   );
 }

@@ -3,6 +3,7 @@ import { ClipboardList, LogIn, RefreshCw } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { CodexConfigState, ErrorValue, NewApiStatus, ProviderDefinition } from '../../api/types';
 import { useAction, useClearedByOthers } from '../../app/useAction';
+import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
 import { SecretField } from '../../components/SecretField';
 import { BusyIcon, Notice, SectionHeader, StatusTile, StepItem } from '../../components/shared';
 
@@ -64,20 +65,24 @@ export function NewApiFlow(props: {
   const [models, setModels] = useState<string[]>([]);
   const { busy, error, result, run, clearResult } = useAction();
   useClearedByOthers(props.othersChanges ?? 0, clearResult);
+  const { formRef, submitted } = useFocusAfterSubmit<HTMLElement>();
   const modelId = useId();
 
-  const readModels = () =>
-    run(async () => {
+  const readModels = async () => {
+    if (!canReadModels(token, busy)) return;
+    await run(async () => {
       const answer = await api.listNewApiModels(token);
       const list = answer.ok ? answer.models : [];
       setModels(list);
       setModel(list[0] ?? '');
       if (!answer.ok) throw { code: 'models_unavailable', message: answer.message } satisfies ErrorValue;
     });
+    submitted();
+  };
 
   // The last write's message stays up while the next write runs and if it fails.
-  const write = () =>
-    run(
+  const write = async () => {
+    await run(
       async () => {
         const written = await api.writeNewApiConfig(token, model);
         setToken('');
@@ -87,11 +92,13 @@ export function NewApiFlow(props: {
       },
       { keepResult: true },
     );
+    submitted();
+  };
 
   const topUp = topUpPage(props.definition, status);
 
   return (
-    <section className="panel wide" aria-labelledby="newapi-title">
+    <section ref={formRef} className="panel wide" aria-labelledby="newapi-title">
       <SectionHeader id="newapi-title" icon={LogIn} title="NewAPI 国内中转" />
       {status ? <NewApiStatusPanel status={status} /> : <Notice kind="warning" title="暂时无法读取 NewAPI 状态" />}
       <ol className="step-list">
@@ -114,6 +121,7 @@ export function NewApiFlow(props: {
         onChange={setToken}
         showLabel="显示 Token"
         hideLabel="隐藏 Token"
+        onEnter={() => void readModels()}
       />
       <div className="button-row">
         <button
@@ -158,8 +166,8 @@ export function NewApiFlow(props: {
           一键配置中转
         </button>
       </div>
-      {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
-      {result ? <Notice kind="ok" title={result} /> : null}
+      {error ? <Notice kind="error" title={error.message} detail={error.detail} focusable /> : null}
+      {result ? <Notice kind="ok" title={result} focusable /> : null}
     </section>
   );
 }
