@@ -142,4 +142,36 @@ describe('App shell', () => {
     expect(screen.getByText('Renewed')).toBeInTheDocument();
     expect(screen.getAllByText('m2').length).toBeGreaterThan(0);
   });
+
+  it('a write after a restore keeps its own notice and the focus through the refresh it starts', async () => {
+    const backups = [{ name: 'backup-1', createdAt: '20260803-140509', configPath: '/b/1' }];
+    const bridge = installFakeBridge({
+      ...refreshAnswers(),
+      read_codex_config: () => configState({ backups }),
+      restore_backup: () => ({ ok: true, message: '已恢复所选备份。', backup: null, config: configState({ backups }) }),
+      write_deepseek_config: () => ({
+        ok: true,
+        message: 'DeepSeek 配置已写入，并已重新读取配置文件。',
+        backup: null,
+        config: configState({ backups, currentProvider: 'deepseek' }),
+      }),
+    });
+    render(<App />);
+    await loaded();
+    await user().click(screen.getByRole('button', { name: '配置' }));
+    await user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }));
+    await screen.findByText('已恢复所选备份。');
+    await user().type(screen.getByLabelText('DeepSeek API Key'), 'sk-abcdefghijkl');
+    // The write's result lands while its refresh still hides the page.
+    const slow = deferred<unknown>();
+    bridge.on('get_newapi_status', () => slow.promise);
+    await user().click(screen.getByRole('button', { name: '一键配置 DeepSeek' }));
+    expect(screen.getByLabelText('正在读取状态')).toBeInTheDocument();
+    await act(async () => slow.resolve(newApiStatus()));
+    await loaded();
+
+    const notice = await screen.findByText('DeepSeek 配置已写入，并已重新读取配置文件。');
+    await waitFor(() => expect(notice.closest('.notice')).toHaveFocus());
+    expect(screen.queryByText('已恢复所选备份。')).toBeNull();
+  });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { getErrorMessage } from '../api/bridge';
 import type { ErrorValue } from '../api/types';
 
@@ -51,7 +51,12 @@ export function useAction<R = string>(): Action<R> {
  * reported on (counted by `othersChanges`): "已写入" no longer holds after a restore.
  */
 export function useClearedByOthers(othersChanges: number, clearResult: () => void) {
+  // Remembered across a hide and show (the page kept through a refresh runs
+  // its effects again when shown): only a new change clears.
+  const seen = useRef(othersChanges);
   useEffect(() => {
-    if (othersChanges > 0) clearResult();
+    if (othersChanges === seen.current) return;
+    seen.current = othersChanges;
+    clearResult();
   }, [othersChanges, clearResult]);
 }

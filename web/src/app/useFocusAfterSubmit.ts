@@ -17,10 +17,15 @@ function usableFocusIn(form: HTMLElement): boolean {
 export function useFocusAfterSubmit<T extends HTMLElement>() {
   const formRef = useRef<T>(null);
   const [submits, setSubmits] = useState(0);
+  // Each submit is seen once, also when the form is hidden through a refresh
+  // and its effects run again on being shown.
+  const handled = useRef(0);
 
   useEffect(() => {
     const form = formRef.current;
-    if (submits === 0 || !form || usableFocusIn(form)) return;
+    if (submits === handled.current || !form) return;
+    handled.current = submits;
+    if (usableFocusIn(form)) return;
     for (const selector of FOCUS_TARGETS) {
       const target = form.querySelector<HTMLElement>(selector);
       if (target) {
