@@ -167,4 +167,28 @@ describe('configuration page', { timeout: 240_000 }, () => {
     assert.match(toml, /^model_provider\s*=\s*"deepseek"/m);
     assert.deepEqual(pageProblems(problems), []);
   });
+
+  step('takes a write\'s notice down after a restore, and the restore\'s after the next write', async () => {
+    // The restore above came after the NewAPI write: its notice no longer holds.
+    await textContains(summary().getByRole('status'), '已恢复所选备份。');
+    await eventually(
+      async () => (await panel(page, 'NewAPI 国内中转').getByText('NewAPI 配置已写入，并已重新读取配置文件。').count()) === 0,
+      { message: 'the NewAPI notice gone' },
+    );
+
+    // Backups are named to the second: keep this one apart from the last.
+    await new Promise((r) => setTimeout(r, 1100));
+    await page.getByRole('tab', { name: 'DeepSeek 官方' }).click();
+    const flow = panel(page, 'DeepSeek 官方 API');
+    await flow.getByLabel('DeepSeek API Key').fill(DEEPSEEK_KEY);
+    const refreshes = await refreshCount(page);
+    await flow.getByRole('button', { name: '一键配置 DeepSeek' }).click();
+    await waitForRefreshAfter(page, refreshes);
+    await textContains(panel(page, 'DeepSeek 官方 API'), 'DeepSeek 配置已写入，并已重新读取配置文件。');
+    assert.equal(await summary().getByText('已恢复所选备份。').count(), 0);
+    await textContains(detailRow(summary(), '当前线路'), 'deepseek');
+    // The pressed button turned disabled with the key emptied; focus stayed on the form.
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), false);
+    assert.deepEqual(pageProblems(problems), []);
+  });
 });

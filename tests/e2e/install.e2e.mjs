@@ -2,7 +2,7 @@
 // with live progress to 100 %, the digest and the log, opening the installer
 // and seeing it installed once detection turns true, and a failed package.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { appendFileSync, existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { FLCLASH_PATH, sha256 } from './support/endpoints.mjs';
@@ -110,9 +110,13 @@ describe('install page', { timeout: 240_000 }, () => {
       message: 'the system opener received the installer',
     });
 
+    const refreshes = await refreshCount(page);
     world.platform.installCodex();
     // The watch checks every three seconds.
     await textContains(row(CODEX).locator('.package-progress'), '已检测到安装完成，安装包已清理。', 20_000);
+    // The record turning "installed" refreshes the status by itself.
+    await waitForRefreshAfter(page, refreshes);
+    await textContains(tile(page, 'Codex'), ['已检测到', world.platform.codexPath]);
     assert.equal(await meterOf(CODEX).getAttribute('aria-valuenow'), '100');
     assert.equal(await row(CODEX).getByRole('button', { name: '打开安装包' }).count(), 0);
     assert.equal(existsSync(installerPath), false, 'the installer was deleted');
@@ -139,6 +143,33 @@ describe('install page', { timeout: 240_000 }, () => {
     assert.match(await row('FLClash').getAttribute('class'), /\berror\b/);
     await textContains(row('FLClash'), '下载失败，详情已写入日志。');
     await textContains(logPreview(), '安装包 flclash-mac-arm64 下载失败');
+    assert.deepEqual(problems, []);
+  });
+
+  step('shows the newest log line at the bottom of the preview', async () => {
+    // More lines than the preview's box holds.
+    const logPath = (await detailRow(page.locator('.log-panel'), '日志文件').locator('.detail-value').innerText()).trim();
+    const lines = Array.from({ length: 40 }, (_, i) => `e2e 第 ${i + 1} 行`);
+    appendFileSync(logPath, lines.map((line) => `${line}\n`).join(''));
+    const refreshes = await refreshCount(page);
+    await page.getByRole('button', { name: '刷新状态' }).click();
+    await waitForRefreshAfter(page, refreshes);
+    await textContains(logPreview(), lines.at(-1));
+
+    const preview = page.getByRole('log', { name: '安装日志预览' });
+    const below = () => preview.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop);
+    assert.ok(await preview.evaluate((el) => el.scrollHeight > el.clientHeight), 'the log overflows its box');
+    await eventually(async () => (await below()) <= 8, { message: 'the preview scrolled to its newest line' });
+    const last = await preview.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      const end = range.getClientRects();
+      const tail = end[end.length - 1];
+      return tail !== undefined && tail.bottom <= box.bottom + 1 && tail.top >= box.top;
+    });
+    assert.ok(last, 'the newest line is in view');
+
     assert.deepEqual(problems, []);
   });
 });
