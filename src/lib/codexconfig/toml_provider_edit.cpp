@@ -43,6 +43,15 @@ struct StatementRef {
   std::size_t index = 0;
 };
 
+// Blank lines around an insertion, kept from the text around it: a blank
+// line is added only where there is none yet.
+struct Spacing {
+  bool blank_before = false;
+  bool blank_after = false;
+};
+// A new table stands apart from what comes before and after it.
+constexpr Spacing kTableSpacing{.blank_before = true, .blank_after = true};
+
 // Collects splices against the old text, then prints the new text.
 class Editor {
  public:
@@ -67,13 +76,13 @@ class Editor {
     if (block.empty()) return;
     const Section& root = layout_.sections.front();
     if (!root.statements.empty()) {
-      insert(after_statement(root.statements.back()), std::move(block), false, false);
+      insert(after_statement(root.statements.back()), std::move(block));
     } else if (layout_.sections.size() > 1) {
-      insert(comment_run_start(header_of(1).begin), std::move(block), false, true);
+      insert(comment_run_start(header_of(1).begin), std::move(block), {.blank_after = true});
     } else {
       // Only comments and blank lines: there is always room at the end.
       const std::size_t at = table_end_point().value_or(text_.size());
-      insert(at, std::move(block), false, at < text_.size());
+      insert(at, std::move(block), {.blank_after = at < text_.size()});
     }
   }
 
@@ -82,61 +91,15 @@ class Editor {
     const KeyPath provider{std::string(kProvidersTable), id};
 
     // `model_providers` must be a table: a plain value, an inline table or
-    // an array of tables is replaced, dropping its content.
-    if (find_statement(providers) || has_header(providers, true)) remove_subtree(providers);
-    // The same for the provider's own table inside it.
-    if (find_statement(provider) || has_header(provider, true)) remove_subtree(provider);
+    // an array of tables is replaced, dropping its content. The same for
+    // the provider's own table inside it.
+    remove_unless_table(providers);
+    remove_unless_table(provider);
 
     if (!anything_under(providers)) {
-      if (const auto at = table_end_point()) {
-        std::string block = header_line(providers) + layout_.line_end + header_line(provider);
-        block += keys_block(provider, {}, values);
-        insert(*at, std::move(block), true, *at < text_.size());
-      } else {
-        // The text ends in a top-level statement without a line end, and that
-        // line stays last: the table is written with dotted keys above it.
-        const Statement& last = layout_.sections.front().statements.back();
-        insert(last.begin, keys_block(provider, provider, values), false, false);
-      }
-      return;
-    }
-
-    if (const auto section = header_section(provider)) {
-      std::string block = keys_block(provider, {}, values);
-      if (!block.empty()) insert(key_insertion_point(*section), std::move(block), false, false);
-      return;
-    }
-
-    if (const auto dotted = last_dotted_statement(provider)) {
-      const Section& section = layout_.sections[dotted->section];
-      const KeyPath relative(provider.begin() + static_cast<long>(section.path().size()),
-                             provider.end());
-      std::string block = keys_block(provider, relative, values);
-      if (!block.empty()) {
-        insert(after_statement(section.statements[dotted->index]), std::move(block), false, false);
-      }
-      return;
-    }
-
-    // The provider's table exists only through headers of its sub-tables, or
-    // not at all: give it a header of its own.
-    if (const auto first = first_header_under(provider)) {
-      insert(comment_run_start(header_of(*first).begin),
-             header_line(provider) + keys_block(provider, {}, values), true, true);
-      return;
-    }
-    if (const auto last = last_header_under(providers)) {
-      insert(table_insertion_after(*last), header_line(provider) + keys_block(provider, {}, values),
-             true, true);
-      return;
-    }
-    // `model_providers` is made only of dotted keys: continue in that style.
-    if (const auto dotted = last_dotted_statement(providers)) {
-      const Section& section = layout_.sections[dotted->section];
-      const KeyPath relative(provider.begin() + static_cast<long>(section.path().size()),
-                             provider.end());
-      insert(after_statement(section.statements[dotted->index]),
-             keys_block(provider, relative, values), false, false);
+      add_providers_table(providers, provider, values);
+    } else if (!set_in_existing_table(provider, values)) {
+      add_provider_table(providers, provider, values);
     }
   }
 
@@ -191,6 +154,81 @@ class Editor {
     bool blank_after = false;
     [[nodiscard]] bool is_insertion() const { return begin == end; }
   };
+
+  // Removes the value at `path` unless it is an ordinary table: a plain
+  // value, an inline table or an array of tables.
+  void remove_unless_table(const KeyPath& path) {
+    if (find_statement(path) || has_header(path, true)) remove_subtree(path);
+  }
+
+  // There is no `model_providers` yet: writes it with the provider's table.
+  void add_providers_table(const KeyPath& providers, const KeyPath& provider,
+                           const KeyValues& values) {
+    if (const auto at = table_end_point()) {
+      std::string block = header_line(providers) + layout_.line_end + header_line(provider);
+      block += keys_block(provider, {}, values);
+      insert(*at, std::move(block), {.blank_before = true, .blank_after = *at < text_.size()});
+    } else {
+      // The text ends in a top-level statement without a line end, and that
+      // line stays last: the table is written with dotted keys above it.
+      const Statement& last = layout_.sections.front().statements.back();
+      insert(last.begin, keys_block(provider, provider, values));
+    }
+  }
+
+  // Sets the keys of `table` where it already has a header or dotted keys;
+  // false when it has neither.
+  bool set_in_existing_table(const KeyPath& table, const KeyValues& values) {
+    if (const auto section = header_section(table)) {
+      std::string block = keys_block(table, {}, values);
+      if (!block.empty()) insert(key_insertion_point(*section), std::move(block));
+      return true;
+    }
+    if (const auto dotted = last_dotted_statement(table)) {
+      const DottedPlace place = dotted_place(*dotted, table);
+      std::string block = keys_block(table, place.relative, values);
+      if (!block.empty()) insert(place.at, std::move(block));
+      return true;
+    }
+    return false;
+  }
+
+  // The provider's table exists only through headers of its sub-tables, or
+  // not at all, inside an existing `model_providers`: gives it a header of
+  // its own, or continues `model_providers` in its dotted-key style.
+  void add_provider_table(const KeyPath& providers, const KeyPath& provider,
+                          const KeyValues& values) {
+    if (const auto first = first_header_under(provider)) {
+      insert(comment_run_start(header_of(*first).begin),
+             header_line(provider) + keys_block(provider, {}, values), kTableSpacing);
+      return;
+    }
+    if (const auto last = last_header_under(providers)) {
+      insert(table_insertion_after(*last), header_line(provider) + keys_block(provider, {}, values),
+             kTableSpacing);
+      return;
+    }
+    // `model_providers` is made only of dotted keys: continue in that style.
+    if (const auto dotted = last_dotted_statement(providers)) {
+      const DottedPlace place = dotted_place(*dotted, provider);
+      insert(place.at, keys_block(provider, place.relative, values));
+    }
+  }
+
+  // Where new dotted keys of `table` go after the statement `ref`, and the
+  // part of the table's path they are written with, relative to the
+  // statement's section.
+  struct DottedPlace {
+    std::size_t at = 0;
+    KeyPath relative;
+  };
+
+  [[nodiscard]] DottedPlace dotted_place(const StatementRef& ref, const KeyPath& table) const {
+    const Section& section = layout_.sections[ref.section];
+    return DottedPlace{
+        .at = after_statement(section.statements[ref.index]),
+        .relative = KeyPath(table.begin() + static_cast<long>(section.path().size()), table.end())};
+  }
 
   // The header of section `s`; every section but the root (0) has one.
   [[nodiscard]] const Header& header_of(std::size_t s) const {
@@ -324,12 +362,13 @@ class Editor {
                               .text = toml_basic_string(value)});
   }
 
-  void insert(std::size_t at, std::string text, bool blank_before, bool blank_after) {
+  // Inserts `text` at `at`, with the blank lines `spacing` asks for.
+  void insert(std::size_t at, std::string text, Spacing spacing = {}) {
     splices_.push_back(Splice{.begin = at,
                               .end = at,
                               .text = std::move(text),
-                              .blank_before = blank_before,
-                              .blank_after = blank_after});
+                              .blank_before = spacing.blank_before,
+                              .blank_after = spacing.blank_after});
   }
 
   [[nodiscard]] bool unterminated_at(std::size_t end) const {
@@ -349,7 +388,7 @@ class Editor {
     if (unterminated_at(header_of(s).end)) {
       // An empty table whose header is the last line, without a line end:
       // the keys can only go after it, so the header gets a line end.
-      insert(text_.size(), layout_.line_end, false, false);
+      insert(text_.size(), layout_.line_end);
       return text_.size();
     }
     return header_of(s).end;
