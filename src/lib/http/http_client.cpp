@@ -317,40 +317,46 @@ AppError transport_error(std::string_view url, CURLcode code, const char* error_
   return AppError::network("GET " + describe_url(url) + ": " + reason);
 }
 
-Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request& request,
-                             const HeadCallback& on_head, const ChunkCallback& on_chunk,
-                             bool stop_after_head) {
-  global_init();
-  // Not const: curl_blob takes a mutable pointer (CURL_BLOB_COPY only reads it).
-  std::string roots = CXA_TRY(trusted_roots_pem(ctx.settings));
-  const EasyPtr easy(curl_easy_init());
-  if (!easy) return fail(AppError::network("GET " + describe_url(request.url) + ": out of memory"));
+AppError out_of_memory(std::string_view url) {
+  return AppError::network("GET " + describe_url(url) + ": out of memory");
+}
 
+// The request's own headers as libcurl's list; null when there are none.
+Result<SlistPtr> header_list(const Request& request) {
   SlistPtr headers;
   for (const auto& [name, value] : request.headers) {
     std::string line;
     line.reserve(name.size() + 2 + value.size());
     line.append(name).append(": ").append(value);
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-    if (extended == nullptr) {
-      return fail(AppError::network("GET " + describe_url(request.url) + ": out of memory"));
-    }
+    if (extended == nullptr) return fail(out_of_memory(request.url));
     // The list lives on under `extended`: the same head, or a new one.
     [[maybe_unused]] curl_slist* const appended = headers.release();
     headers.reset(extended);
   }
+  return headers;
+}
 
+// What the easy handle points at rather than copies: all of it must outlive
+// the transfer.
+struct HandleData {
+  curl_blob* roots;
+  curl_slist* headers;  // nullptr: no headers of the request's own
+  char* error_buffer;
+  Transfer* transfer;
+};
+
+// Sets every option of the transfer from the profile and the request; the
+// first option libcurl refuses, or CURLE_OK.
+CURLcode configure(CURL* easy, Profile profile, const Request& request, const HandleData& data) {
   const ProfileOptions profile_options = options_for(profile);
   const ProxyChoice proxy = choose_proxy(url_scheme(request.url), process_env());
-  curl_blob roots_blob{roots.data(), roots.size(), CURL_BLOB_COPY};
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  Transfer transfer(easy.get(), request, on_head, on_chunk, stop_after_head);
 
-  Options options(easy.get());
+  Options options(easy);
   options.set(CURLOPT_URL, request.url.c_str());
   options.set(CURLOPT_HTTPGET, 1L);
   options.set(CURLOPT_NOSIGNAL, 1L);
-  options.set(CURLOPT_ERRORBUFFER, error_buffer);
+  options.set(CURLOPT_ERRORBUFFER, data.error_buffer);
   // HTTPS only, for the request and for every redirect.
   options.set(CURLOPT_PROTOCOLS_STR, "https");
   options.set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -359,16 +365,17 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
   // Only the embedded roots (and the configured extra bundle) are trusted.
   options.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  options.set(CURLOPT_CAINFO_BLOB, &roots_blob);
+  options.set(CURLOPT_CAINFO_BLOB, data.roots);
   options.set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
   options.set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
-  options.set(CURLOPT_PROXY_CAINFO_BLOB, &roots_blob);
+  options.set(CURLOPT_PROXY_CAINFO_BLOB, data.roots);
   options.set(CURLOPT_SSL_VERIFYPEER, 1L);
   options.set(CURLOPT_SSL_VERIFYHOST, 2L);
   options.set(CURLOPT_SSL_CTX_FUNCTION, &watch_tls_close);
-  options.set(CURLOPT_SSL_CTX_DATA, &transfer);
+  options.set(CURLOPT_SSL_CTX_DATA, data.transfer);
   // The proxy is chosen here from either spelling of the variables; an
-  // empty proxy turns libcurl's own environment lookup off.
+  // empty proxy turns libcurl's own environment lookup off. libcurl copies
+  // both strings.
   options.set(CURLOPT_PROXY, proxy.proxy.c_str());
   options.set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
   options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -387,18 +394,19 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
   if (profile_options.user_agent != nullptr) {
     options.set(CURLOPT_USERAGENT, profile_options.user_agent);
   }
-  if (headers) options.set(CURLOPT_HTTPHEADER, headers.get());
+  if (data.headers != nullptr) options.set(CURLOPT_HTTPHEADER, data.headers);
   options.set(CURLOPT_HEADERFUNCTION, &Transfer::header_callback);
-  options.set(CURLOPT_HEADERDATA, &transfer);
+  options.set(CURLOPT_HEADERDATA, data.transfer);
   options.set(CURLOPT_WRITEFUNCTION, &Transfer::write_callback);
-  options.set(CURLOPT_WRITEDATA, &transfer);
-  if (options.status() != CURLE_OK) {
-    return fail(AppError::network(
-        "GET " + describe_url(request.url) +
-        ": cannot set up the HTTP client: " + curl_easy_strerror(options.status())));
-  }
+  options.set(CURLOPT_WRITEDATA, data.transfer);
+  return options.status();
+}
 
-  const CURLcode code = curl_easy_perform(easy.get());
+// What a finished transfer comes to, checked in this order: a callback's
+// error, a stop after the head, libcurl's error, a body whose end is not
+// proven, and then the head.
+Result<ResponseHead> outcome(CURLcode code, Transfer& transfer, const Request& request,
+                             const char* error_buffer, const HeadCallback& on_head) {
   // An error from a callback is the caller's own and goes back unchanged.
   if (std::optional<AppError>& error = transfer.callback_error(); error) {
     return fail(std::move(*error));
@@ -419,6 +427,34 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
   ResponseHead head = transfer.current_head();
   if (on_head) CXA_TRY(on_head(head));
   return head;
+}
+
+Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request& request,
+                             const HeadCallback& on_head, const ChunkCallback& on_chunk,
+                             bool stop_after_head) {
+  global_init();
+  // Not const: curl_blob takes a mutable pointer (CURL_BLOB_COPY only reads it).
+  std::string roots = CXA_TRY(trusted_roots_pem(ctx.settings));
+  const EasyPtr easy(curl_easy_init());
+  if (!easy) return fail(out_of_memory(request.url));
+  const SlistPtr headers = CXA_TRY(header_list(request));
+
+  // The handle points at these until it is done with the transfer.
+  curl_blob roots_blob{roots.data(), roots.size(), CURL_BLOB_COPY};
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  Transfer transfer(easy.get(), request, on_head, on_chunk, stop_after_head);
+  const HandleData data{.roots = &roots_blob,
+                        .headers = headers.get(),
+                        .error_buffer = error_buffer,
+                        .transfer = &transfer};
+  if (const CURLcode status = configure(easy.get(), profile, request, data); status != CURLE_OK) {
+    return fail(
+        AppError::network("GET " + describe_url(request.url) +
+                          ": cannot set up the HTTP client: " + curl_easy_strerror(status)));
+  }
+
+  const CURLcode code = curl_easy_perform(easy.get());
+  return outcome(code, transfer, request, error_buffer, on_head);
 }
 
 }  // namespace
