@@ -92,9 +92,8 @@ Result<std::vector<InstallPackage>> install_packages(const Context& ctx) {
   return catalogue_rows(ctx.settings, codex_detected);
 }
 
-Result<Json> get_install_packages(Context& ctx) {
-  const auto rows = CXA_TRY(install_packages(ctx));
-  return Json(rows);
+Result<std::vector<InstallPackage>> get_install_packages(Context& ctx) {
+  return install_packages(ctx);
 }
 
 }  // namespace cxa::install

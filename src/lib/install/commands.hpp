@@ -11,6 +11,7 @@
 #include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "install/catalogue.hpp"
 #include "install/progress.hpp"
 #include "install/session_state.hpp"
 
@@ -28,7 +29,8 @@ struct InstallLogState {
 
 void to_json(Json& out, const InstallLogState& value);
 
-Result<Json> get_install_packages(Context& ctx);
+// The catalogue's rows, each as an InstallPackage answer.
+Result<std::vector<InstallPackage>> get_install_packages(Context& ctx);
 Result<InstallSessionSnapshot> get_install_session(Context& ctx);
 Result<DownloadBatchResult> download_install_packages(Context& ctx,
                                                       const std::vector<std::string>& package_ids);

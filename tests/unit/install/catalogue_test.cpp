@@ -209,12 +209,14 @@ TEST(InstallPackages, RunsCodexDetectionAndIgnoresFlClash) {
   test::FakeBin(t.home.home() / ".local/bin").add("codex", {.out = "codex-cli 0.46.0\n"});
   const auto answer = get_install_packages(t.ctx);
   ASSERT_TRUE(answer) << answer.error().display_text();
-  ASSERT_EQ(answer->size(), 2u);
-  EXPECT_EQ((*answer)[0]["installed"], true);
-  EXPECT_EQ((*answer)[0]["selectedByDefault"], false);
-  EXPECT_EQ((*answer)[1]["installed"], false);
-  EXPECT_EQ((*answer)[1]["selectedByDefault"], false);
-  EXPECT_EQ((*answer)[0]["url"], t.ctx.settings.codex_package_mirror_url);
+  // As the page reads it.
+  const Json page_rows = *answer;
+  ASSERT_EQ(page_rows.size(), 2u);
+  EXPECT_EQ(page_rows[0]["installed"], true);
+  EXPECT_EQ(page_rows[0]["selectedByDefault"], false);
+  EXPECT_EQ(page_rows[1]["installed"], false);
+  EXPECT_EQ(page_rows[1]["selectedByDefault"], false);
+  EXPECT_EQ(page_rows[0]["url"], t.ctx.settings.codex_package_mirror_url);
 }
 
 }  // namespace
