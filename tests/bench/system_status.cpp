@@ -1,12 +1,11 @@
 // get_system_status on a fake Mac with the five services on loopback HTTPS:
 // what the install page waits for on every refresh.
-#include "inspect/system_status.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
 
+#include "inspect/commands.hpp"
 #include "install/catalogue.hpp"
 #include "support/fake_programs.hpp"
 #include "support/https_server.hpp"
@@ -41,7 +40,7 @@ void BM_SystemStatusAllServicesAnswer(benchmark::State& state) {
   FakeMac mac;
   for (const char* path : kServicePaths) mac.server.route(path, test::Reply::text(200, "ok"));
   for (auto _ : state) {
-    auto status = cxa::inspect::system_status(mac.t.ctx);
+    auto status = cxa::inspect::get_system_status(mac.t.ctx);
     if (!status) state.SkipWithError(status.error().display_text().c_str());
     benchmark::DoNotOptimize(status);
   }
@@ -55,7 +54,7 @@ void BM_SystemStatusOneServiceSilent(benchmark::State& state) {
   for (const char* path : kServicePaths) mac.server.route(path, test::Reply::text(200, "ok"));
   mac.server.route("/api/status", test::Reply{.silent = true});
   for (auto _ : state) {
-    auto status = cxa::inspect::system_status(mac.t.ctx);
+    auto status = cxa::inspect::get_system_status(mac.t.ctx);
     if (!status || status->network_checks[3].reachable) state.SkipWithError("NewAPI answered");
     benchmark::DoNotOptimize(status);
   }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Command entry points of this subsystem, bound to their JSON keys by the
-// command table (core/command_table.cpp).
+// command table (app/command_table.cpp).
 
 #include "core/context.hpp"
 #include "core/result.hpp"
@@ -9,6 +9,8 @@
 
 namespace cxa::inspect {
 
+// Assembles the status step by step; the checks run one after another. Fails
+// only when the Codex home or the install workspace cannot be resolved.
 Result<SystemStatus> get_system_status(Context& ctx);
 
 }  // namespace cxa::inspect

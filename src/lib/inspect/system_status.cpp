@@ -5,6 +5,7 @@
 #include "codexconfig/codex_paths.hpp"
 #include "core/display_text.hpp"
 #include "core/json_answer.hpp"
+#include "inspect/commands.hpp"
 #include "inspect/writable_dir.hpp"
 #include "install/workspace.hpp"
 #include "platform/detection.hpp"
@@ -37,7 +38,7 @@ std::vector<ReachabilityTarget> reachability_targets(const Settings& settings) {
   };
 }
 
-Result<SystemStatus> system_status(const Context& ctx) {
+Result<SystemStatus> get_system_status(Context& ctx) {
   const auto config_dir = CXA_TRY(codexconfig::codex_dir(ctx));
   const auto workspace = CXA_TRY(install::install_workspace(ctx));
   auto codex = platform::detect_codex(ctx);

@@ -41,8 +41,4 @@ struct ReachabilityTarget {
 // The five services, in the order they are checked.
 std::vector<ReachabilityTarget> reachability_targets(const Settings& settings);
 
-// Assembles the status step by step; the checks run one after another. Fails
-// only when the Codex home or the install workspace cannot be resolved.
-Result<SystemStatus> system_status(const Context& ctx);
-
 }  // namespace cxa::inspect

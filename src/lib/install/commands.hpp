@@ -1,7 +1,7 @@
 #pragma once
 
 // Command entry points of this subsystem, bound to their JSON keys by the
-// command table (core/command_table.cpp).
+// command table (app/command_table.cpp).
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 // Command entry points of this subsystem, bound to their JSON keys by the
-// command table (core/command_table.cpp).
+// command table (app/command_table.cpp).
 
 #include <cstdint>
 
@@ -12,7 +12,12 @@
 
 namespace cxa::proxy {
 
+// Reads the environment file of the Codex home and derives the state.
 Result<EnvProxyState> read_env_proxy_config(Context& ctx);
+
+// The whole write. The first failure ends it and leaves what the earlier
+// steps did: the Codex home created, the file rewritten, the launch
+// environment partly changed.
 Result<EnvProxyWriteResult> write_env_proxy_config(Context& ctx, bool enabled, std::uint16_t port);
 
 }  // namespace cxa::proxy

@@ -6,6 +6,7 @@
 #include "core/display_text.hpp"
 #include "core/json_answer.hpp"
 #include "platform/launch_env.hpp"
+#include "proxy/commands.hpp"
 #include "proxy/env_file.hpp"
 #include "proxy/env_file_io.hpp"
 
@@ -49,7 +50,7 @@ std::optional<std::string> process_env_variable(std::string_view name) {
   return std::string(value);
 }
 
-Result<EnvProxyState> read_env_proxy_state(Context& ctx) {
+Result<EnvProxyState> read_env_proxy_config(Context& ctx) {
   const auto paths = CXA_TRY(codexconfig::CodexPaths::resolve(ctx));
   const std::string text = CXA_TRY(read_env_file_text(paths.env_path));
   return derive_env_proxy_state(paths.env_path, text, &process_env_variable);

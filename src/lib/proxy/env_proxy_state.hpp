@@ -48,7 +48,4 @@ EnvProxyState derive_env_proxy_state(const std::filesystem::path& env_path, std:
 // The process's own environment, as EnvLookup.
 std::optional<std::string> process_env_variable(std::string_view name);
 
-// Reads the environment file of the Codex home and derives the state.
-Result<EnvProxyState> read_env_proxy_state(Context& ctx);
-
 }  // namespace cxa::proxy

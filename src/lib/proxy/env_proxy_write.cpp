@@ -3,6 +3,7 @@
 #include "codexconfig/codex_paths.hpp"
 #include "core/json_answer.hpp"
 #include "platform/launch_env.hpp"
+#include "proxy/commands.hpp"
 #include "proxy/env_file.hpp"
 #include "proxy/env_file_io.hpp"
 #include "system/atomic_file.hpp"
@@ -18,7 +19,7 @@ Result<void> apply_user_proxy_env(const Context& ctx, bool enabled, std::uint16_
                                         platform::UserProxyEnv{.enabled = enabled, .port = port});
 }
 
-Result<EnvProxyWriteResult> write_env_proxy(Context& ctx, bool enabled, std::uint16_t port) {
+Result<EnvProxyWriteResult> write_env_proxy_config(Context& ctx, bool enabled, std::uint16_t port) {
   if (enabled && port == 0) {
     return fail(AppError::user("proxy_port_invalid", "代理端口不符合预期。"));
   }
@@ -33,7 +34,7 @@ Result<EnvProxyWriteResult> write_env_proxy(Context& ctx, bool enabled, std::uin
   result.message =
       enabled ? "已永久设置环境代理端口 " + std::to_string(port) + "。新开的 Codex 会使用这个代理。"
               : std::string("已移除永久环境代理设置。");
-  result.state = CXA_TRY(read_env_proxy_state(ctx));
+  result.state = CXA_TRY(read_env_proxy_config(ctx));
   return result;
 }
 

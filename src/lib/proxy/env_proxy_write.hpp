@@ -25,9 +25,4 @@ void to_json(Json& out, const EnvProxyWriteResult& result);
 // with the platform's forms.
 Result<void> apply_user_proxy_env(const Context& ctx, bool enabled, std::uint16_t port);
 
-// The whole write. The first failure ends it and leaves what the earlier
-// steps did: the Codex home created, the file rewritten, the launch
-// environment partly changed.
-Result<EnvProxyWriteResult> write_env_proxy(Context& ctx, bool enabled, std::uint16_t port);
-
 }  // namespace cxa::proxy
