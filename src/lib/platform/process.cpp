@@ -73,16 +73,27 @@ std::vector<char*> argument_vector(std::vector<std::string>& storage) {
 }
 
 // Starts the child in its own process group (so that a login shell's
-// children die with it), standard input from /dev/null and the two output
-// streams into the pipes' write ends. A bare name is looked up in PATH.
+// children die with it), standard input from /dev/null, the two output
+// streams into the pipes' write ends and no other descriptor. A bare name is
+// looked up in PATH.
 Result<pid_t> spawn_child(const ProcessSpec& spec, const Pipe& out, const Pipe& err) {
   SpawnActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
+  // Nothing else crosses into the child: descriptors opened without
+  // close-on-exec (by a library, say a socket) would otherwise be inherited
+  // by an installer or a browser and outlive the transfer they belong to.
+#if defined(__APPLE__)
+  constexpr short kCloseTheRest = POSIX_SPAWN_CLOEXEC_DEFAULT;
+#else
+  constexpr short kCloseTheRest = 0;
+  posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+#endif
 
   SpawnAttributes attributes;
-  posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(attributes.get(),
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | kCloseTheRest);
   posix_spawnattr_setpgroup(attributes.get(), 0);
   sigset_t no_signals;
   sigemptyset(&no_signals);

@@ -30,8 +30,9 @@ struct ProcessOutput {
   [[nodiscard]] bool succeeded() const { return exit_status == 0 && !timed_out; }
 };
 
-// Runs a child with standard input closed (/dev/null) and both output streams
-// captured. Fails with a File error only when the program cannot be started.
+// Runs a child with standard input closed (/dev/null), both output streams
+// captured and no other descriptor of this process inherited. Fails with a File error only when the
+// program cannot be started.
 Result<ProcessOutput> run_process(const ProcessSpec& spec);
 
 }  // namespace cxa::platform
