@@ -25,7 +25,7 @@ Context build_context(RuntimeOptions options) {
 }
 
 Runtime::Runtime(RuntimeOptions options)
-    : ctx_(build_context(std::move(options))), dispatcher_(ctx_, command_table()) {
+    : ctx_(build_context(std::move(options))), dispatcher_(ctx_, command_table(), &serial_lane_) {
   ctx_.pool = &pool_;
   ctx_.session = &session_;
 }

@@ -52,6 +52,8 @@ class Runtime {
  private:
   install::SessionStore session_;
   WorkerPool pool_{kWorkerThreads};
+  // The main-thread commands' lane: one thread, so one at a time in order.
+  WorkerPool serial_lane_{1};
   Context ctx_;
   Dispatcher dispatcher_;
 };

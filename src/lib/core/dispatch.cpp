@@ -81,8 +81,8 @@ Answer run_guarded(std::string_view name, const CommandBody& body, Context& ctx,
 
 }  // namespace
 
-Dispatcher::Dispatcher(Context& ctx, std::vector<Command> commands)
-    : ctx_(ctx), commands_(std::move(commands)) {}
+Dispatcher::Dispatcher(Context& ctx, std::vector<Command> commands, WorkerPool* serial_lane)
+    : ctx_(ctx), commands_(std::move(commands)), serial_lane_(serial_lane) {}
 
 bool Dispatcher::dispatch(std::string_view name, const Json& args, Responder respond) {
   const Command* command = nullptr;
@@ -94,6 +94,13 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, Responder res
   }
   if (command == nullptr) return false;
 
+  if (command->placement == Placement::main_thread && serial_lane_ != nullptr) {
+    serial_lane_->post(
+        [this, name = command->name, body = command->body, args, respond = std::move(respond)] {
+          respond(run_guarded(name, body, ctx_, args));
+        });
+    return true;
+  }
   if (command->placement == Placement::main_thread) {
     std::unique_lock serial(main_thread_);
     Answer answer = run_guarded(command->name, command->body, ctx_, args);

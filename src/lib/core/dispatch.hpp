@@ -15,6 +15,7 @@
 #include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "core/worker_pool.hpp"
 
 namespace cxa {
 
@@ -114,16 +115,20 @@ CommandBody bind_command(std::string_view name, Result<R> (*fn)(Context&, A...),
   };
 }
 
-// The command table and its dispatch onto the main thread or the pool.
+// The command table and its dispatch onto the main-thread lane or the pool.
 class Dispatcher {
  public:
-  Dispatcher(Context& ctx, std::vector<Command> commands);
+  // `serial_lane`, a pool of one thread, runs the main-thread commands one
+  // after another in arrival order, so the caller (the window's main loop)
+  // never waits while one runs a child process or a request. Without it they
+  // run at once on the calling thread, still one at a time.
+  Dispatcher(Context& ctx, std::vector<Command> commands, WorkerPool* serial_lane = nullptr);
 
-  // Runs the call and answers it exactly once through `respond`: at once for
-  // main-thread commands, from a worker for pool commands. Returns false, and
-  // never calls `respond`, when the name is not in the table. Main-thread
-  // commands run one at a time whichever threads call, as they would on the
-  // window's main thread.
+  // Runs the call and answers it exactly once through `respond`: from the
+  // lane (or at once, without one) for main-thread commands, from a worker
+  // for pool commands. Returns false, and never calls `respond`, when the
+  // name is not in the table. Main-thread commands run one at a time
+  // whichever threads call.
   bool dispatch(std::string_view name, const Json& args, Responder respond);
 
   [[nodiscard]] const std::vector<Command>& commands() const { return commands_; }
@@ -131,6 +136,7 @@ class Dispatcher {
  private:
   Context& ctx_;
   std::vector<Command> commands_;
+  WorkerPool* serial_lane_;
   std::mutex main_thread_;
 };
 

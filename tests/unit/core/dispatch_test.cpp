@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -158,6 +159,44 @@ TEST(CommandTable, MainThreadCommandsRunOneAtATimeWhicheverThreadCalls) {
     callers.emplace_back([&] { dispatcher.dispatch("serial", Json::object(), [](Answer) {}); });
   }
   for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(most.load(), 1);
+}
+
+// With a lane, the caller (the window's main loop) is free at once even
+// while a main-thread command waits; the calls still run one at a time, in
+// the order they arrived.
+TEST(CommandTable, MainThreadCommandsOnTheLaneLeaveTheCallerFreeAndKeepTheirOrder) {
+  WorkerPool lane(1);
+  Context ctx;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  Dispatcher dispatcher(ctx,
+                        {{"waits", Placement::main_thread,
+                          [&, released](Context&, const Json& args) {
+                            most = std::max(most.load(), ++running);
+                            released.wait();
+                            --running;
+                            return Answer{Answer::Kind::ok, args};
+                          }}},
+                        &lane);
+  std::mutex mutex;
+  std::vector<int> order;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(dispatcher.dispatch("waits", Json(i), [&](Answer a) {
+      const std::lock_guard lock(mutex);
+      order.push_back(a.value.get<int>());
+    }));
+  }
+  {
+    // Every dispatch has returned while the first command still waits.
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(order.empty());
+  }
+  release.set_value();
+  lane.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(most.load(), 1);
 }
 
