@@ -15,6 +15,7 @@
 #include "assets/bridge_script.hpp"
 #include "assets/embedded_assets.hpp"
 #include "event_hub.hpp"
+#include "listen_backlog.hpp"
 #include "loopback_guard.hpp"
 #include "response_body.hpp"
 #include "served_document.hpp"
@@ -235,6 +236,9 @@ int BridgeServer::run(int port) {
     return 1;
   }
   guard_.port = port;
+  if (!widen_listen_backlog(port)) {
+    std::cerr << "codex-assistant-dev: the listen backlog stays at the library's 5\n";
+  }
   runtime_.set_event_sink([events = events_](std::string_view event, const Json& payload) {
     events->publish(bridge::event_stream_message(event, payload));
   });
