@@ -116,12 +116,13 @@ void BridgeServer::serve_invoke(const httplib::Request& req, httplib::Response& 
 
   std::unique_lock lock(board->mutex);
   board->changed.wait(lock, [&] { return answer->has_value() || board->stopping; });
-  if (!answer->has_value()) {
+  const std::optional<Answer>& received = *answer;
+  if (!received.has_value()) {
     res.status = 503;
     send_as_is(res, "the server is stopping", "text/plain");
     return;
   }
-  send_as_is(res, bridge::reply_text(**answer), kJsonType);
+  send_as_is(res, bridge::reply_text(*received), kJsonType);
 }
 
 void BridgeServer::serve_events(httplib::Response& res) {
