@@ -19,7 +19,7 @@ struct UiError {
   bool operator==(const UiError&) const = default;
 };
 
-void to_json(Json& out, const UiError& error);
+void to_json(Json& out, const UiError& value);
 
 // The backend's one error type. Five kinds: the program's own named errors
 // and four wrappers around the underlying facilities' errors.

@@ -33,8 +33,8 @@ struct EnvProxyState {
   std::string message;
 };
 
-void to_json(Json& out, const EnvProxyVariable& variable);
-void to_json(Json& out, const EnvProxyState& state);
+void to_json(Json& out, const EnvProxyVariable& value);
+void to_json(Json& out, const EnvProxyState& value);
 
 inline constexpr std::uint16_t kDefaultProxyPort = 7890;
 

@@ -19,7 +19,7 @@ struct EnvProxyWriteResult {
   EnvProxyState state;
 };
 
-void to_json(Json& out, const EnvProxyWriteResult& result);
+void to_json(Json& out, const EnvProxyWriteResult& value);
 
 // Brings the launch environment and its login item to the requested state
 // with the platform's forms.
