@@ -2,7 +2,6 @@
 
 #include "app/url_commands.hpp"
 #include "codexconfig/commands.hpp"
-#include "codexconfig/provider_definitions.hpp"
 #include "inspect/commands.hpp"
 #include "install/commands.hpp"
 #include "proxy/commands.hpp"

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "codexconfig/commands.hpp"
 #include "codexconfig/config_state.hpp"
 #include "core/display_text.hpp"
 #include "core/local_time.hpp"
@@ -156,10 +157,10 @@ Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& bac
   return {};
 }
 
-Result<WriteResult> restore_named_backup(const Context& ctx, std::string_view name) {
+Result<WriteResult> restore_backup(Context& ctx, const std::string& name) {
   const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
-  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
-      name.find("..") != std::string_view::npos || name.find('\0') != std::string_view::npos) {
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+      name.find("..") != std::string::npos || name.find('\0') != std::string::npos) {
     return fail(AppError::user("invalid_backup_name", "备份名称不安全，已阻止恢复。"));
   }
   BackupInfo info = backup_info(paths.backups_dir, name);

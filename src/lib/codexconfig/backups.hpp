@@ -36,7 +36,4 @@ Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& bac
 Result<void> restore_one_file(const std::filesystem::path& source,
                               const std::filesystem::path& target, bool existed);
 
-// Checks the name, restores the backup and re-reads the state.
-Result<WriteResult> restore_named_backup(const Context& ctx, std::string_view backup_name);
-
 }  // namespace cxa::codexconfig

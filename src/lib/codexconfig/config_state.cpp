@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "codexconfig/commands.hpp"
 #include "codexconfig/toml_document.hpp"
 #include "core/display_text.hpp"
 #include "core/json_answer.hpp"
@@ -67,7 +68,7 @@ Result<CodexConfigState> read_config_state(const CodexPaths& paths) {
   return state;
 }
 
-Result<CodexConfigState> read_config_state(const Context& ctx) {
+Result<CodexConfigState> read_codex_config(Context& ctx) {
   return read_config_state(CXA_TRY(CodexPaths::resolve(ctx)));
 }
 

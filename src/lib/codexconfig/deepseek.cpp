@@ -4,6 +4,7 @@
 
 #include "codexconfig/api_fetch.hpp"
 #include "codexconfig/codex_paths.hpp"
+#include "codexconfig/commands.hpp"
 #include "codexconfig/guarded_write.hpp"
 #include "codexconfig/provider_config.hpp"
 #include "codexconfig/provider_definitions.hpp"
@@ -29,7 +30,7 @@ Result<std::string> fetch_deepseek_models_json(const Context& ctx) {
   return catalogue;
 }
 
-Result<WriteResult> configure_deepseek(const Context& ctx, std::string_view api_key) {
+Result<WriteResult> write_deepseek_config(Context& ctx, const std::string& api_key) {
   CXA_TRY(validate_secret(api_key, kDeepSeekSecretLabel));
   const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
   std::optional<std::string> catalogue;
@@ -38,7 +39,7 @@ Result<WriteResult> configure_deepseek(const Context& ctx, std::string_view api_
       .model = kDeepSeekModel,
       .base_url = ctx.settings.deepseek_api_base_url,
       .wire_api = kResponsesWireApi,
-      .token = std::string(api_key),
+      .token = api_key,
   };
   const ConfigChange change{
       .prepare = [&]() -> Result<void> {

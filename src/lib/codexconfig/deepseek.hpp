@@ -16,6 +16,4 @@ namespace cxa::codexconfig {
 // Downloads the setup script and returns the checked catalogue text.
 Result<std::string> fetch_deepseek_models_json(const Context& ctx);
 
-Result<WriteResult> configure_deepseek(const Context& ctx, std::string_view api_key);
-
 }  // namespace cxa::codexconfig

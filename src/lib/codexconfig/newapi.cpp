@@ -1,7 +1,9 @@
-#include "codexconfig/newapi.hpp"
+// The NewAPI relay line: its public status, the models a token may use, and
+// writing the Codex configuration for it.
 
 #include "codexconfig/api_fetch.hpp"
 #include "codexconfig/codex_paths.hpp"
+#include "codexconfig/commands.hpp"
 #include "codexconfig/guarded_write.hpp"
 #include "codexconfig/provider_config.hpp"
 #include "codexconfig/provider_definitions.hpp"
@@ -12,7 +14,7 @@
 #include "url/url_policy.hpp"
 
 namespace cxa::codexconfig {
-Result<NewApiStatus> read_newapi_status(const Context& ctx) {
+Result<NewApiStatus> get_newapi_status(Context& ctx) {
   NewApiStatus status;
   status.base_url = ctx.settings.newapi_base_url;
   status.api_base_url = newapi_api_base_url(ctx.settings);
@@ -35,7 +37,7 @@ Result<NewApiStatus> read_newapi_status(const Context& ctx) {
   return status;
 }
 
-Result<ModelListResult> read_newapi_models(const Context& ctx, std::string_view token) {
+Result<ModelListResult> list_newapi_models(Context& ctx, const std::string& token) {
   CXA_TRY(validate_secret(token, kNewApiSecretLabel));
   const std::string url = newapi_api_base_url(ctx.settings) + "/models";
   CXA_TRY(ensure_allowed_url(ctx.settings, url));
@@ -60,8 +62,8 @@ Result<ModelListResult> read_newapi_models(const Context& ctx, std::string_view 
   return ModelListResult{.ok = true, .models = std::move(models), .message = "已读取可用模型。"};
 }
 
-Result<WriteResult> configure_newapi(const Context& ctx, std::string_view token,
-                                     std::string_view model) {
+Result<WriteResult> write_newapi_config(Context& ctx, const std::string& token,
+                                        const std::string& model) {
   CXA_TRY(validate_secret(token, kNewApiSecretLabel));
   if (!is_acceptable_model_name(model)) {
     return fail(AppError::user("model_invalid", "模型名称不符合预期。"));
@@ -69,10 +71,10 @@ Result<WriteResult> configure_newapi(const Context& ctx, std::string_view token,
   const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
   const ProviderLine line{
       .provider_id = kNewApiId,
-      .model = std::string(model),
+      .model = model,
       .base_url = newapi_api_base_url(ctx.settings),
       .wire_api = kResponsesWireApi,
-      .token = std::string(token),
+      .token = token,
   };
   const ConfigChange change{
       .prepare = [] { return Result<void>{}; },
