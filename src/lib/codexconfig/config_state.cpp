@@ -23,12 +23,6 @@ std::optional<std::string> modification_time(const std::filesystem::path& path) 
       std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch)));
 }
 
-std::optional<std::string> top_level_string(const toml::table& doc, std::string_view key) {
-  const toml::node* node = doc.get(key);
-  if (node == nullptr || !node->is_string()) return std::nullopt;
-  return node->as_string()->get();
-}
-
 }  // namespace
 
 CXA_JSON_ANSWER(CodexConfigState, path, models_path, exists, parseable, status, current_provider,

@@ -1,9 +1,9 @@
-// The NewAPI relay line: its public status, the models a token may use, and
-// writing the Codex configuration for it.
+#include "codexconfig/newapi.hpp"
 
 #include "codexconfig/api_fetch.hpp"
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/commands.hpp"
+#include "codexconfig/config_preview.hpp"
 #include "codexconfig/guarded_write.hpp"
 #include "codexconfig/provider_config.hpp"
 #include "codexconfig/provider_definitions.hpp"
@@ -62,25 +62,51 @@ Result<ModelListResult> list_newapi_models(Context& ctx, const std::string& toke
   return ModelListResult{.ok = true, .models = std::move(models), .message = "已读取可用模型。"};
 }
 
-Result<WriteResult> write_newapi_config(Context& ctx, const std::string& token,
-                                        const std::string& model) {
+Result<ConfigPlan> plan_newapi_config(const Context& ctx, const CodexPaths& paths,
+                                      std::string_view token, std::string_view model) {
+  const ProviderLine line{
+      .provider_id = kNewApiId,
+      .model = std::string(model),
+      .base_url = newapi_api_base_url(ctx.settings),
+      .wire_api = kResponsesWireApi,
+      .token = std::string(token),
+  };
+  return plan_provider_config(paths, line, std::nullopt);
+}
+
+namespace {
+
+// The checks the write and its preview start with.
+Result<CodexPaths> newapi_target(const Context& ctx, std::string_view token,
+                                 std::string_view model) {
   CXA_TRY(validate_secret(token, kNewApiSecretLabel));
   if (!is_acceptable_model_name(model)) {
     return fail(AppError::user("model_invalid", "模型名称不符合预期。"));
   }
-  const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
-  const ProviderLine line{
-      .provider_id = kNewApiId,
-      .model = model,
-      .base_url = newapi_api_base_url(ctx.settings),
-      .wire_api = kResponsesWireApi,
-      .token = token,
-  };
+  return CodexPaths::resolve(ctx);
+}
+
+}  // namespace
+
+Result<WriteResult> write_newapi_config(Context& ctx, const std::string& token,
+                                        const std::string& model) {
+  const CodexPaths paths = CXA_TRY(newapi_target(ctx, token, model));
+  ConfigPlan plan;
   const ConfigChange change{
-      .prepare = [] { return Result<void>{}; },
-      .write = [&] { return write_provider_config(paths, line, std::nullopt); },
+      .prepare = [&]() -> Result<void> {
+        plan = CXA_TRY(plan_newapi_config(ctx, paths, token, model));
+        return {};
+      },
+      .write = [&] { return commit_plan(paths, plan); },
   };
   return guarded_config_write(ctx, paths, "NewAPI 配置已写入，并已重新读取配置文件。", change);
+}
+
+Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,
+                                            const std::string& model) {
+  const CodexPaths paths = CXA_TRY(newapi_target(ctx, token, model));
+  const ConfigPlan plan = CXA_TRY(plan_newapi_config(ctx, paths, token, model));
+  return preview_plan(paths, plan, token);
 }
 
 }  // namespace cxa::codexconfig

@@ -193,11 +193,13 @@ TEST_F(Backups, EmptyBackupRestoreDeletesBothFiles) {
 TEST_F(Backups, WithoutManifestBothFilesAreRequired) {
   const fs::path backup = paths.backups_dir / "backup-1";
   write_file(backup / "config.toml", "c");
+  write_file(paths.config_path, "current");
   const auto result = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-1"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_ui(), (UiError{"backup_corrupt", "备份缺少必要文件，已停止恢复。",
                                              (backup / "models.json").string()}));
-  EXPECT_EQ(read_file(paths.config_path), "c");  // restored before the failure
+  // The whole backup is read before anything is written: nothing restored.
+  EXPECT_EQ(read_file(paths.config_path), "current");
 }
 
 TEST_F(Backups, AStringFalseInTheManifestStillRequiresTheFile) {
