@@ -54,7 +54,7 @@ struct CheckInput {
   // this file: a string naming a table under model_providers that is not a
   // built-in provider's.
   [[nodiscard]] std::optional<std::string> active_provider() const {
-    const auto id = top_string("model_provider");
+    auto id = top_string("model_provider");
     if (!id || is_built_in(*id) || providers() == nullptr) return std::nullopt;
     if (providers()->get_as<toml::table>(*id) == nullptr) return std::nullopt;
     return id;

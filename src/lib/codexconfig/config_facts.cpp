@@ -23,7 +23,7 @@ std::string_view unquoted(std::string_view value) {
 }
 
 fs::path catalogue_path(const CodexPaths& paths, std::string_view written) {
-  const fs::path home = paths.codex_dir.parent_path();
+  fs::path home = paths.codex_dir.parent_path();
   if (written == "~") return home;
   if (written.starts_with("~/")) return home / written.substr(2);
   const fs::path path(written);
@@ -77,6 +77,7 @@ ConfigFacts current_facts(const CodexPaths& paths) {
 
 ConfigFacts planned_facts(const CodexPaths& paths, const ConfigPlan& plan) {
   std::vector<std::pair<fs::path, bool>> planned;  // each file and whether it will exist
+  planned.reserve(plan.files.size());
   for (const PlannedFile& file : plan.files)
     planned.emplace_back(file.path, file.after.has_value());
   ConfigFacts facts = current_facts(paths);
