@@ -8,8 +8,7 @@
 
 #include "codexconfig/commands.hpp"
 #include "core/local_time.hpp"
-#include "support/temp_dir.hpp"
-#include "support/temp_home.hpp"
+#include "support/test_context.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -58,13 +57,9 @@ TEST(BackupTakenAt, ReadsTheStampInLocalTime) {
 
 class DescribeBackups : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  CodexPaths paths = CodexPaths::under(dir.path() / ".codex");
-  Context ctx = [this] {
-    Context c;
-    c.home_dir = [this] { return std::optional<fs::path>(dir.path()); };
-    return c;
-  }();
+  test::TestContext t{"https://127.0.0.1:9"};
+  Context& ctx = t.ctx;
+  CodexPaths paths = CodexPaths::under(t.home.codex_home());
 };
 
 TEST_F(DescribeBackups, EachListedBackupWithItsProviderModelAndFiles) {
@@ -79,9 +74,9 @@ TEST_F(DescribeBackups, EachListedBackupWithItsProviderModelAndFiles) {
   write_file(backups / "backup-20261214-090000" / "manifest.json",
              R"({"config_existed":false,"models_existed":false})");
   // A copy that is a link to elsewhere is not the backup's own.
-  write_file(dir.path() / "elsewhere.toml", "model_provider = \"outside\"\n");
+  write_file(t.home.home() / "elsewhere.toml", "model_provider = \"outside\"\n");
   fs::create_directories(backups / "backup-odd");
-  fs::create_symlink(dir.path() / "elsewhere.toml", backups / "backup-odd" / "config.toml");
+  fs::create_symlink(t.home.home() / "elsewhere.toml", backups / "backup-odd" / "config.toml");
 
   const auto described = describe_backups(ctx);
   ASSERT_TRUE(described) << described.error().display_text();

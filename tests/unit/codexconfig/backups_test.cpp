@@ -10,7 +10,7 @@
 #include "codexconfig/commands.hpp"
 #include "codexconfig/config_state.hpp"
 #include "support/file_mode.hpp"
-#include "support/temp_dir.hpp"
+#include "support/test_context.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -35,13 +35,9 @@ std::chrono::system_clock::time_point local_moment() {
 
 class Backups : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  CodexPaths paths = CodexPaths::under(dir.path() / ".codex");
-  Context ctx = [this] {
-    Context c;
-    c.home_dir = [this] { return std::optional<fs::path>(dir.path()); };
-    return c;
-  }();
+  test::TestContext t{"https://127.0.0.1:9"};
+  Context& ctx = t.ctx;
+  CodexPaths paths = CodexPaths::under(t.home.codex_home());
 };
 
 TEST(BackupManifest, CompactAlphabeticalWithoutLineEnd) {
@@ -297,7 +293,7 @@ TEST_F(Backups, RestoreByNameAnswersTheRestoredBackupAndTheFreshState) {
 }
 
 TEST_F(Backups, BackupsThatLeadOutOfTheHomeAreRefused) {
-  const fs::path outside = dir.path() / "outside";
+  const fs::path outside = t.home.home() / "outside";
   fs::create_directories(outside);
   write_file(outside / "config.toml", "outside = true\n");
   write_file(paths.config_path, "model = \"mine\"\n");
@@ -326,7 +322,7 @@ TEST_F(Backups, BackupsThatLeadOutOfTheHomeAreRefused) {
 
 TEST_F(Backups, AHomeThatIsALinkKeepsItsBackupsInside) {
   // ~/.codex linked into a dotfiles folder is the home itself, not a way out.
-  const fs::path real = dir.path() / "dotfiles" / "codex";
+  const fs::path real = t.home.home() / "dotfiles" / "codex";
   fs::create_directories(real);
   fs::create_directory_symlink(real, paths.codex_dir);
   write_file(paths.config_path, "model = \"x\"\n");

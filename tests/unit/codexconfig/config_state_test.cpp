@@ -10,7 +10,7 @@
 
 #include "codexconfig/commands.hpp"
 #include "support/file_mode.hpp"
-#include "support/temp_dir.hpp"
+#include "support/test_context.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -20,13 +20,9 @@ using test::write_file;
 
 class ConfigState : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  CodexPaths paths = CodexPaths::under(dir.path() / ".codex");
-  Context ctx = [this] {
-    Context c;
-    c.home_dir = [this] { return std::optional<fs::path>(dir.path()); };
-    return c;
-  }();
+  test::TestContext t{"https://127.0.0.1:9"};
+  Context& ctx = t.ctx;
+  CodexPaths paths = CodexPaths::under(t.home.codex_home());
 
   CodexConfigState read() {
     auto state = read_codex_config(ctx);

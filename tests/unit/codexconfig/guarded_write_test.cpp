@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/file_mode.hpp"
-#include "support/temp_dir.hpp"
+#include "support/test_context.hpp"
 #include "system/atomic_file.hpp"
 
 namespace cxa::codexconfig {
@@ -19,13 +19,9 @@ using testing::permission_bits;
 
 class GuardedWrite : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  CodexPaths paths = CodexPaths::under(dir.path() / ".codex");
-  Context ctx = [this] {
-    Context c;
-    c.home_dir = [this] { return std::optional<fs::path>(dir.path()); };
-    return c;
-  }();
+  test::TestContext t{"https://127.0.0.1:9"};
+  Context& ctx = t.ctx;
+  CodexPaths paths = CodexPaths::under(t.home.codex_home());
   int writes = 0;
 
   std::size_t backup_count() const {

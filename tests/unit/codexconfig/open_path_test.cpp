@@ -8,7 +8,7 @@
 #include "codexconfig/commands.hpp"
 #include "support/fake_programs.hpp"
 #include "support/file_mode.hpp"
-#include "support/temp_dir.hpp"
+#include "support/test_context.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -32,18 +32,16 @@ TEST(SamePath, ComparesComponentsIgnoringRepeatedTrailingAndDotSeparators) {
 
 class OpenPath : public ::testing::Test {
  protected:
-  test::TempDir dir;
-  CodexPaths paths = CodexPaths::under(dir.path() / "home" / ".codex");
-  test::FakeBin bin{dir.path() / "bin"};
-  Context ctx = [this] {
-    Context c;
-    c.home_dir = [this] { return std::optional<fs::path>(dir.path() / "home"); };
-    c.platform.flavor = platform::Flavor::macos;
-    c.platform.bin_dir = bin.dir();
-    return c;
-  }();
+  test::TestContext t{"https://127.0.0.1:9"};
+  Context& ctx = t.ctx;
+  CodexPaths paths = CodexPaths::under(t.home.codex_home());
+  test::FakeBin bin{t.home.root() / "bin"};
 
-  void SetUp() override { bin.add("open"); }
+  void SetUp() override {
+    bin.add("open");
+    ctx.platform.flavor = platform::Flavor::macos;
+    ctx.platform.bin_dir = bin.dir();
+  }
 };
 
 TEST_F(OpenPath, AnExistingConfigFileOpensItsFolder) {
@@ -72,9 +70,8 @@ TEST_F(OpenPath, EveryOtherPathIsRefusedWithoutRunningTheOpener) {
   for (const std::string& path :
        {std::string(), paths.backups_dir.string(), paths.env_path.string(),
         (paths.codex_dir / ".." / ".codex" / "config.toml").string(),
-        (dir.path() / "home" / "x" / ".." / ".codex").string(), dir.path().string(),
-        std::string("/"), std::string(".codex/config.toml"),
-        paths.config_path.string() + std::string("\0/x", 3),
+        (t.home.home() / "x" / ".." / ".codex").string(), t.home.root().string(), std::string("/"),
+        std::string(".codex/config.toml"), paths.config_path.string() + std::string("\0/x", 3),
         paths.codex_dir.string() + std::string("\0", 1)}) {
     const auto result = open_path(ctx, path);
     ASSERT_FALSE(result) << path;
@@ -87,9 +84,9 @@ TEST_F(OpenPath, EveryOtherPathIsRefusedWithoutRunningTheOpener) {
 
 TEST_F(OpenPath, ALinkOutOfTheHomeIsNeverHandedToTheOpener) {
   // config.toml linked to a folder elsewhere would open that folder.
-  fs::create_directories(dir.path() / "elsewhere");
+  fs::create_directories(t.home.root() / "elsewhere");
   fs::create_directories(paths.codex_dir);
-  fs::create_directory_symlink(dir.path() / "elsewhere", paths.config_path);
+  fs::create_directory_symlink(t.home.root() / "elsewhere", paths.config_path);
   const auto result = open_path(ctx, paths.config_path.string());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "path_not_allowed");
@@ -97,8 +94,8 @@ TEST_F(OpenPath, ALinkOutOfTheHomeIsNeverHandedToTheOpener) {
 
   // A file link (a dotfiles checkout, say) opens the home folder, as a file does.
   fs::remove(paths.config_path);
-  write_file(dir.path() / "dotfiles" / "config.toml", "");
-  fs::create_symlink(dir.path() / "dotfiles" / "config.toml", paths.config_path);
+  write_file(t.home.root() / "dotfiles" / "config.toml", "");
+  fs::create_symlink(t.home.root() / "dotfiles" / "config.toml", paths.config_path);
   ASSERT_TRUE(open_path(ctx, paths.config_path.string()));
   EXPECT_EQ(bin.calls("open"), test::FakeBin::Calls{{paths.codex_dir.string()}});
 }
