@@ -5,6 +5,7 @@
 #include "codexconfig/provider_definitions.hpp"
 #include "inspect/commands.hpp"
 #include "install/commands.hpp"
+#include "providercheck/commands.hpp"
 #include "proxy/commands.hpp"
 
 namespace cxa::app {
@@ -47,6 +48,10 @@ std::vector<Command> command_table() {
       {"open_path", main, bind_command("open_path", &codexconfig::open_path, {"path"})},
       {"open_installer", pool,
        bind_command("open_installer", &install::open_installer, {"packageId", "path"})},
+      {"test_provider_connection", pool,
+       bind_command("test_provider_connection", &providercheck::test_provider_connection, {})},
+      {"get_provider_balance", pool,
+       bind_command("get_provider_balance", &providercheck::get_provider_balance, {})},
   };
 }
 

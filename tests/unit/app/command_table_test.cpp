@@ -9,7 +9,7 @@
 namespace cxa::app {
 namespace {
 
-TEST(CommandTable, ListsTheNineteenCommandsInOrderWithTheirPlacement) {
+TEST(CommandTable, ListsTheCommandsInOrderWithTheirPlacement) {
   const std::vector<std::pair<std::string_view, Placement>> expected = {
       {"get_system_status", Placement::worker_pool},
       {"get_provider_definitions", Placement::main_thread},
@@ -30,6 +30,8 @@ TEST(CommandTable, ListsTheNineteenCommandsInOrderWithTheirPlacement) {
       {"open_url", Placement::main_thread},
       {"open_path", Placement::main_thread},
       {"open_installer", Placement::worker_pool},
+      {"test_provider_connection", Placement::worker_pool},
+      {"get_provider_balance", Placement::worker_pool},
   };
   const auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());
