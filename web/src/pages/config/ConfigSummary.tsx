@@ -1,5 +1,5 @@
 import { useId, useState } from 'react';
-import { Eye, EyeOff, FolderOpen, RotateCcw } from 'lucide-react';
+import { Eye, EyeOff, FolderOpen, History, RotateCcw } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { BackupDescription, BackupDescriptions, BackupInfo, CodexConfigState, ConfigPreview } from '../../api/types';
 import { useLatest, useOnChange } from '../../app/latest';
@@ -74,6 +74,7 @@ export function ConfigSummary(props: {
   const { config } = props;
   const { busy, error, result: message, run, clearResult } = useAction();
   useClearedByOthers(props.othersChanges ?? 0, clearResult);
+  const backupsId = useId();
 
   // Which line each backup holds; without it, the backups keep their time stamps.
   const described = useLatest<BackupDescriptions>();
@@ -104,27 +105,33 @@ export function ConfigSummary(props: {
         <DetailRow label="当前线路" value={config.currentProvider ?? '未配置'} />
         <DetailRow label="当前模型" value={config.currentModel ?? '未选择'} />
       </div>
-      <ProviderCheck config={config} />
       <div className="button-row">
         <button type="button" className="secondary" onClick={() => fireAndForget(api.openPath(config.path))}>
           <FolderOpen size={16} aria-hidden="true" />
           打开配置位置
         </button>
       </div>
+      <ProviderCheck config={config} />
       <ConfigCheckBlock config={config} onFixed={props.onFixed ?? props.onConfig} />
       {config.backups.length > 0 ? (
-        <ul className="backup-list" aria-label="配置备份">
-          {config.backups.map((backup) => (
-            <BackupRow
-              key={backup.name}
-              backup={backup}
-              label={backupLabel(backup, descriptions.get(backup.name))}
-              config={config}
-              busy={busy}
-              onRestore={(name) => void restore(name)}
-            />
-          ))}
-        </ul>
+        <div className="backup-block">
+          <h3 id={backupsId} className="subsection-title">
+            <History size={16} aria-hidden="true" />
+            配置备份
+          </h3>
+          <ul className="backup-list" aria-labelledby={backupsId}>
+            {config.backups.map((backup) => (
+              <BackupRow
+                key={backup.name}
+                backup={backup}
+                label={backupLabel(backup, descriptions.get(backup.name))}
+                config={config}
+                busy={busy}
+                onRestore={(name) => void restore(name)}
+              />
+            ))}
+          </ul>
+        </div>
       ) : null}
       {message ? <Notice kind="ok" title={message} /> : null}
       {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}

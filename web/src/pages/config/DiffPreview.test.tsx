@@ -62,7 +62,8 @@ describe('DeepSeek preview', () => {
     const region = await diffRegion();
     expect(bridge.callsOf('preview_deepseek_config')).toEqual([{ apiKey: KEY }]);
     expect(screen.getByText('/Users/u/.codex/config.toml', { selector: '.diff-path' })).toBeInTheDocument();
-    expect(screen.getByText('+1 \u22121')).toBeInTheDocument();
+    const head = screen.getByText('/Users/u/.codex/config.toml', { selector: '.diff-path' }).parentElement!;
+    expect(within(head).getByTitle('新增 1 行，删除 1 行')).toHaveTextContent(/^\+1 \u22121$/);
     const removed = within(region).getByText('model_provider = "newapi"').closest('.diff-line');
     const added = within(region).getByText('model_provider = "deepseek"').closest('.diff-line');
     expect(removed).toHaveClass('removed');

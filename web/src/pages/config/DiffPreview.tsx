@@ -2,7 +2,7 @@ import { useState, type ReactNode } from 'react';
 import { CircleAlert, FileDiff, Info, LoaderCircle, TriangleAlert } from 'lucide-react';
 import type { ConfigPreview, ErrorValue, FilePreview, Finding } from '../../api/types';
 import type { LatestState } from '../../app/latest';
-import { bodyLines, changeCounts, collapseLines, fileName } from './diff';
+import { bodyLines, collapseLines, fileName } from './diff';
 
 const SEVERITY_TEXT: Record<Finding['severity'], string> = { error: '错误', warning: '警告' };
 
@@ -58,7 +58,11 @@ export function FileDiffView({ file }: { file: FilePreview }) {
         {!file.existed && file.changed ? <span className="chip">新建</span> : null}
         {changed ? (
           <span className="diff-counts" title={`新增 ${file.addedLines} 行，删除 ${file.removedLines} 行`}>
-            {changeCounts(file.addedLines, file.removedLines)}
+            <span className="count-added">+{file.addedLines}</span>{' '}
+            <span className="count-removed">
+              {'\u2212'}
+              {file.removedLines}
+            </span>
           </span>
         ) : (
           <span className="diff-unchanged">无变化</span>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bodyLines, changeCounts, collapseLines, fileName, parseDiff, type DiffLineKind } from './diff';
+import { bodyLines, collapseLines, fileName, parseDiff, type DiffLineKind } from './diff';
 
 const kinds = (diff: string) => parseDiff(diff).map((line) => line.kind);
 
@@ -76,14 +76,7 @@ describe('collapseLines', () => {
   });
 });
 
-describe('changeCounts and fileName', () => {
-  it.each([
-    [3, 1, '+3 \u22121'],
-    [0, 0, '+0 \u22120'],
-  ])('+%i −%i', (added, removed, text) => {
-    expect(changeCounts(added, removed)).toBe(text);
-  });
-
+describe('fileName', () => {
   it.each([
     ['/Users/u/.codex/config.toml', 'config.toml'],
     ['config.toml', 'config.toml'],

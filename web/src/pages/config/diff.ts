@@ -89,11 +89,6 @@ export function collapseLines<T>(
   return { shown: lines.slice(0, limit), hidden: lines.length - limit };
 }
 
-/** "+3 −1", with the minus sign U+2212. */
-export function changeCounts(added: number, removed: number): string {
-  return `+${added} \u2212${removed}`;
-}
-
 /** The last part of a path, for naming a file's diff. */
 export function fileName(path: string): string {
   const parts = path.split(/[\\/]/).filter((part) => part !== '');
