@@ -58,7 +58,7 @@ function BackupRow(props: {
           </button>
         </div>
       </div>
-      <div id={previewId}>{open ? <PreviewPanel preview={preview} title="恢复后的差异" /> : null}</div>
+      <div id={previewId}>{open ? <PreviewPanel preview={preview} title="恢复后的差异" findingsLabel="恢复后的检查结果" /> : null}</div>
     </li>
   );
 }

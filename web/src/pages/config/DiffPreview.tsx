@@ -97,11 +97,11 @@ export function FileDiffView({ file }: { file: FilePreview }) {
 }
 
 /** A preview's findings, then each file's diff; "无变化" when nothing would change. */
-export function PreviewBody({ preview }: { preview: ConfigPreview }) {
+export function PreviewBody({ preview, findingsLabel }: { preview: ConfigPreview; findingsLabel: string }) {
   const anyChange = preview.files.some((file) => file.changed);
   return (
     <>
-      {preview.findings.length > 0 ? <FindingList findings={preview.findings} label="写入后的检查结果" /> : null}
+      {preview.findings.length > 0 ? <FindingList findings={preview.findings} label={findingsLabel} /> : null}
       {anyChange ? (
         preview.files.map((file) => <FileDiffView key={file.path} file={file} />)
       ) : (
@@ -114,8 +114,10 @@ export function PreviewBody({ preview }: { preview: ConfigPreview }) {
 /** The "预览差异" block of a flow: the latest preview, or why there is none. */
 export function PreviewPanel(props: {
   preview: LatestState<ConfigPreview>;
-  /** Names the block: "预览差异" for a write, the backup's for a restore. */
+  /** Names the block: "预览差异" for a write, "恢复后的差异" for a restore. */
   title?: string;
+  /** Names the findings: what the configuration would hold after the change. */
+  findingsLabel?: string;
   id?: string;
 }) {
   const { status, value, error } = props.preview;
@@ -133,7 +135,7 @@ export function PreviewPanel(props: {
         ) : null}
       </h3>
       {status === 'failed' && error ? <PreviewError error={error} /> : null}
-      {value ? <PreviewBody preview={value} /> : null}
+      {value ? <PreviewBody preview={value} findingsLabel={props.findingsLabel ?? '写入后的检查结果'} /> : null}
     </div>
   );
 }
