@@ -47,10 +47,11 @@ async function addedLines(region) {
   return region.locator('.diff-line.added .diff-text').allInnerTexts();
 }
 
-/** Expands a collapsed diff so that every line is on screen. */
+/** Expands every collapsed diff in `scope`, so that all their lines are on screen. */
 async function expandDiff(scope) {
   const expand = scope.getByRole('button', { name: /^展开全部/ });
-  if (await expand.count()) await expand.first().click();
+  // Each pressed button turns into "收起差异".
+  while ((await expand.count()) > 0) await expand.first().click();
 }
 
 /**
@@ -62,7 +63,7 @@ function assertLinesWritten(lines, text, what) {
   const written = text.split('\n');
   assert.ok(lines.length > 0, `${what}: the preview added lines`);
   for (const line of lines) {
-    const masked = line.match(/^(.*?)(?:•|\*{3})/);
+    const masked = line.match(/^(.*?)(?:•|…|\*{3})/);
     const secretKey = line.match(/^\s*([\w.-]*(?:token|key))\s*=/i);
     if (masked || secretKey) {
       const prefix = secretKey ? secretKey[1] : masked[1];
