@@ -3,7 +3,7 @@
 // write, a restore with its preview, the configuration check and its fix, the
 // connection test and the balance.
 import assert from 'node:assert/strict';
-import { existsSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { MODELS_JSON, RELAY_MODELS, RELAY_TOKEN } from './support/endpoints.mjs';
@@ -158,6 +158,11 @@ describe('configuration page', { timeout: 240_000 }, () => {
     await textContains(flow.locator('.diff-file').first(), '+');
     // The key is shown only in its own field.
     assert.equal((await page.evaluate(() => document.body.innerText)).includes(DEEPSEEK_KEY), false);
+    // CODEX_E2E_SCREENSHOTS=DIR keeps a picture of the page with its preview.
+    if (process.env.CODEX_E2E_SCREENSHOTS) {
+      mkdirSync(process.env.CODEX_E2E_SCREENSHOTS, { recursive: true });
+      await page.screenshot({ path: join(process.env.CODEX_E2E_SCREENSHOTS, 'config-preview.png'), fullPage: true });
+    }
     assert.equal(existsSync(join(world.codexHome, 'config.toml')), false, 'a preview writes nothing');
     assert.deepEqual(pageProblems(problems), []);
   });
