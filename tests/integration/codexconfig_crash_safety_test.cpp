@@ -89,9 +89,9 @@ TEST(ConfigCrashSafety, AConfigWriterKilledAtRandomPointsLeavesTheOldOrTheNewFil
       [&] {
         for (unsigned i = 0;; ++i) {
           const auto model = i % 2 ? "model-a" : "model-b";
-          if (!cxa::codexconfig::write_provider_config(paths, line_for(model), std::nullopt)) {
-            return;
-          }
+          const auto plan =
+              cxa::codexconfig::plan_provider_config(paths, line_for(model), std::nullopt);
+          if (!plan || !cxa::codexconfig::commit_plan(paths, *plan)) return;
         }
       },
       [&](int round) {

@@ -2,6 +2,8 @@
 // a temporary home, --settings pointing at a local relay and setup script,
 // and a fake system opener. A real-world config.toml (MCP servers, projects,
 // hooks, plugins, comments) must keep every byte outside the written keys.
+#include "codexconfig_dev_tool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "codexconfig/provider_config.hpp"
-#include "codexconfig_support.hpp"
 #include "support/fake_programs.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_home.hpp"
@@ -69,39 +70,6 @@ const std::string kRealWorldConfig =
     "model = \"o3\"\r\n"
     "model_reasoning_effort = \"high\"\r\n"
     "# end of file, no line end after this comment";
-
-class ConfigDevTool : public ::testing::Test {
- protected:
-  HttpsServer server;
-  TempHome home;
-  ClearedProxyEnv no_proxies;
-  FakeBin fakes{home.root() / "fakes"};
-  fs::path settings_file = home.root() / "settings.json";
-  fs::path codex = home.codex_home();
-  std::vector<std::string> secrets = {kRelayToken, "sk-deepseek-devtool-0123456789"};
-
-  void SetUp() override {
-    serve_relay_and_script(server);
-    write_settings_file(settings_file, test_settings(server.base_url()));
-    fakes.add("open");
-  }
-
-  void TearDown() override {
-    for (const std::string& secret : secrets) {
-      EXPECT_EQ(files_leaking(home.home(), secret), std::vector<fs::path>{}) << secret;
-    }
-  }
-
-  DevToolRun invoke(const std::string& command, const Json& args = Json::object()) {
-    DevToolRun run = run_dev_tool({"--settings", settings_file.string(), "--platform-bin",
-                                   fakes.dir().string(), "invoke", command, args.dump()});
-    for (const std::string& secret : secrets) {
-      EXPECT_EQ(run.out.find(secret), std::string::npos) << command;
-      EXPECT_EQ(run.err.find(secret), std::string::npos) << command;
-    }
-    return run;
-  }
-};
 
 TEST_F(ConfigDevTool, ReadWithoutACodexHome) {
   const DevToolRun run = invoke("read_codex_config");

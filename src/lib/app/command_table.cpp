@@ -2,7 +2,6 @@
 
 #include "app/url_commands.hpp"
 #include "codexconfig/commands.hpp"
-#include "codexconfig/provider_definitions.hpp"
 #include "inspect/commands.hpp"
 #include "install/commands.hpp"
 #include "proxy/commands.hpp"
@@ -47,6 +46,20 @@ std::vector<Command> command_table() {
       {"open_path", main, bind_command("open_path", &codexconfig::open_path, {"path"})},
       {"open_installer", pool,
        bind_command("open_installer", &install::open_installer, {"packageId", "path"})},
+      {"preview_deepseek_config", pool,
+       bind_command("preview_deepseek_config", &codexconfig::preview_deepseek_config, {"apiKey"})},
+      {"preview_newapi_config", pool,
+       bind_command("preview_newapi_config", &codexconfig::preview_newapi_config,
+                    {"token", "model"})},
+      {"preview_restore_backup", pool,
+       bind_command("preview_restore_backup", &codexconfig::preview_restore_backup,
+                    {"backupName"})},
+      {"check_codex_config", main,
+       bind_command("check_codex_config", &codexconfig::check_codex_config, {})},
+      {"fix_codex_config", main,
+       bind_command("fix_codex_config", &codexconfig::fix_codex_config, {"ids"})},
+      {"describe_backups", main,
+       bind_command("describe_backups", &codexconfig::describe_backups, {})},
   };
 }
 

@@ -6,7 +6,7 @@
 
 namespace cxa::app {
 
-// The nineteen commands, in the order the handler lists them.
+// Every command, in the order the handler lists them.
 std::vector<Command> command_table();
 
 }  // namespace cxa::app

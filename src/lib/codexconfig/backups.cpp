@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "codexconfig/commands.hpp"
+#include "codexconfig/config_preview.hpp"
 #include "codexconfig/config_state.hpp"
 #include "core/display_text.hpp"
 #include "core/local_time.hpp"
@@ -120,22 +122,16 @@ Result<BackupInfo> create_backup(const CodexPaths& paths,
   return info;
 }
 
-Result<void> restore_one_file(const fs::path& source, const fs::path& target, bool existed) {
-  if (existed) {
-    if (!system::metadata_readable(source)) {
-      return fail(
-          AppError::user("backup_corrupt", "备份缺少必要文件，已停止恢复。", display_path(source)));
-    }
-    const std::string bytes = CXA_TRY(system::read_file_bytes(source));
-    return system::atomic_write(target, bytes);
+Result<std::optional<std::string>> restored_content(const fs::path& source, bool existed) {
+  if (!existed) return std::optional<std::string>();
+  if (!system::metadata_readable(source)) {
+    return fail(
+        AppError::user("backup_corrupt", "备份缺少必要文件，已停止恢复。", display_path(source)));
   }
-  if (system::metadata_readable(target) && ::unlink(target.c_str()) != 0) {
-    return fail(AppError::file_from_errno(errno, display_path(target)));
-  }
-  return {};
+  return std::optional<std::string>(CXA_TRY(system::read_file_bytes(source)));
 }
 
-Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& backup) {
+Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backup) {
   const fs::path dir = paths.backups_dir / backup.name;
   if (!system::resolved_within(paths.backups_dir, dir, system::Inside::or_is_same) ||
       !is_existing_directory(dir)) {
@@ -150,25 +146,49 @@ Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& bac
     const std::string text = CXA_TRY(system::read_file_bytes(dir / kManifestFile));
     manifest = CXA_TRY(parse_manifest(text));
   }
-  CXA_TRY(system::make_directories(paths.codex_dir));
-  CXA_TRY(restore_one_file(dir / kConfigFile, paths.config_path, manifest.config_existed));
-  CXA_TRY(restore_one_file(dir / kModelsFile, paths.models_path, manifest.models_existed));
-  return {};
+  ConfigPlan plan;
+  plan.files.push_back(
+      {.path = paths.config_path,
+       .after = CXA_TRY(restored_content(dir / kConfigFile, manifest.config_existed))});
+  plan.files.push_back(
+      {.path = paths.models_path,
+       .after = CXA_TRY(restored_content(dir / kModelsFile, manifest.models_existed))});
+  return plan;
 }
 
-Result<WriteResult> restore_named_backup(const Context& ctx, std::string_view name) {
-  const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
+Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& backup) {
+  return commit_plan(paths, CXA_TRY(plan_restore(paths, backup)));
+}
+
+namespace {
+
+// The backup a restore names; the name may not lead out of the backups.
+Result<BackupInfo> named_backup(const CodexPaths& paths, std::string_view name) {
   if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
       name.find("..") != std::string_view::npos || name.find('\0') != std::string_view::npos) {
     return fail(AppError::user("invalid_backup_name", "备份名称不安全，已阻止恢复。"));
   }
-  BackupInfo info = backup_info(paths.backups_dir, name);
+  return backup_info(paths.backups_dir, name);
+}
+
+}  // namespace
+
+Result<WriteResult> restore_backup(Context& ctx, const std::string& name) {
+  const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
+  BackupInfo info = CXA_TRY(named_backup(paths, name));
   CXA_TRY(restore_backup_files(paths, info));
   CodexConfigState config = CXA_TRY(read_config_state(paths));
   return WriteResult{.ok = true,
                      .message = "已恢复所选备份。",
                      .backup = std::move(info),
                      .config = std::move(config)};
+}
+
+Result<ConfigPreview> preview_restore_backup(Context& ctx, const std::string& name) {
+  const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
+  const BackupInfo info = CXA_TRY(named_backup(paths, name));
+  const ConfigPlan plan = CXA_TRY(plan_restore(paths, info));
+  return preview_plan(paths, plan, std::nullopt);
 }
 
 }  // namespace cxa::codexconfig

@@ -11,7 +11,7 @@
 #include "codexconfig/backup_list.hpp"
 #include "codexconfig/backup_manifest.hpp"
 #include "codexconfig/codex_paths.hpp"
-#include "codexconfig/write_result.hpp"
+#include "codexconfig/config_plan.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 
@@ -28,15 +28,14 @@ inline constexpr int kMaxBackupsPerSecond = 999;
 Result<BackupInfo> create_backup(const CodexPaths& paths,
                                  std::chrono::system_clock::time_point now);
 
-// Restores both files of the backup named `backup.name`, config.toml first.
+// The restore of the backup named `backup.name`: config.toml, then
+// models.json, each with the backup's bytes, or removed when the manifest
+// says it did not exist (backup_corrupt when a file it lists is missing).
+// Reads the backup; writes nothing.
+Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backup);
+
+// Commits that plan. When models.json cannot be written, config.toml stays
+// restored.
 Result<void> restore_backup_files(const CodexPaths& paths, const BackupInfo& backup);
-
-// existed: copy `source` over `target` in one step (backup_corrupt when the
-// source is missing); otherwise remove `target` if it exists.
-Result<void> restore_one_file(const std::filesystem::path& source,
-                              const std::filesystem::path& target, bool existed);
-
-// Checks the name, restores the backup and re-reads the state.
-Result<WriteResult> restore_named_backup(const Context& ctx, std::string_view backup_name);
 
 }  // namespace cxa::codexconfig

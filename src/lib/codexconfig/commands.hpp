@@ -1,25 +1,60 @@
 #pragma once
 
-// Command entry points of this subsystem, bound to their JSON keys by the
-// command table (core/command_table.cpp).
+// Every command of the Codex configuration subsystem, under its command
+// name, each defined in the file that implements it. The command table
+// (app/command_table.cpp) binds them to their JSON keys.
 
 #include <string>
+#include <vector>
 
+#include "codexconfig/backup_description.hpp"
+#include "codexconfig/config_check.hpp"
+#include "codexconfig/config_preview.hpp"
 #include "codexconfig/config_state.hpp"
-#include "codexconfig/newapi.hpp"
+#include "codexconfig/newapi_reply.hpp"
+#include "codexconfig/provider_definitions.hpp"
 #include "codexconfig/write_result.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
 
+// provider_definitions.cpp: the two provider lines; cannot fail.
+Result<std::vector<ProviderDefinition>> get_provider_definitions(Context& ctx);
+
+// config_state.cpp: the page's view of config.toml and the backups.
 Result<CodexConfigState> read_codex_config(Context& ctx);
+
+// deepseek.cpp: the DeepSeek line, configured from the API key alone, and
+// the preview of that write (the same checks, fetch and edits; nothing
+// written).
 Result<WriteResult> write_deepseek_config(Context& ctx, const std::string& api_key);
+Result<ConfigPreview> preview_deepseek_config(Context& ctx, const std::string& api_key);
+
+// newapi.cpp: the relay's public status, the models a token may use,
+// writing the relay line and the preview of that write.
 Result<NewApiStatus> get_newapi_status(Context& ctx);
 Result<ModelListResult> list_newapi_models(Context& ctx, const std::string& token);
 Result<WriteResult> write_newapi_config(Context& ctx, const std::string& token,
                                         const std::string& model);
+Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,
+                                            const std::string& model);
+
+// backups.cpp: puts a backup's files back, or previews doing so.
 Result<WriteResult> restore_backup(Context& ctx, const std::string& backup_name);
+Result<ConfigPreview> preview_restore_backup(Context& ctx, const std::string& backup_name);
+
+// backup_description.cpp: the listed backups with their time, provider,
+// model and files.
+Result<BackupDescriptions> describe_backups(Context& ctx);
+
+// check_commands.cpp: the configuration check of config.toml, and the
+// automatic mends of the findings that have one.
+Result<ConfigCheck> check_codex_config(Context& ctx);
+Result<WriteResult> fix_codex_config(Context& ctx, const std::vector<std::string>& ids);
+
+// open_path.cpp: shows config.toml, models.json or the Codex home in the
+// file manager.
 Result<void> open_path(Context& ctx, const std::string& path);
 
 }  // namespace cxa::codexconfig

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "codexconfig/commands.hpp"
 #include "codexconfig/toml_document.hpp"
 #include "core/display_text.hpp"
 #include "core/json_answer.hpp"
@@ -20,12 +21,6 @@ std::optional<std::string> modification_time(const std::filesystem::path& path) 
       std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
   return rfc3339_local(std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch)));
-}
-
-std::optional<std::string> top_level_string(const toml::table& doc, std::string_view key) {
-  const toml::node* node = doc.get(key);
-  if (node == nullptr || !node->is_string()) return std::nullopt;
-  return node->as_string()->get();
 }
 
 }  // namespace
@@ -67,7 +62,7 @@ Result<CodexConfigState> read_config_state(const CodexPaths& paths) {
   return state;
 }
 
-Result<CodexConfigState> read_config_state(const Context& ctx) {
+Result<CodexConfigState> read_codex_config(Context& ctx) {
   return read_config_state(CXA_TRY(CodexPaths::resolve(ctx)));
 }
 

@@ -40,6 +40,5 @@ std::string configured_status(const std::optional<std::string>& provider,
 // Reads config.toml and the backups; a file that does not parse is a state,
 // not an error.
 Result<CodexConfigState> read_config_state(const CodexPaths& paths);
-Result<CodexConfigState> read_config_state(const Context& ctx);
 
 }  // namespace cxa::codexconfig

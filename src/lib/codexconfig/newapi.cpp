@@ -2,6 +2,8 @@
 
 #include "codexconfig/api_fetch.hpp"
 #include "codexconfig/codex_paths.hpp"
+#include "codexconfig/commands.hpp"
+#include "codexconfig/config_preview.hpp"
 #include "codexconfig/guarded_write.hpp"
 #include "codexconfig/provider_config.hpp"
 #include "codexconfig/provider_definitions.hpp"
@@ -12,7 +14,7 @@
 #include "url/url_policy.hpp"
 
 namespace cxa::codexconfig {
-Result<NewApiStatus> read_newapi_status(const Context& ctx) {
+Result<NewApiStatus> get_newapi_status(Context& ctx) {
   NewApiStatus status;
   status.base_url = ctx.settings.newapi_base_url;
   status.api_base_url = newapi_api_base_url(ctx.settings);
@@ -35,7 +37,7 @@ Result<NewApiStatus> read_newapi_status(const Context& ctx) {
   return status;
 }
 
-Result<ModelListResult> read_newapi_models(const Context& ctx, std::string_view token) {
+Result<ModelListResult> list_newapi_models(Context& ctx, const std::string& token) {
   CXA_TRY(validate_secret(token, kNewApiSecretLabel));
   const std::string url = newapi_api_base_url(ctx.settings) + "/models";
   CXA_TRY(ensure_allowed_url(ctx.settings, url));
@@ -60,13 +62,8 @@ Result<ModelListResult> read_newapi_models(const Context& ctx, std::string_view 
   return ModelListResult{.ok = true, .models = std::move(models), .message = "已读取可用模型。"};
 }
 
-Result<WriteResult> configure_newapi(const Context& ctx, std::string_view token,
-                                     std::string_view model) {
-  CXA_TRY(validate_secret(token, kNewApiSecretLabel));
-  if (!is_acceptable_model_name(model)) {
-    return fail(AppError::user("model_invalid", "模型名称不符合预期。"));
-  }
-  const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
+Result<ConfigPlan> plan_newapi_config(const Context& ctx, const CodexPaths& paths,
+                                      std::string_view token, std::string_view model) {
   const ProviderLine line{
       .provider_id = kNewApiId,
       .model = std::string(model),
@@ -74,11 +71,42 @@ Result<WriteResult> configure_newapi(const Context& ctx, std::string_view token,
       .wire_api = kResponsesWireApi,
       .token = std::string(token),
   };
+  return plan_provider_config(paths, line, std::nullopt);
+}
+
+namespace {
+
+// The checks the write and its preview start with.
+Result<CodexPaths> newapi_target(const Context& ctx, std::string_view token,
+                                 std::string_view model) {
+  CXA_TRY(validate_secret(token, kNewApiSecretLabel));
+  if (!is_acceptable_model_name(model)) {
+    return fail(AppError::user("model_invalid", "模型名称不符合预期。"));
+  }
+  return CodexPaths::resolve(ctx);
+}
+
+}  // namespace
+
+Result<WriteResult> write_newapi_config(Context& ctx, const std::string& token,
+                                        const std::string& model) {
+  const CodexPaths paths = CXA_TRY(newapi_target(ctx, token, model));
+  ConfigPlan plan;
   const ConfigChange change{
-      .prepare = [] { return Result<void>{}; },
-      .write = [&] { return write_provider_config(paths, line, std::nullopt); },
+      .prepare = [&]() -> Result<void> {
+        plan = CXA_TRY(plan_newapi_config(ctx, paths, token, model));
+        return {};
+      },
+      .write = [&] { return commit_plan(paths, plan); },
   };
   return guarded_config_write(ctx, paths, "NewAPI 配置已写入，并已重新读取配置文件。", change);
+}
+
+Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,
+                                            const std::string& model) {
+  const CodexPaths paths = CXA_TRY(newapi_target(ctx, token, model));
+  const ConfigPlan plan = CXA_TRY(plan_newapi_config(ctx, paths, token, model));
+  return preview_plan(paths, plan, token);
 }
 
 }  // namespace cxa::codexconfig

@@ -1,20 +1,20 @@
 #pragma once
 
 // The NewAPI relay line: its public status, the models a token may use, and
-// writing the Codex configuration for it.
+// writing the Codex configuration for it (the commands are in commands.hpp).
 
 #include <string_view>
 
-#include "codexconfig/newapi_reply.hpp"
-#include "codexconfig/write_result.hpp"
+#include "codexconfig/codex_paths.hpp"
+#include "codexconfig/config_plan.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
 
-Result<NewApiStatus> read_newapi_status(const Context& ctx);
-Result<ModelListResult> read_newapi_models(const Context& ctx, std::string_view token);
-Result<WriteResult> configure_newapi(const Context& ctx, std::string_view token,
-                                     std::string_view model);
+// The relay line's config.toml for this token and model, from the file as it
+// is. Writes nothing; models.json is not part of it.
+Result<ConfigPlan> plan_newapi_config(const Context& ctx, const CodexPaths& paths,
+                                      std::string_view token, std::string_view model);
 
 }  // namespace cxa::codexconfig

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "codexconfig/commands.hpp"
 #include "platform/opener.hpp"
 #include "system/path_inside.hpp"
 
@@ -38,10 +39,10 @@ bool is_openable_path(const CodexPaths& paths, const fs::path& path) {
          same_path(path, paths.codex_dir);
 }
 
-Result<void> open_codex_path(const Context& ctx, std::string_view text) {
+Result<void> open_path(Context& ctx, const std::string& text) {
   const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
   const fs::path path(text);
-  if (text.empty() || text.find('\0') != std::string_view::npos || !is_openable_path(paths, path)) {
+  if (text.empty() || text.find('\0') != std::string::npos || !is_openable_path(paths, path)) {
     return fail(AppError::user("path_not_allowed", "只能打开 Codex 配置目录中的文件。"));
   }
   fs::path target = path;

@@ -20,6 +20,4 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // Whether `path` names one of the three openable paths.
 bool is_openable_path(const CodexPaths& paths, const std::filesystem::path& path);
 
-Result<void> open_codex_path(const Context& ctx, std::string_view text);
-
 }  // namespace cxa::codexconfig

@@ -4,7 +4,6 @@
 #include "core/display_text.hpp"
 #include "core/json_parse.hpp"
 #include "core/text.hpp"
-#include "system/atomic_file.hpp"
 #include "system/file_io.hpp"
 
 namespace cxa::codexconfig {
@@ -31,19 +30,20 @@ ProviderConfigEdit provider_config_edit(const ProviderLine& line) {
   return edit;
 }
 
-Result<void> write_provider_config(const CodexPaths& paths, const ProviderLine& line,
-                                   const std::optional<std::string>& model_catalogue) {
-  CXA_TRY(system::make_directories(paths.codex_dir));
-
+Result<ConfigPlan> plan_provider_config(const CodexPaths& paths, const ProviderLine& line,
+                                        const std::optional<std::string>& model_catalogue) {
   std::string old_text;
   if (system::metadata_readable(paths.config_path))
     old_text = CXA_TRY(system::read_utf8_file(paths.config_path));
-  const std::string text = CXA_TRY(apply_provider_edit(old_text, provider_config_edit(line)));
-  CXA_TRY(system::atomic_write(paths.config_path, text));
-
-  if (!model_catalogue) return {};
-  CXA_TRY(parse_json(*model_catalogue));
-  return system::atomic_write(paths.models_path, *model_catalogue);
+  ConfigPlan plan;
+  plan.files.push_back(
+      {.path = paths.config_path,
+       .after = CXA_TRY(apply_provider_edit(old_text, provider_config_edit(line)))});
+  if (model_catalogue) {
+    CXA_TRY(parse_json(*model_catalogue));
+    plan.files.push_back({.path = paths.models_path, .after = *model_catalogue});
+  }
+  return plan;
 }
 
 }  // namespace cxa::codexconfig

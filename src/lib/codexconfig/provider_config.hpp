@@ -1,13 +1,15 @@
 #pragma once
 
-// The one place that changes Codex's config.toml (and, for the DeepSeek line,
-// models.json). Callers take a backup first and roll back on failure.
+// The one place that works out Codex's new config.toml for a provider line
+// (and, for the DeepSeek line, models.json). Callers commit the plan behind a
+// backup, or show it as a preview.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "codexconfig/codex_paths.hpp"
+#include "codexconfig/config_plan.hpp"
 #include "codexconfig/toml_provider_edit.hpp"
 #include "core/result.hpp"
 
@@ -24,9 +26,12 @@ struct ProviderLine {
 // The keys the writer sets for `line`, in their order.
 ProviderConfigEdit provider_config_edit(const ProviderLine& line);
 
-// Sets the provider keys in config.toml, keeping every other byte, then
-// writes `model_catalogue` (checked to be JSON) to models.json as given.
-Result<void> write_provider_config(const CodexPaths& paths, const ProviderLine& line,
-                                   const std::optional<std::string>& model_catalogue);
+// config.toml with the provider keys set and every other byte kept (a file
+// that is not TOML is replaced by the keys alone), then, when a catalogue is
+// given, models.json holding it as given. Reads config.toml (file_error when
+// it exists but is not UTF-8 text); the catalogue must be JSON (json_error).
+// Writes nothing.
+Result<ConfigPlan> plan_provider_config(const CodexPaths& paths, const ProviderLine& line,
+                                        const std::optional<std::string>& model_catalogue);
 
 }  // namespace cxa::codexconfig

@@ -1,5 +1,6 @@
 #include "codexconfig/provider_definitions.hpp"
 
+#include "codexconfig/commands.hpp"
 #include "core/json_answer.hpp"
 
 namespace cxa::codexconfig {

@@ -43,7 +43,4 @@ std::string newapi_api_base_url(const Settings& settings);
 // The two definitions, DeepSeek first, built afresh on every call.
 std::vector<ProviderDefinition> provider_definitions(const Settings& settings);
 
-// Command: answers the two definitions; cannot fail.
-Result<std::vector<ProviderDefinition>> get_provider_definitions(Context& ctx);
-
 }  // namespace cxa::codexconfig

@@ -6,16 +6,30 @@
 
 namespace cxa::codexconfig {
 
-Result<toml::table> parse_toml(std::string_view text) {
+std::expected<toml::table, TomlSyntaxError> parse_toml_located(std::string_view text) {
   try {
     return toml::parse(text);
   } catch (const toml::parse_error& error) {
     const auto& begin = error.source().begin;
-    std::string message(error.description());
-    message +=
-        " (line " + std::to_string(begin.line) + ", column " + std::to_string(begin.column) + ")";
-    return fail(AppError::config_parse(std::move(message)));
+    return std::unexpected(TomlSyntaxError{.description = std::string(error.description()),
+                                           .line = begin.line,
+                                           .column = begin.column});
   }
+}
+
+Result<toml::table> parse_toml(std::string_view text) {
+  auto doc = parse_toml_located(text);
+  if (doc) return std::move(*doc);
+  std::string message = std::move(doc.error().description);
+  message += " (line " + std::to_string(doc.error().line) + ", column " +
+             std::to_string(doc.error().column) + ")";
+  return fail(AppError::config_parse(std::move(message)));
+}
+
+std::optional<std::string> top_level_string(const toml::table& doc, std::string_view key) {
+  const auto* node = doc.get_as<std::string>(key);
+  if (node == nullptr) return std::nullopt;
+  return node->get();
 }
 
 bool same_toml_value(const toml::node& a, const toml::node& b) {

@@ -5,15 +5,32 @@
 
 #include <toml++/toml.h>
 
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
 
+// Why and where the parser stopped: its one-line description and the
+// 1-based line and column (0 when it names no position).
+struct TomlSyntaxError {
+  std::string description;
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
+std::expected<toml::table, TomlSyntaxError> parse_toml_located(std::string_view text);
+
 // The parsed document, or a ConfigParse error whose text is the parser's
 // one-line description with the position it stopped at.
 Result<toml::table> parse_toml(std::string_view text);
+
+// The top-level value of `key` when it is a string.
+std::optional<std::string> top_level_string(const toml::table& doc, std::string_view key);
 
 // Deep equality of two values (types, keys, elements), where NaN equals NaN.
 bool same_toml_value(const toml::node& a, const toml::node& b);

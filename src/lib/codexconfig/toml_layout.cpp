@@ -171,7 +171,7 @@ class Scanner {
     ++pos_;
     skip_spaces();
     statement.value_begin = pos_;
-    if (!skip_value()) return std::nullopt;
+    if (!skip_value(&statement.inline_entries)) return std::nullopt;
     statement.value_end = pos_;
     auto end = finish_line();
     if (!end) return std::nullopt;
@@ -301,7 +301,9 @@ class Scanner {
     return false;
   }
 
-  bool skip_value() {
+  // Skips one value; for an inline table, records its entries in `entries`
+  // when given.
+  bool skip_value(std::vector<Statement>* entries = nullptr) {
     const char c = peek();
     if (c == '"') {
       if (peek(1) == '"' && peek(2) == '"') return skip_multiline_string('"');
@@ -312,7 +314,7 @@ class Scanner {
       return read_literal_string().has_value();
     }
     if (c == '[') return skip_array();
-    if (c == '{') return skip_inline_table();
+    if (c == '{') return skip_inline_table(entries);
     return skip_scalar();
   }
 
@@ -335,7 +337,7 @@ class Scanner {
     }
   }
 
-  bool skip_inline_table() {
+  bool skip_inline_table(std::vector<Statement>* entries) {
     ++pos_;
     while (true) {
       skip_blank_space();
@@ -344,12 +346,20 @@ class Scanner {
         ++pos_;
         return true;
       }
-      if (!read_key()) return false;
+      Statement entry;
+      entry.begin = pos_;
+      auto key = read_key();
+      if (!key) return false;
+      entry.key = std::move(*key);
       skip_spaces();
       if (peek() != '=') return false;
       ++pos_;
       skip_spaces();
-      if (!skip_value()) return false;
+      entry.value_begin = pos_;
+      if (!skip_value(entries != nullptr ? &entry.inline_entries : nullptr)) return false;
+      entry.value_end = pos_;
+      entry.end = pos_;
+      if (entries != nullptr) entries->push_back(std::move(entry));
       skip_blank_space();
       if (peek() == ',') {
         ++pos_;
@@ -388,6 +398,44 @@ class Scanner {
 }  // namespace
 
 std::optional<Layout> scan(std::string_view text) { return Scanner(text).run(); }
+
+namespace {
+
+void add_statement(std::vector<KeyLocation>& out, const KeyPath& parent,
+                   const Statement& statement) {
+  KeyPath path = parent;
+  path.insert(path.end(), statement.key.begin(), statement.key.end());
+  out.push_back(KeyLocation{.path = path,
+                            .begin = statement.begin,
+                            .value_begin = statement.value_begin,
+                            .value_end = statement.value_end,
+                            .is_header = false});
+  for (const Statement& entry : statement.inline_entries) add_statement(out, path, entry);
+}
+
+}  // namespace
+
+std::vector<KeyLocation> key_locations(const Layout& layout) {
+  std::vector<KeyLocation> out;
+  for (const Section& section : layout.sections) {
+    if (section.header) {
+      out.push_back(KeyLocation{.path = section.header->path,
+                                .begin = section.header->begin,
+                                .value_begin = section.header->end,
+                                .value_end = section.header->end,
+                                .is_header = true});
+    }
+    for (const Statement& statement : section.statements) {
+      add_statement(out, section.path(), statement);
+    }
+  }
+  return out;
+}
+
+std::size_t line_number(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  return 1 + static_cast<std::size_t>(std::ranges::count(before, '\n'));
+}
 
 bool is_bare_key(std::string_view key) {
   return !key.empty() && std::ranges::all_of(key, is_bare_key_char);

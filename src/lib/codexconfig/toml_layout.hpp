@@ -34,6 +34,10 @@ struct Statement {
   std::size_t value_begin = 0;
   std::size_t value_end = 0;
   std::size_t end = 0;  // after the line end that closes the statement
+  // When the value is an inline table, its `key = value` entries, each with
+  // its key relative to this statement's, `begin` at its key and `end` at the
+  // end of its value.
+  std::vector<Statement> inline_entries;
 };
 
 // `[a.b]` or `[[a.b]]`.
@@ -60,6 +64,23 @@ struct Layout {
 };
 
 std::optional<Layout> scan(std::string_view text);
+
+// Where one key is set: a `key = value` statement (inline-table entries
+// included) or a table header, with its full key path from the root. Under
+// an array-of-tables header the path names the array, without an index.
+struct KeyLocation {
+  KeyPath path;
+  std::size_t begin = 0;  // start of the statement's line, of the entry's key or of the header
+  std::size_t value_begin = 0;  // the value's span; empty for a header
+  std::size_t value_end = 0;
+  bool is_header = false;
+};
+
+// Every statement, inline-table entry and header of the layout, in file order.
+std::vector<KeyLocation> key_locations(const Layout& layout);
+
+// The 1-based number of the line holding byte `offset` of `text`.
+std::size_t line_number(std::string_view text, std::size_t offset);
 
 // Whether `key` can be written without quotes.
 bool is_bare_key(std::string_view key);

@@ -9,7 +9,7 @@
 namespace cxa::app {
 namespace {
 
-TEST(CommandTable, ListsTheNineteenCommandsInOrderWithTheirPlacement) {
+TEST(CommandTable, ListsEveryCommandInOrderWithItsPlacement) {
   const std::vector<std::pair<std::string_view, Placement>> expected = {
       {"get_system_status", Placement::worker_pool},
       {"get_provider_definitions", Placement::main_thread},
@@ -30,6 +30,12 @@ TEST(CommandTable, ListsTheNineteenCommandsInOrderWithTheirPlacement) {
       {"open_url", Placement::main_thread},
       {"open_path", Placement::main_thread},
       {"open_installer", Placement::worker_pool},
+      {"preview_deepseek_config", Placement::worker_pool},
+      {"preview_newapi_config", Placement::worker_pool},
+      {"preview_restore_backup", Placement::worker_pool},
+      {"check_codex_config", Placement::main_thread},
+      {"fix_codex_config", Placement::main_thread},
+      {"describe_backups", Placement::main_thread},
   };
   const auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());

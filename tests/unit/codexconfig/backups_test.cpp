@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "codexconfig/commands.hpp"
 #include "codexconfig/config_state.hpp"
 #include "support/file_mode.hpp"
 #include "support/temp_dir.hpp"
@@ -192,11 +193,13 @@ TEST_F(Backups, EmptyBackupRestoreDeletesBothFiles) {
 TEST_F(Backups, WithoutManifestBothFilesAreRequired) {
   const fs::path backup = paths.backups_dir / "backup-1";
   write_file(backup / "config.toml", "c");
+  write_file(paths.config_path, "current");
   const auto result = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-1"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_ui(), (UiError{"backup_corrupt", "备份缺少必要文件，已停止恢复。",
                                              (backup / "models.json").string()}));
-  EXPECT_EQ(read_file(paths.config_path), "c");  // restored before the failure
+  // The whole backup is read before anything is written: nothing restored.
+  EXPECT_EQ(read_file(paths.config_path), "current");
 }
 
 TEST_F(Backups, AStringFalseInTheManifestStillRequiresTheFile) {
@@ -248,7 +251,7 @@ TEST_F(Backups, RestoreByNameChecksTheNameFirst) {
   for (const std::string& name :
        {std::string("../backups/backup-1"), std::string("backup/1"), std::string("backup\\1"),
         std::string(".."), std::string("backup-..x"), std::string("backup-1\0x", 10)}) {
-    const auto result = restore_named_backup(ctx, name);
+    const auto result = restore_backup(ctx, name);
     ASSERT_FALSE(result) << name;
     EXPECT_EQ(result.error().to_ui(),
               (UiError{"invalid_backup_name", "备份名称不安全，已阻止恢复。", std::nullopt}))
@@ -258,18 +261,18 @@ TEST_F(Backups, RestoreByNameChecksTheNameFirst) {
 }
 
 TEST_F(Backups, RestoreByNameOfAMissingBackupOrAnEmptyName) {
-  const auto missing_dir = restore_named_backup(ctx, "");
+  const auto missing_dir = restore_backup(ctx, "");
   ASSERT_FALSE(missing_dir);
   EXPECT_EQ(missing_dir.error().to_ui(),
             (UiError{"backup_missing", "没有找到这个备份。", std::nullopt}));
 
   fs::create_directories(paths.backups_dir);
-  const auto missing = restore_named_backup(ctx, "backup-20990101-000000");
+  const auto missing = restore_backup(ctx, "backup-20990101-000000");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code(), "backup_missing");
 
   // An empty name is the backups directory itself: no manifest, no files.
-  const auto itself = restore_named_backup(ctx, "");
+  const auto itself = restore_backup(ctx, "");
   ASSERT_FALSE(itself);
   EXPECT_EQ(itself.error().code(), "backup_corrupt");
   EXPECT_EQ(itself.error().to_ui().detail, (paths.backups_dir / "config.toml").string());
@@ -281,7 +284,7 @@ TEST_F(Backups, RestoreByNameAnswersTheRestoredBackupAndTheFreshState) {
   ASSERT_TRUE(backup);
   write_file(paths.config_path, "broken = \n");
 
-  const auto result = restore_named_backup(ctx, backup->name);
+  const auto result = restore_backup(ctx, backup->name);
   ASSERT_TRUE(result) << result.error().display_text();
   Json json;
   to_json(json, *result);
@@ -290,7 +293,7 @@ TEST_F(Backups, RestoreByNameAnswersTheRestoredBackupAndTheFreshState) {
   EXPECT_EQ(json["backup"], Json(*backup));
   EXPECT_EQ(json["config"]["status"], "已配置 newapi / m");
   // Restoring does not consume the backup.
-  EXPECT_TRUE(restore_named_backup(ctx, backup->name));
+  EXPECT_TRUE(restore_backup(ctx, backup->name));
 }
 
 TEST_F(Backups, BackupsThatLeadOutOfTheHomeAreRefused) {
@@ -336,7 +339,7 @@ TEST_F(Backups, AHomeThatIsALinkKeepsItsBackupsInside) {
 
 TEST_F(Backups, NoHomeDirectory) {
   ctx.home_dir = [] { return std::optional<fs::path>(); };
-  const auto result = restore_named_backup(ctx, "backup-1");
+  const auto result = restore_backup(ctx, "backup-1");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_ui(),
             (UiError{"home_dir_missing", "无法读取当前用户主目录。", std::nullopt}));

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "codexconfig/commands.hpp"
 #include "support/file_mode.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,7 +29,7 @@ class ConfigState : public ::testing::Test {
   }();
 
   CodexConfigState read() {
-    auto state = read_config_state(ctx);
+    auto state = read_codex_config(ctx);
     EXPECT_TRUE(state) << (state ? "" : state.error().display_text());
     return state ? *state : CodexConfigState{};
   }
@@ -116,13 +117,13 @@ TEST_F(ConfigState, AKeyTheParserQuotesInItsErrorStaysOutOfTheDetail) {
 
 TEST_F(ConfigState, UnreadableConfigurationFailsTheCall) {
   write_file(paths.config_path, "model = \"\xff\xfe\"\n");
-  const auto not_utf8 = read_config_state(ctx);
+  const auto not_utf8 = read_codex_config(ctx);
   ASSERT_FALSE(not_utf8);
   EXPECT_EQ(not_utf8.error().code(), "file_error");
 
   fs::remove(paths.config_path);
   fs::create_directories(paths.config_path);
-  const auto directory = read_config_state(ctx);
+  const auto directory = read_codex_config(ctx);
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error().code(), "file_error");
 }
@@ -178,14 +179,14 @@ TEST_F(ConfigState, OddBackupNames) {
 
 TEST_F(ConfigState, BackupsDirectoryThatCannotBeListedFailsTheCall) {
   write_file(paths.backups_dir, "a file, not a directory");
-  const auto state = read_config_state(ctx);
+  const auto state = read_codex_config(ctx);
   ASSERT_FALSE(state);
   EXPECT_EQ(state.error().code(), "file_error");
 }
 
 TEST_F(ConfigState, NoHomeDirectory) {
   ctx.home_dir = [] { return std::optional<fs::path>(); };
-  const auto state = read_config_state(ctx);
+  const auto state = read_codex_config(ctx);
   ASSERT_FALSE(state);
   EXPECT_EQ(state.error().code(), "home_dir_missing");
 }

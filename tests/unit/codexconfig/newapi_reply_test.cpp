@@ -1,9 +1,10 @@
+#include "codexconfig/newapi_reply.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "codexconfig/api_fetch.hpp"
-#include "codexconfig/newapi.hpp"
 
 namespace cxa::codexconfig {
 namespace {

@@ -115,3 +115,57 @@ TEST(TomlLayout, BareKeys) {
 
 }  // namespace
 }  // namespace cxa::codexconfig::toml_layout
+
+namespace cxa::codexconfig::toml_layout {
+namespace {
+
+struct Located {
+  std::string path;  // full path, dotted; a header in brackets
+  std::string value;
+  std::size_t line;
+
+  bool operator==(const Located&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Located& found) {
+  return out << found.line << ": " << found.path << " = " << found.value;
+}
+
+TEST(TomlLayout, KeyLocationsReachIntoInlineTablesWithTheirLines) {
+  const std::string text =
+      "model_provider = \"x\"\r\n"
+      "[model_providers]\r\n"
+      "a = { name = \"A\", wire_api = \"chat\" }\r\n"
+      "b.wire_api = 'chat'\r\n"
+      "c = { http = { retries = 3 }, wire_api = \"chat\" }\r\n"
+      "[[hooks.stop]]\r\n"
+      "command = [{ x = 1 }]\r\n";
+  const auto layout = scan(text);
+  ASSERT_TRUE(layout);
+  std::vector<Located> found;
+  for (const KeyLocation& location : key_locations(*layout)) {
+    const std::string path = dotted(location.path);
+    found.push_back(
+        {location.is_header ? "[" + path + "]" : path,
+         std::string(text.substr(location.value_begin, location.value_end - location.value_begin)),
+         line_number(text, location.begin)});
+  }
+  const std::vector<Located> expected = {
+      {"model_provider", "\"x\"", 1},
+      {"[model_providers]", "", 2},
+      {"model_providers.a", "{ name = \"A\", wire_api = \"chat\" }", 3},
+      {"model_providers.a.name", "\"A\"", 3},
+      {"model_providers.a.wire_api", "\"chat\"", 3},
+      {"model_providers.b.wire_api", "'chat'", 4},
+      {"model_providers.c", "{ http = { retries = 3 }, wire_api = \"chat\" }", 5},
+      {"model_providers.c.http", "{ retries = 3 }", 5},
+      {"model_providers.c.http.retries", "3", 5},
+      {"model_providers.c.wire_api", "\"chat\"", 5},
+      {"[hooks.stop]", "", 6},
+      {"hooks.stop.command", "[{ x = 1 }]", 7},  // tables inside arrays are not keys
+  };
+  EXPECT_EQ(found, expected);
+}
+
+}  // namespace
+}  // namespace cxa::codexconfig::toml_layout

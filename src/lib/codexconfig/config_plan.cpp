@@ -1,0 +1,30 @@
+#include "codexconfig/config_plan.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/display_text.hpp"
+#include "system/atomic_file.hpp"
+#include "system/file_io.hpp"
+
+namespace cxa::codexconfig {
+
+Result<void> commit_plan(const CodexPaths& paths, const ConfigPlan& plan) {
+  CXA_TRY(system::make_directories(paths.codex_dir));
+  for (const PlannedFile& file : plan.files) {
+    if (file.after) {
+      CXA_TRY(system::atomic_write(file.path, *file.after));
+    } else if (system::metadata_readable(file.path) && ::unlink(file.path.c_str()) != 0) {
+      return fail(AppError::file_from_errno(errno, display_path(file.path)));
+    }
+  }
+  return {};
+}
+
+Result<std::optional<std::string>> read_current_file(const std::filesystem::path& path) {
+  if (!system::metadata_readable(path)) return std::optional<std::string>();
+  return std::optional<std::string>(CXA_TRY(system::read_file_bytes(path)));
+}
+
+}  // namespace cxa::codexconfig

@@ -1,0 +1,60 @@
+#include "codexconfig/config_preview.hpp"
+
+#include <array>
+
+#include "codexconfig/config_facts.hpp"
+#include "codexconfig/secret_mask.hpp"
+#include "codexconfig/unified_diff.hpp"
+#include "core/display_text.hpp"
+#include "core/json_answer.hpp"
+#include "core/text.hpp"
+
+namespace cxa::codexconfig {
+
+CXA_JSON_ANSWER(FilePreview, path, existed, changed, added_lines, removed_lines, diff)
+CXA_JSON_ANSWER(ConfigPreview, files, findings)
+
+FilePreview file_preview(const std::filesystem::path& path,
+                         const std::optional<std::string>& before,
+                         const std::optional<std::string>& after,
+                         const std::vector<std::string>& secrets) {
+  const UnifiedDiff diff = unified_diff(before, after, path.filename().string());
+  return FilePreview{.path = display_path(path),
+                     .existed = before.has_value(),
+                     .changed = before != after,
+                     .added_lines = diff.added_lines,
+                     .removed_lines = diff.removed_lines,
+                     .diff = to_display_text(mask_secrets(diff.text, secrets))};
+}
+
+Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& plan,
+                                   std::optional<std::string_view> secret) {
+  std::vector<std::optional<std::string>> befores;
+  for (const PlannedFile& file : plan.files) {
+    befores.push_back(CXA_TRY(read_current_file(file.path)));
+  }
+  // The secret as written (trimmed), and any token either side of a file
+  // already holds: the diff may show an old one going away.
+  std::vector<std::string> secrets;
+  if (secret) secrets.emplace_back(trim_unicode_space(*secret));
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const std::array<const std::optional<std::string>*, 2> sides = {&befores[i],
+                                                                    &plan.files[i].after};
+    for (const auto* side : sides) {
+      if (!side->has_value()) continue;
+      for (std::string& token : bearer_tokens_in(**side)) secrets.push_back(std::move(token));
+    }
+  }
+
+  ConfigPreview preview;
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    preview.files.push_back(
+        file_preview(plan.files[i].path, befores[i], plan.files[i].after, secrets));
+    if (plan.files[i].path == paths.config_path && plan.files[i].after) {
+      preview.findings = check_config_text(*plan.files[i].after, planned_facts(paths, plan));
+    }
+  }
+  return preview;
+}
+
+}  // namespace cxa::codexconfig

@@ -1,0 +1,52 @@
+#pragma once
+
+// What a configuration change would do, shown before it is made: for each
+// file it touches, a unified diff of the file as it is against the file as
+// the change leaves it, and the configuration check of the config.toml it
+// would write. Secrets are masked everywhere in it (secret_mask.hpp).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codexconfig/codex_paths.hpp"
+#include "codexconfig/config_check.hpp"
+#include "codexconfig/config_plan.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace cxa::codexconfig {
+
+struct FilePreview {
+  std::string path;  // display text, as the write results give it
+  bool existed = false;
+  bool changed = false;
+  int added_lines = 0;
+  int removed_lines = 0;
+  std::string diff;  // unified, three lines of context; empty when unchanged
+};
+
+struct ConfigPreview {
+  std::vector<FilePreview> files;  // in the plan's order: config.toml first
+  std::vector<Finding> findings;   // of the config.toml the change would write
+};
+
+void to_json(Json& out, const FilePreview& value);
+void to_json(Json& out, const ConfigPreview& value);
+
+// One file's preview from its two sides (none: no file on that side), with
+// every secret in `secrets` and every inline bearer token masked in the diff.
+FilePreview file_preview(const std::filesystem::path& path,
+                         const std::optional<std::string>& before,
+                         const std::optional<std::string>& after,
+                         const std::vector<std::string>& secrets);
+
+// The preview of `plan` against the files as they are now. `secret` is the
+// key or token the change writes, if any; bearer tokens already in either
+// side of config.toml are masked too. Reads the current files and the facts
+// of the check; writes nothing.
+Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& plan,
+                                   std::optional<std::string_view> secret);
+
+}  // namespace cxa::codexconfig
