@@ -51,6 +51,7 @@ Json settings_to_dev_json(const Settings& settings) {
   doc["codexPackageMirrorUrl"] = settings.codex_package_mirror_url;
   doc["allowedHosts"] = settings.allowed_hosts;
   if (settings.extra_ca_file) doc["extraCaFile"] = settings.extra_ca_file->string();
+  doc["apiTimeoutMs"] = settings.api_timeout.count();
   return doc;
 }
 

@@ -4,6 +4,7 @@
 #include "codexconfig/commands.hpp"
 #include "inspect/commands.hpp"
 #include "install/commands.hpp"
+#include "providercheck/commands.hpp"
 #include "proxy/commands.hpp"
 
 namespace cxa::app {
@@ -60,6 +61,10 @@ std::vector<Command> command_table() {
        bind_command("fix_codex_config", &codexconfig::fix_codex_config, {"ids"})},
       {"describe_backups", main,
        bind_command("describe_backups", &codexconfig::describe_backups, {})},
+      {"test_provider_connection", pool,
+       bind_command("test_provider_connection", &providercheck::test_provider_connection, {})},
+      {"get_provider_balance", pool,
+       bind_command("get_provider_balance", &providercheck::get_provider_balance, {})},
   };
 }
 

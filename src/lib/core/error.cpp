@@ -31,7 +31,14 @@ AppError AppError::file_from_errno(int error_number, std::string context) {
   return file(std::error_code(error_number, std::generic_category()), std::move(context));
 }
 
-AppError AppError::network(std::string text) { return AppError(Network{std::move(text)}); }
+AppError AppError::network(std::string text, NetworkFault fault) {
+  return AppError(Network{std::move(text), fault});
+}
+
+std::optional<NetworkFault> AppError::network_fault() const {
+  if (const auto* network = std::get_if<Network>(&kind_)) return network->fault;
+  return std::nullopt;
+}
 AppError AppError::json(std::string text) { return AppError(Json{std::move(text)}); }
 AppError AppError::config_parse(std::string text) { return AppError(ConfigParse{std::move(text)}); }
 

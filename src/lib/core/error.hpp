@@ -21,6 +21,10 @@ struct UiError {
 
 void to_json(Json& out, const UiError& error);
 
+// What kind of transport fault a Network error stands for, where the HTTP
+// client knows it; callers that explain faults to the user read it.
+enum class NetworkFault { other, timed_out, unreachable, tls };
+
 // The backend's one error type. Five kinds: the program's own named errors
 // and four wrappers around the underlying facilities' errors.
 class AppError {
@@ -36,6 +40,7 @@ class AppError {
   };
   struct Network {
     std::string text;
+    NetworkFault fault = NetworkFault::other;
   };
   struct Json {
     std::string text;
@@ -51,12 +56,14 @@ class AppError {
                                     const std::optional<std::string>& detail);
   static AppError file(std::error_code code, std::string context = {});
   static AppError file_from_errno(int error_number, std::string context = {});
-  static AppError network(std::string text);
+  static AppError network(std::string text, NetworkFault fault = NetworkFault::other);
   static AppError json(std::string text);
   static AppError config_parse(std::string text);
 
   [[nodiscard]] const Kind& kind() const { return kind_; }
   [[nodiscard]] bool is_user() const { return std::holds_alternative<User>(kind_); }
+  // The fault class of a Network error; none for the other kinds.
+  [[nodiscard]] std::optional<NetworkFault> network_fault() const;
   // The code the error would carry on the page (its own code for User errors).
   [[nodiscard]] std::string_view code() const;
   // For User errors the message; otherwise the underlying error's own text,

@@ -74,6 +74,14 @@ Result<Settings> load_settings_overrides(const std::filesystem::path& file, Sett
     }
     base.max_download_bytes = limit.get<std::uint64_t>();
   }
+  if (doc.contains("apiTimeoutMs")) {
+    const Json& limit = doc["apiTimeoutMs"];
+    if (!limit.is_number_unsigned() || limit.get<std::uint64_t>() == 0 ||
+        limit.get<std::uint64_t>() > 600'000) {
+      return fail(AppError::json("settings: \"apiTimeoutMs\" must be an integer from 1 to 600000"));
+    }
+    base.api_timeout = std::chrono::milliseconds(limit.get<std::uint64_t>());
+  }
   if (doc.contains("extraCaFile")) {
     std::string path;
     CXA_TRY(read_string(doc, "extraCaFile", path));

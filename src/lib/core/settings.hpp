@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,9 @@ struct Settings {
   // The largest installer a download may deliver; an endless or oversized
   // body stops here instead of filling the disk.
   std::uint64_t max_download_bytes = std::uint64_t{4} << 30;
+  // The API client profile's total time per request; tests shorten it to
+  // see a stalled server give up without waiting the full bound.
+  std::chrono::milliseconds api_timeout{12'000};
 };
 
 // The compiled-in settings of the shipped program.

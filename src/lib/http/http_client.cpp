@@ -18,7 +18,7 @@ namespace {
 using namespace std::string_view_literals;
 
 using HeadCallback = std::function<Result<void>(const ResponseHead&)>;
-using ChunkCallback = std::function<Result<void>(std::string_view)>;
+using ChunkCallback = std::function<Result<Next>(std::string_view)>;
 
 // The two profiles, as libcurl options.
 struct ProfileOptions {
@@ -31,14 +31,40 @@ struct ProfileOptions {
   const char* user_agent;           // nullptr: no User-Agent header at all
 };
 
-constexpr ProfileOptions options_for(Profile profile) {
+ProfileOptions options_for(Profile profile, const Settings& settings) {
   switch (profile) {
     case Profile::download:
       return {15'000, 1'800'000, 5, true, 30, 90, "Brelk-Codex-Installer/0.1"};
     case Profile::api:
       break;
   }
-  return {0, 12'000, 3, false, 0, 0, nullptr};
+  return {0, static_cast<long>(settings.api_timeout.count()), 3, false, 0, 0, nullptr};
+}
+
+std::string_view method_of(const Request& request) { return request.post_body ? "POST" : "GET"; }
+
+// The transport faults a user can act on (wait, check the network or the
+// proxy, check the certificate chain); everything else is `other`.
+NetworkFault fault_of(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return NetworkFault::timed_out;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY:
+      return NetworkFault::unreachable;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return NetworkFault::tls;
+    default:
+      return NetworkFault::other;
+  }
 }
 
 void global_init() {
@@ -135,7 +161,10 @@ class Transfer {
   // A final HTTP/1 body with neither a length nor chunks ends only where the
   // connection does; without TLS's close_notify that end may be a cut.
   [[nodiscard]] bool body_end_unproven() const {
-    if (!in_final_response_ || stopped_after_head_ || chunked_ || content_length_) return false;
+    if (!in_final_response_ || stopped_after_head_ || stopped_by_reader_ || chunked_ ||
+        content_length_) {
+      return false;
+    }
     long version = 0;
     curl_easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &version);
     if (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) return false;
@@ -144,6 +173,7 @@ class Transfer {
     return status != 204 && status != 304 && !close_notify_;
   }
   [[nodiscard]] bool stopped_after_head() const { return stopped_after_head_; }
+  [[nodiscard]] bool stopped_by_reader() const { return stopped_by_reader_; }
   std::optional<AppError>& callback_error() { return callback_error_; }
 
   // The head as libcurl knows it now, for a response whose end of head was
@@ -227,8 +257,9 @@ class Transfer {
         curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_URL, location_.c_str(), 0) != CURLUE_OK ||
         curl_url_get(url.get(), CURLUPART_URL, &next, 0) != CURLUE_OK) {
-      callback_error_ = AppError::network("GET " + describe_url(request_.url) +
-                                          ": a redirect to an address that cannot be read");
+      callback_error_ =
+          AppError::network(std::string(method_of(request_)) + " " + describe_url(request_.url) +
+                            ": a redirect to an address that cannot be read");
       return false;
     }
     auto allowed = request_.check_redirect(next);
@@ -243,8 +274,13 @@ class Transfer {
   std::size_t on_body(std::string_view data) {
     if (!in_final_response_) return data.size();  // body of a followed redirect
     if (on_chunk_ && !data.empty()) {
-      if (auto accepted = on_chunk_(data); !accepted) {
+      auto accepted = on_chunk_(data);
+      if (!accepted) {
         callback_error_ = std::move(accepted).error();
+        return 0;
+      }
+      if (*accepted == Next::stop) {
+        stopped_by_reader_ = true;
         return 0;
       }
     }
@@ -264,6 +300,7 @@ class Transfer {
   bool in_final_response_ = false;
   std::optional<ResponseHead> head_;
   bool stopped_after_head_ = false;
+  bool stopped_by_reader_ = false;
   bool close_notify_ = false;
   std::optional<AppError> callback_error_;
 };
@@ -309,16 +346,21 @@ CURLcode watch_tls_close(CURL* /*easy*/, void* ssl_ctx, void* transfer) {
   return CURLE_OK;
 }
 
-AppError transport_error(std::string_view url, CURLcode code, const char* error_buffer) {
+// "POST https://host/path: " for the request's error texts.
+std::string error_prefix(const Request& request) {
+  return std::string(method_of(request)) + " " + describe_url(request.url) + ": ";
+}
+
+AppError transport_error(const Request& request, CURLcode code, const char* error_buffer) {
   std::string reason = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
   while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
     reason.pop_back();
   }
-  return AppError::network("GET " + describe_url(url) + ": " + reason);
+  return AppError::network(error_prefix(request) + reason, fault_of(code));
 }
 
-AppError out_of_memory(std::string_view url) {
-  return AppError::network("GET " + describe_url(url) + ": out of memory");
+AppError out_of_memory(const Request& request) {
+  return AppError::network(error_prefix(request) + "out of memory");
 }
 
 // The request's own headers as libcurl's list; null when there are none.
@@ -329,7 +371,7 @@ Result<SlistPtr> header_list(const Request& request) {
     line.reserve(name.size() + 2 + value.size());
     line.append(name).append(": ").append(value);
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-    if (extended == nullptr) return fail(out_of_memory(request.url));
+    if (extended == nullptr) return fail(out_of_memory(request));
     // The list lives on under `extended`: the same head, or a new one.
     [[maybe_unused]] curl_slist* const appended = headers.release();
     headers.reset(extended);
@@ -348,13 +390,21 @@ struct HandleData {
 
 // Sets every option of the transfer from the profile and the request; the
 // first option libcurl refuses, or CURLE_OK.
-CURLcode configure(CURL* easy, Profile profile, const Request& request, const HandleData& data) {
-  const ProfileOptions profile_options = options_for(profile);
+CURLcode configure(CURL* easy, Profile profile, const Settings& settings, const Request& request,
+                   const HandleData& data) {
+  const ProfileOptions profile_options = options_for(profile, settings);
   const ProxyChoice proxy = choose_proxy(url_scheme(request.url), process_env());
 
   Options options(easy);
   options.set(CURLOPT_URL, request.url.c_str());
-  options.set(CURLOPT_HTTPGET, 1L);
+  if (request.post_body) {
+    // libcurl points at the body, which the request keeps alive.
+    options.set(CURLOPT_POST, 1L);
+    options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
+    options.set(CURLOPT_POSTFIELDS, request.post_body->data());
+  } else {
+    options.set(CURLOPT_HTTPGET, 1L);
+  }
   options.set(CURLOPT_NOSIGNAL, 1L);
   options.set(CURLOPT_ERRORBUFFER, data.error_buffer);
   // HTTPS only, for the request and for every redirect.
@@ -403,8 +453,8 @@ CURLcode configure(CURL* easy, Profile profile, const Request& request, const Ha
 }
 
 // What a finished transfer comes to, checked in this order: a callback's
-// error, a stop after the head, libcurl's error, a body whose end is not
-// proven, and then the head.
+// error, a stop after the head or by the body's reader, libcurl's error, a
+// body whose end is not proven, and then the head.
 Result<ResponseHead> outcome(CURLcode code, Transfer& transfer, const Request& request,
                              const char* error_buffer, const HeadCallback& on_head) {
   // An error from a callback is the caller's own and goes back unchanged.
@@ -413,11 +463,11 @@ Result<ResponseHead> outcome(CURLcode code, Transfer& transfer, const Request& r
   }
   // Stopping after the head always follows a head that was seen.
   const std::optional<ResponseHead>& seen = transfer.head();
-  if (transfer.stopped_after_head() && seen) return *seen;
-  if (code != CURLE_OK) return fail(transport_error(request.url, code, error_buffer));
+  if ((transfer.stopped_after_head() || transfer.stopped_by_reader()) && seen) return *seen;
+  if (code != CURLE_OK) return fail(transport_error(request, code, error_buffer));
   if (transfer.body_end_unproven()) {
-    return fail(AppError::network("GET " + describe_url(request.url) +
-                                  ": the connection ended without TLS close_notify before a "
+    return fail(AppError::network(error_prefix(request) +
+                                  "the connection ended without TLS close_notify before a "
                                   "body without length was known to be complete"));
   }
   if (seen) return *seen;
@@ -436,7 +486,7 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
   // Not const: curl_blob takes a mutable pointer (CURL_BLOB_COPY only reads it).
   std::string roots = CXA_TRY(trusted_roots_pem(ctx.settings));
   const EasyPtr easy(curl_easy_init());
-  if (!easy) return fail(out_of_memory(request.url));
+  if (!easy) return fail(out_of_memory(request));
   const SlistPtr headers = CXA_TRY(header_list(request));
 
   // The handle points at these until it is done with the transfer.
@@ -447,10 +497,10 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
                         .headers = headers.get(),
                         .error_buffer = error_buffer,
                         .transfer = &transfer};
-  if (const CURLcode status = configure(easy.get(), profile, request, data); status != CURLE_OK) {
-    return fail(
-        AppError::network("GET " + describe_url(request.url) +
-                          ": cannot set up the HTTP client: " + curl_easy_strerror(status)));
+  if (const CURLcode status = configure(easy.get(), profile, ctx.settings, request, data);
+      status != CURLE_OK) {
+    return fail(AppError::network(error_prefix(request) +
+                                  "cannot set up the HTTP client: " + curl_easy_strerror(status)));
   }
 
   const CURLcode code = curl_easy_perform(easy.get());
@@ -459,8 +509,19 @@ Result<ResponseHead> perform(const Context& ctx, Profile profile, const Request&
 
 }  // namespace
 
-Result<ResponseHead> fetch_streaming(const Context& ctx, Profile profile, const Request& request,
-                                     const HeadCallback& on_head, const ChunkCallback& on_chunk) {
+Result<ResponseHead> fetch_streaming(
+    const Context& ctx, Profile profile, const Request& request, const HeadCallback& on_head,
+    const std::function<Result<void>(std::string_view)>& on_chunk) {
+  const ChunkCallback reader = [&on_chunk](std::string_view chunk) -> Result<Next> {
+    if (on_chunk) CXA_TRY(on_chunk(chunk));
+    return Next::more;
+  };
+  return perform(ctx, profile, request, on_head, reader, false);
+}
+
+Result<ResponseHead> fetch_streaming_until(const Context& ctx, Profile profile,
+                                           const Request& request, const HeadCallback& on_head,
+                                           const ChunkCallback& on_chunk) {
   return perform(ctx, profile, request, on_head, on_chunk, false);
 }
 
@@ -471,7 +532,7 @@ Result<ResponseHead> fetch_head(const Context& ctx, Profile profile, const Reque
 Result<Response> fetch(const Context& ctx, Profile profile, const Request& request,
                        std::size_t max_body) {
   const auto too_large = [&] {
-    return AppError::network("GET " + describe_url(request.url) + ": response body exceeds " +
+    return AppError::network(error_prefix(request) + "response body exceeds " +
                              std::to_string(max_body) + " bytes");
   };
   Response response;
@@ -481,10 +542,10 @@ Result<Response> fetch(const Context& ctx, Profile profile, const Request& reque
         if (head.content_length && *head.content_length > max_body) return fail(too_large());
         return {};
       },
-      [&](std::string_view chunk) -> Result<void> {
+      [&](std::string_view chunk) -> Result<Next> {
         if (chunk.size() > max_body - response.body.size()) return fail(too_large());
         response.body.append(chunk);
-        return {};
+        return Next::more;
       },
       false));
   return response;

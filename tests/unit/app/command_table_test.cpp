@@ -36,6 +36,8 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsPlacement) {
       {"check_codex_config", Placement::main_thread},
       {"fix_codex_config", Placement::main_thread},
       {"describe_backups", Placement::main_thread},
+      {"test_provider_connection", Placement::worker_pool},
+      {"get_provider_balance", Placement::worker_pool},
   };
   const auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());

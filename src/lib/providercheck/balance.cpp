@@ -1,0 +1,102 @@
+#include "providercheck/balance.hpp"
+
+#include "codexconfig/api_fetch.hpp"
+#include "codexconfig/provider_definitions.hpp"
+#include "core/json_parse.hpp"
+#include "core/local_time.hpp"
+#include "http/http_client.hpp"
+#include "providercheck/diagnosis.hpp"
+#include "url/url_policy.hpp"
+
+namespace cxa::providercheck {
+namespace {
+
+constexpr std::size_t kMaxBalanceBody = std::size_t{1} << 20;
+
+std::string joined(std::string_view base, std::string_view path) {
+  while (base.ends_with('/')) base.remove_suffix(1);
+  return std::string(base).append(path);
+}
+
+// GET `url` with the line's credential; the reply's JSON, or the error that
+// tells the user why there is none.
+Result<Json> ask_balance(const Context& ctx, const std::string& url,
+                         const ActiveProvider& provider) {
+  CXA_TRY(ensure_allowed_url(ctx.settings, url));
+  const http::Request request{
+      .url = url,
+      .headers = {{"Authorization", "Bearer " + provider.credential},
+                  {"Accept", "application/json"}},
+      .check_redirect = url_rule_for_redirects(ctx.settings),
+  };
+  const http::Response response =
+      CXA_TRY(http::fetch(ctx, http::Profile::api, request, kMaxBalanceBody));
+  const int status = response.head.status;
+  if (status == 401 || status == 403) {
+    return fail(AppError::user_maybe_detail(
+        "balance_key_refused",
+        "服务拒绝了当前密钥，无法查询余额。请检查密钥是否正确、是否已被删除。",
+        server_detail(response.body)));
+  }
+  if (status < 200 || status > 299) {
+    return fail(AppError::user_maybe_detail(
+        "balance_unavailable", "余额接口返回 HTTP " + codexconfig::status_text(status) + "。",
+        server_detail(response.body)));
+  }
+  auto json = parse_json(response.body);
+  if (!json) return fail(AppError::json("balance reply is not JSON"));
+  return std::move(json).value();
+}
+
+// The relay's quota unit from its public status (a fixed address of the
+// product's own relay, as for get_newapi_status); a relay whose status
+// cannot be read leaves the amounts as raw quota.
+QuotaUnit quota_unit(const Context& ctx) {
+  const http::Request request{.url = ctx.settings.newapi_base_url + "/api/status", .headers = {}};
+  const auto reply = codexconfig::fetch_api(ctx, request);
+  if (!reply || !reply->success()) return {};
+  const auto status = parse_json(reply->body);
+  if (!status) return {};
+  return quota_unit_from_status(*status);
+}
+
+}  // namespace
+
+BalanceLine balance_line(const Settings& settings, const ActiveProvider& provider) {
+  const std::string origin = url_origin(provider.base_url);
+  if (provider.id == codexconfig::kDeepSeekId &&
+      origin == url_origin(settings.deepseek_api_base_url)) {
+    return BalanceLine::deepseek;
+  }
+  if (provider.id == codexconfig::kNewApiId && origin == url_origin(settings.newapi_base_url)) {
+    return BalanceLine::newapi;
+  }
+  return BalanceLine::none;
+}
+
+Result<BalanceResult> read_balance(const Context& ctx, const ActiveProvider& provider) {
+  const std::string as_of = rfc3339_local(ctx.clock.now());
+  BalanceResult result;
+  switch (balance_line(ctx.settings, provider)) {
+    case BalanceLine::deepseek: {
+      const Json reply = CXA_TRY(
+          ask_balance(ctx, joined(ctx.settings.deepseek_api_base_url, "/user/balance"), provider));
+      result = CXA_TRY(deepseek_balance(reply));
+      break;
+    }
+    case BalanceLine::newapi: {
+      const Json reply = CXA_TRY(
+          ask_balance(ctx, joined(ctx.settings.newapi_base_url, "/api/usage/token"), provider));
+      result = CXA_TRY(newapi_balance(reply, quota_unit(ctx)));
+      break;
+    }
+    case BalanceLine::none:
+      return fail(
+          AppError::user("balance_unsupported", "当前线路没有可查询的余额接口。", provider.id));
+  }
+  result.provider = provider.id;
+  result.as_of = as_of;
+  return result;
+}
+
+}  // namespace cxa::providercheck

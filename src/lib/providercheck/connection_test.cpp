@@ -1,0 +1,119 @@
+#include "providercheck/connection_test.hpp"
+
+#include <chrono>
+
+#include "core/json_answer.hpp"
+#include "http/http_client.hpp"
+#include "providercheck/responses_stream.hpp"
+#include "url/url_policy.hpp"
+
+namespace cxa::providercheck {
+namespace {
+
+// Error replies are read up to here; their start is all a diagnosis needs.
+constexpr std::size_t kMaxErrorBody = 64 * 1024;
+
+std::int64_t milliseconds_between(std::chrono::steady_clock::time_point from,
+                                  std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+bool is_success(int status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+CXA_JSON_ANSWER(ConnectionTestResult, ok, provider, model, base_url, status, first_event_ms,
+                total_ms, diagnosis, detail)
+
+std::string responses_url(std::string_view base_url) {
+  while (base_url.ends_with('/')) base_url.remove_suffix(1);
+  return std::string(base_url) + "/responses";
+}
+
+std::string probe_body(std::string_view model) {
+  Json body = Json::object();
+  body["model"] = model;
+  body["input"] = "ping";
+  body["max_output_tokens"] = 16;
+  body["stream"] = true;
+  return body.dump();
+}
+
+Result<ConnectionTestResult> test_connection(const Context& ctx, const ActiveProvider& provider) {
+  const std::string url = responses_url(provider.base_url);
+  CXA_TRY(ensure_allowed_url(ctx.settings, url));
+  const http::Request request{
+      .url = url,
+      .headers = {{"Authorization", "Bearer " + provider.credential},
+                  {"Content-Type", "application/json"},
+                  {"Accept", "text/event-stream"}},
+      .check_redirect = url_rule_for_redirects(ctx.settings),
+      .post_body = probe_body(provider.model),
+  };
+
+  ProbeOutcome outcome;
+  ResponsesStreamWatch stream;
+  std::string error_body;
+  std::optional<std::int64_t> first_text_ms;
+  const auto started = ctx.clock.steady_now();
+  const auto on_head = [&](const http::ResponseHead& head) -> Result<void> {
+    outcome.status = head.status;
+    return {};
+  };
+  const auto on_chunk = [&](std::string_view chunk) -> Result<http::Next> {
+    if (!is_success(*outcome.status)) {
+      error_body.append(chunk.substr(0, kMaxErrorBody - error_body.size()));
+      return error_body.size() < kMaxErrorBody ? http::Next::more : http::Next::stop;
+    }
+    const http::Next next = stream.feed(chunk);
+    if (stream.text_seen() && !first_text_ms) {
+      first_text_ms = milliseconds_between(started, ctx.clock.steady_now());
+    }
+    return next;
+  };
+  const auto finished =
+      http::fetch_streaming_until(ctx, http::Profile::api, request, on_head, on_chunk);
+  const std::int64_t total_ms = milliseconds_between(started, ctx.clock.steady_now());
+
+  std::optional<std::string> detail;
+  if (!finished) {
+    const AppError& error = finished.error();
+    if (error.is_user()) {
+      // Only the URL rule stops a transfer with a user error: a redirect
+      // that led off the allowed hosts.
+      outcome.redirect_refused = true;
+      detail = error.to_ui().detail;
+    } else if (!outcome.status || is_success(*outcome.status)) {
+      // An error reply whose body then failed is still that reply.
+      outcome.transport = error.network_fault().value_or(NetworkFault::other);
+      detail = short_redacted(error.display_text());
+    }
+  }
+  if (outcome.status && !is_success(*outcome.status)) {
+    outcome.error_body = error_body;
+  } else if (stream.failure()) {
+    outcome.error_body = *stream.failure();
+  } else if (!stream.saw_events() && !stream.text_seen()) {
+    outcome.error_body = stream.body_start();
+  }
+  outcome.text_seen = stream.text_seen();
+  if (!outcome.transport && !outcome.redirect_refused && !outcome.text_seen) {
+    detail =
+        outcome.error_body.empty() ? stream.incomplete_reason() : server_detail(outcome.error_body);
+  }
+  std::optional<Diagnosis> diagnosis = diagnose(outcome);
+  if (!diagnosis) detail.reset();
+  return ConnectionTestResult{
+      .ok = !diagnosis.has_value(),
+      .provider = provider.id,
+      .model = provider.model,
+      .base_url = provider.base_url,
+      .status = outcome.status,
+      .first_event_ms = first_text_ms,
+      .total_ms = total_ms,
+      .diagnosis = std::move(diagnosis),
+      .detail = std::move(detail),
+  };
+}
+
+}  // namespace cxa::providercheck

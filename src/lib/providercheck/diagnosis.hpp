@@ -1,0 +1,49 @@
+#pragma once
+
+// What a failed connection test means for the user: one row of a fixed
+// table per kind of failure, matched on the HTTP status, the error the
+// server sent (its code, type and message) and how the transfer ended.
+// Pure; the request is in connection_test.hpp.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "core/json.hpp"
+
+namespace cxa::providercheck {
+
+struct Diagnosis {
+  std::string code;
+  std::string message;  // Chinese, with what to do about it
+
+  bool operator==(const Diagnosis&) const = default;
+};
+
+void to_json(Json& out, const Diagnosis& value);
+
+// How one test ended.
+struct ProbeOutcome {
+  std::optional<int> status = std::nullopt;  // the final response's status; none without one
+  // The server's error: the body of a reply outside 2xx, the error object an
+  // event stream reported, or the start of a 2xx body that was no stream.
+  std::string error_body{};
+  std::optional<NetworkFault> transport = std::nullopt;  // set when the transfer failed
+  bool redirect_refused = false;                         // a redirect led off the allowed hosts
+  bool text_seen = false;
+};
+
+// None when the test passed (output text arrived); otherwise the first row
+// of the table that matches. Unknown failures get code "unexpected".
+std::optional<Diagnosis> diagnose(const ProbeOutcome& outcome);
+
+// The server's own words for the page: the "message" of the error object
+// when the body has one (under "error" or at the top), else the body itself;
+// redacted, at most 300 characters; none when nothing is left.
+std::optional<std::string> server_detail(std::string_view body);
+
+// `text` redacted and cut to at most 300 characters (whole UTF-8 sequences).
+std::string short_redacted(std::string_view text);
+
+}  // namespace cxa::providercheck

@@ -1,0 +1,99 @@
+#include "providercheck/diagnosis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace cxa::providercheck {
+namespace {
+
+struct DiagnosisCase {
+  const char* name;
+  ProbeOutcome outcome;
+  const char* code;  // nullptr: the test passed
+};
+
+ProbeOutcome reply(int status, std::string body) {
+  return ProbeOutcome{.status = status, .error_body = std::move(body)};
+}
+
+ProbeOutcome transport(NetworkFault fault, std::optional<int> status = std::nullopt) {
+  return ProbeOutcome{.status = status, .transport = fault};
+}
+
+TEST(Diagnosis, EachKindOfFailureFindsItsRow) {
+  const DiagnosisCase cases[] = {
+      {"output text", ProbeOutcome{.status = 200, .text_seen = true}, nullptr},
+      {"bad key", reply(401, R"({"error":{"message":"Authentication Fails","type":"auth"}})"),
+       "key_refused"},
+      {"forbidden", reply(403, "Forbidden"), "key_refused"},
+      {"no responses route", reply(404, "404 page not found"), "no_responses_endpoint"},
+      {"relay channel cannot convert",
+       reply(500, R"({"error":{"code":"convert_request_failed","message":"x"}})"),
+       "channel_cannot_convert"},
+      {"not implemented in the message",
+       reply(400, R"({"error":{"message":"responses API not implemented for channel"}})"),
+       "channel_cannot_convert"},
+      {"DeepSeek balance", reply(402, R"({"error":{"message":"Insufficient Balance"}})"),
+       "insufficient_balance"},
+      {"NewAPI user quota",
+       reply(403, R"({"error":{"code":"insufficient_user_quota","message":"用户额度不足"}})"),
+       "insufficient_balance"},
+      {"quota in a 429", reply(429, R"({"error":{"message":"You exceeded your current quota"}})"),
+       "insufficient_balance"},
+      {"rate limit", reply(429, R"({"error":{"message":"Rate limit reached"}})"), "rate_limited"},
+      {"model code", reply(503, R"({"error":{"code":"model_not_found","message":"无可用渠道"}})"),
+       "model_not_found"},
+      {"model does not exist", reply(400, R"({"error":{"message":"Model Not Exist"}})"),
+       "model_not_found"},
+      {"404 naming the model",
+       reply(404, R"({"error":{"message":"The model `gpt-9` does not exist"}})"),
+       "model_not_found"},
+      {"server error", reply(502, "<html>Bad Gateway</html>"), "server_error"},
+      {"time-out", transport(NetworkFault::timed_out), "unreachable"},
+      {"stalled stream after its head", transport(NetworkFault::timed_out, 200), "unreachable"},
+      {"connection refused", transport(NetworkFault::unreachable), "unreachable"},
+      {"tls", transport(NetworkFault::tls), "tls_failure"},
+      {"connection cut", transport(NetworkFault::other, 200), "unexpected"},
+      {"redirect off the list", ProbeOutcome{.status = std::nullopt, .redirect_refused = true},
+       "redirect_refused"},
+      {"stream ended without text", ProbeOutcome{.status = 200}, "no_output"},
+      {"error event in a stream",
+       reply(200, R"({"type":"error","code":"insufficient_quota","message":"no"})"),
+       "insufficient_balance"},
+      {"failed response with unknown error",
+       reply(200, R"({"code":"server_is_overloaded","message":"try later"})"), "unexpected"},
+      {"unknown 4xx", reply(418, "teapot"), "unexpected"},
+  };
+  for (const DiagnosisCase& c : cases) {
+    const std::optional<Diagnosis> diagnosis = diagnose(c.outcome);
+    if (c.code == nullptr) {
+      EXPECT_EQ(diagnosis, std::nullopt) << c.name;
+    } else {
+      ASSERT_TRUE(diagnosis) << c.name;
+      EXPECT_EQ(diagnosis->code, c.code) << c.name;
+      EXPECT_FALSE(diagnosis->message.empty()) << c.name;
+    }
+  }
+}
+
+TEST(Diagnosis, DetailIsTheServersMessageRedactedAndShort) {
+  EXPECT_EQ(server_detail(R"({"error":{"message":"Insufficient Balance","type":"x"}})"),
+            "Insufficient Balance");
+  EXPECT_EQ(server_detail(R"({"success":false,"message":"token not found"})"), "token not found");
+  EXPECT_EQ(server_detail(R"({"error":"bad request"})"), "bad request");
+  EXPECT_EQ(server_detail("plain\n text"), "plain text");
+  EXPECT_EQ(server_detail("  "), std::nullopt);
+  EXPECT_EQ(server_detail(R"({"error":{"message":"key sk-abcdefghijklmnopqrstuvwxyz refused"}})"),
+            "key [已脱敏] refused");
+
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "额";
+  const std::optional<std::string> cut = server_detail(text);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(*cut, text.substr(0, 300 * 3)) << "300 whole characters";
+}
+
+}  // namespace
+}  // namespace cxa::providercheck
