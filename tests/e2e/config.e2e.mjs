@@ -305,13 +305,23 @@ describe('configuration page', { timeout: 240_000 }, () => {
   });
 
   it('previews a backup before restoring it, and restores what it showed', { skip: skipPreview }, async () => {
-    const rows = summary().locator('.backup-row');
-    // Labelled by when each was taken and the line it holds.
-    await textContains(rows.first(), ' · ');
-    assert.match(await rows.first().locator('.backup-label').innerText(), /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} · \S+/);
-    // The second newest holds the NewAPI line: restoring it changes config.toml.
-    const row = rows.filter({ hasText: 'newapi' }).first();
-    const toggle = row.getByRole('button', { name: /^预览 / });
+    // Move to the NewAPI line: the backup taken first holds the DeepSeek line.
+    await new Promise((r) => setTimeout(r, 1100));
+    await page.getByRole('tab', { name: 'NewAPI 中转' }).click();
+    const relay = panel(page, 'NewAPI 国内中转');
+    await relay.getByLabel('NewAPI Token').fill(RELAY_TOKEN);
+    await relay.getByRole('button', { name: '读取可用模型' }).click();
+    await relay.getByLabel('模型').waitFor();
+    const refreshes = await refreshCount(page);
+    await relay.getByRole('button', { name: '一键配置中转' }).click();
+    await waitForRefreshAfter(page, refreshes);
+    await textContains(detailRow(summary(), '当前线路'), 'newapi');
+
+    // Labelled by when each was taken and the line it holds, newest first.
+    const row = summary().locator('.backup-row').first();
+    const label = await row.locator('.backup-label').innerText();
+    assert.match(label, /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} · deepseek \/ deepseek-v4-flash$/);
+    const toggle = row.getByRole('button', { name: `预览 ${label}` });
     assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
     await toggle.click();
     assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
@@ -319,13 +329,13 @@ describe('configuration page', { timeout: 240_000 }, () => {
     await region.waitFor();
     await expandDiff(row);
     const lines = await addedLines(region);
-    assert.ok(lines.some((line) => /^model_provider\s*=\s*"newapi"/.test(line)), lines.join('\n'));
-    assert.match(await world.readHomeFile('.codex/config.toml'), /^model_provider\s*=\s*"deepseek"/m, 'a preview restores nothing');
+    assert.ok(lines.some((line) => /^model_provider\s*=\s*"deepseek"/.test(line)), lines.join('\n'));
+    assert.match(await world.readHomeFile('.codex/config.toml'), /^model_provider\s*=\s*"newapi"/m, 'a preview restores nothing');
 
     await new Promise((r) => setTimeout(r, 1100));
-    await row.getByRole('button', { name: /^恢复 / }).click();
+    await row.getByRole('button', { name: `恢复 ${label}` }).click();
     await textContains(summary().getByRole('status').filter({ hasText: '已恢复' }), '已恢复所选备份。');
-    await textContains(detailRow(summary(), '当前线路'), 'newapi');
+    await textContains(detailRow(summary(), '当前线路'), 'deepseek');
     assertLinesWritten(lines, await world.readHomeFile('.codex/config.toml'), 'restored config.toml');
     assert.deepEqual(pageProblems(problems), []);
   });
