@@ -286,6 +286,9 @@ describe('configuration page', { timeout: 240_000 }, () => {
     assert.equal(sent[0].method, 'POST');
     assert.equal(sent[0].authorization, `Bearer ${DEEPSEEK_KEY}`);
     assert.ok(world.endpoints.requests.some((r) => r.path === '/user/balance'), 'the balance was read');
+    if (process.env.CODEX_E2E_SCREENSHOTS) {
+      await summary().screenshot({ path: join(process.env.CODEX_E2E_SCREENSHOTS, 'config-summary.png') });
+    }
 
     // A refused key: the diagnosis, as a warning.
     world.endpoints.route('/responses', (req, res) => {
