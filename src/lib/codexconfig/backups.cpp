@@ -1,7 +1,6 @@
 #include "codexconfig/backups.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -122,6 +121,10 @@ Result<BackupInfo> create_backup(const CodexPaths& paths,
   return info;
 }
 
+namespace {
+
+// A file's content after the restore: the backup's copy, or none when it did
+// not exist when the backup was taken.
 Result<std::optional<std::string>> restored_content(const fs::path& source, bool existed) {
   if (!existed) return std::optional<std::string>();
   if (!system::metadata_readable(source)) {
@@ -130,6 +133,8 @@ Result<std::optional<std::string>> restored_content(const fs::path& source, bool
   }
   return std::optional<std::string>(CXA_TRY(system::read_file_bytes(source)));
 }
+
+}  // namespace
 
 Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backup) {
   const fs::path dir = paths.backups_dir / backup.name;

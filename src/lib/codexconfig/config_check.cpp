@@ -7,6 +7,7 @@
 #include "codexconfig/secret_mask.hpp"
 #include "codexconfig/toml_document.hpp"
 #include "codexconfig/toml_layout.hpp"
+#include "core/display_text.hpp"
 #include "core/json_answer.hpp"
 #include "core/redact.hpp"
 
@@ -74,9 +75,10 @@ using Finder = std::vector<Hit> (*)(const CheckInput&);
 
 std::vector<Hit> find_not_parseable(const CheckInput& in) {
   if (in.syntax == nullptr) return {};
-  // The parser may quote the text it stopped at; a token there is masked.
+  // The parser's text may quote what it stopped at: tokens there are masked,
+  // bytes that are not UTF-8 replaced.
   const std::string reason =
-      redact(mask_secrets(in.syntax->description, bearer_tokens_in(in.text)));
+      to_display_text(redact(mask_secrets(in.syntax->description, bearer_tokens_in(in.text))));
   std::optional<int> line;
   if (in.syntax->line > 0) line = static_cast<int>(in.syntax->line);
   return {{.message = "配置文件不是有效的 TOML，Codex 无法读取它：" + reason, .line = line}};

@@ -30,6 +30,7 @@ FilePreview file_preview(const std::filesystem::path& path,
 Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& plan,
                                    std::optional<std::string_view> secret) {
   std::vector<std::optional<std::string>> befores;
+  befores.reserve(plan.files.size());
   for (const PlannedFile& file : plan.files) {
     befores.push_back(CXA_TRY(read_current_file(file.path)));
   }
@@ -48,10 +49,10 @@ Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& pl
 
   ConfigPreview preview;
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
-    preview.files.push_back(
-        file_preview(plan.files[i].path, befores[i], plan.files[i].after, secrets));
-    if (plan.files[i].path == paths.config_path && plan.files[i].after) {
-      preview.findings = check_config_text(*plan.files[i].after, planned_facts(paths, plan));
+    const PlannedFile& file = plan.files[i];
+    preview.files.push_back(file_preview(file.path, befores[i], file.after, secrets));
+    if (file.path == paths.config_path && file.after.has_value()) {
+      preview.findings = check_config_text(*file.after, planned_facts(paths, plan));
     }
   }
   return preview;
