@@ -19,7 +19,7 @@ struct UiError {
   bool operator==(const UiError&) const = default;
 };
 
-void to_json(Json& out, const UiError& error);
+void to_json(Json& out, const UiError& value);
 
 // What kind of transport fault a Network error stands for, where the HTTP
 // client knows it; callers that explain faults to the user read it.

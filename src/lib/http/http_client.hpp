@@ -28,6 +28,7 @@ struct Request {
   // When set, every redirect the client would follow is first passed to
   // this check (the URL rule, say); an error stops the transfer before the
   // next hop is requested and is returned as is.
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::function<Result<void>(std::string_view url)> check_redirect = {};
   // When set, the request is a POST carrying this body (its Content-Type
   // goes in `headers`); otherwise it is a GET. A 301, 302 or 303 redirect

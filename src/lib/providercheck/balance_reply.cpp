@@ -40,28 +40,30 @@ Result<std::int64_t> quota_at(const Json& data, const char* key) {
 }
 
 constexpr const char* kRawQuota = "TOKENS";
+constexpr const char* kNothingAvailable = "0.00";  // kDeepSeekPlaces places
 
-// The currency quota is shown in and the rate from dollars to it. A rate
-// that cannot be used exactly leaves the amounts in dollars.
+// The currency quota is shown in, the rate from dollars to it and the
+// quota of one dollar; kRawQuota when there is no conversion. A rate that
+// cannot be used exactly leaves the amounts in dollars.
 struct Money {
   std::string currency;
   std::string rate;
+  std::uint64_t quota_per_unit = 0;
 };
 
 Money money_of(const QuotaUnit& unit) {
-  if (!unit.quota_per_unit || *unit.quota_per_unit == 0 || unit.display_type == kRawQuota) {
-    return {kRawQuota, ""};
-  }
-  const auto usable = [&](const std::optional<std::string>& rate) {
-    return rate && scale_and_divide(1, *rate, *unit.quota_per_unit, kQuotaMoneyPlaces);
+  const std::uint64_t per_unit = unit.quota_per_unit.value_or(0);
+  if (per_unit == 0 || unit.display_type == kRawQuota) return {kRawQuota, "", 0};
+  const auto usable = [per_unit](const std::string& rate) {
+    return !rate.empty() && scale_and_divide(1, rate, per_unit, kQuotaMoneyPlaces).has_value();
   };
-  if (unit.display_type == "CNY" && usable(unit.usd_exchange_rate)) {
-    return {"CNY", *unit.usd_exchange_rate};
+  const std::string yuan_rate = unit.usd_exchange_rate.value_or("");
+  if (unit.display_type == "CNY" && usable(yuan_rate)) return {"CNY", yuan_rate, per_unit};
+  const std::string custom_rate = unit.custom_exchange_rate.value_or("");
+  if (unit.display_type == "CUSTOM" && usable(custom_rate)) {
+    return {unit.custom_symbol.value_or("CUSTOM"), custom_rate, per_unit};
   }
-  if (unit.display_type == "CUSTOM" && usable(unit.custom_exchange_rate)) {
-    return {unit.custom_symbol.value_or("CUSTOM"), *unit.custom_exchange_rate};
-  }
-  return {"USD", "1"};
+  return {"USD", "1", per_unit};
 }
 
 // A non-negative JSON number as decimal text: integers as they are, other
@@ -104,8 +106,7 @@ Result<BalanceResult> deepseek_balance(const Json& reply) {
                             .granted = CXA_TRY(amount_at(info, "granted_balance")),
                             .topped_up = CXA_TRY(amount_at(info, "topped_up_balance")),
                             .available = {}};
-    balance.available =
-        is_available->get<bool>() ? balance.total : *round_decimal("0", kDeepSeekPlaces);
+    balance.available = is_available->get<bool>() ? balance.total : std::string(kNothingAvailable);
     result.currencies.push_back(std::move(balance));
   }
   take_first_currency(result);
@@ -152,7 +153,7 @@ Result<BalanceResult> newapi_balance(const Json& reply, const QuotaUnit& unit) {
   const Money money = money_of(unit);
   const auto amount = [&](std::int64_t quota) -> std::optional<std::string> {
     if (money.currency == kRawQuota) return std::to_string(quota);
-    return scale_and_divide(quota, money.rate, *unit.quota_per_unit, kQuotaMoneyPlaces);
+    return scale_and_divide(quota, money.rate, money.quota_per_unit, kQuotaMoneyPlaces);
   };
   const std::optional<std::string> total_text = amount(granted);
   const std::optional<std::string> available_text = amount(available);

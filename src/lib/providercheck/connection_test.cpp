@@ -11,7 +11,7 @@ namespace cxa::providercheck {
 namespace {
 
 // Error replies are read up to here; their start is all a diagnosis needs.
-constexpr std::size_t kMaxErrorBody = 64 * 1024;
+constexpr std::size_t kMaxErrorBody = std::size_t{64} * 1024;
 
 std::int64_t milliseconds_between(std::chrono::steady_clock::time_point from,
                                   std::chrono::steady_clock::time_point to) {
@@ -89,10 +89,11 @@ Result<ConnectionTestResult> test_connection(const Context& ctx, const ActivePro
       detail = short_redacted(error.display_text());
     }
   }
+  const std::optional<std::string>& stream_failure = stream.failure();
   if (outcome.status && !is_success(*outcome.status)) {
     outcome.error_body = error_body;
-  } else if (stream.failure()) {
-    outcome.error_body = *stream.failure();
+  } else if (stream_failure) {
+    outcome.error_body = *stream_failure;
   } else if (!stream.saw_events() && !stream.text_seen()) {
     outcome.error_body = stream.body_start();
   }

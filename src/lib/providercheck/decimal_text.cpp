@@ -108,7 +108,7 @@ std::optional<std::string> scale_and_divide(std::int64_t numerator, std::string_
   auto remainder = static_cast<std::uint64_t>(product % denominator);
   for (int i = 0; i <= places; ++i) {
     remainder *= 10;
-    text.push_back(static_cast<char>('0' + remainder / denominator));
+    text.push_back(static_cast<char>('0' + (remainder / denominator)));
     remainder %= denominator;
   }
   return round_decimal(text, places);

@@ -1,5 +1,6 @@
 #include "providercheck/diagnosis.hpp"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -24,18 +25,13 @@ struct Facts {
 };
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
-  for (const std::string_view needle : needles) {
-    if (text.find(needle) != std::string_view::npos) return true;
-  }
-  return false;
+  return std::ranges::any_of(needles, [text](std::string_view needle) {
+    return text.find(needle) != std::string_view::npos;
+  });
 }
 
 bool status_in(const Facts& f, std::initializer_list<int> statuses) {
-  if (!f.status) return false;
-  for (const int status : statuses) {
-    if (*f.status == status) return true;
-  }
-  return false;
+  return f.status && std::ranges::find(statuses, *f.status) != statuses.end();
 }
 
 // The error object of a reply: its "error" member when that is an object,

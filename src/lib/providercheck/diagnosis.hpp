@@ -28,6 +28,7 @@ struct ProbeOutcome {
   std::optional<int> status = std::nullopt;  // the final response's status; none without one
   // The server's error: the body of a reply outside 2xx, the error object an
   // event stream reported, or the start of a 2xx body that was no stream.
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::string error_body{};
   std::optional<NetworkFault> transport = std::nullopt;  // set when the transfer failed
   bool redirect_refused = false;                         // a redirect led off the allowed hosts
