@@ -1,7 +1,9 @@
 // The configuration page against the real backend: the permanent proxy, the
-// DeepSeek and NewAPI flows writing real files, a failed write, a restore.
+// DeepSeek and NewAPI flows writing real files after previewing them, a failed
+// write, a restore with its preview, the configuration check and its fix, the
+// connection test and the balance.
 import assert from 'node:assert/strict';
-import { existsSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { MODELS_JSON, RELAY_MODELS, RELAY_TOKEN } from './support/endpoints.mjs';
@@ -26,12 +28,60 @@ const skip =
   ])) ?? false;
 const step = (name, fn) => it(name, { skip }, fn);
 
+// The commands beside the writes: previews and the check, the live test and the balance.
+const gaps = async (probes) => skip || ((await backendGaps(probes, { serve: false })) ?? false);
+const skipPreview = await gaps([
+  ['preview_deepseek_config', { apiKey: '' }],
+  ['preview_restore_backup', { backupName: '../x' }],
+  ['describe_backups', {}],
+  ['check_codex_config', {}],
+  ['fix_codex_config', { ids: [] }],
+]);
+const skipLive = await gaps([
+  ['test_provider_connection', {}],
+  ['get_provider_balance', {}],
+]);
+
+/** The lines a diff region shows as added, each without its "+" marker. */
+async function addedLines(region) {
+  return region.locator('.diff-line.added .diff-text').allInnerTexts();
+}
+
+/** Expands every collapsed diff in `scope`, so that all their lines are on screen. */
+async function expandDiff(scope) {
+  const expand = scope.getByRole('button', { name: /^展开全部/ });
+  // Each pressed button turns into "收起差异".
+  while ((await expand.count()) > 0) await expand.first().click();
+}
+
+/**
+ * Checks that every added line of a preview is in the file as written. A
+ * line that carried the key is shown masked: its part before the mask, or its
+ * TOML key, must begin a line of the file.
+ */
+function assertLinesWritten(lines, text, what) {
+  const written = text.split('\n');
+  assert.ok(lines.length > 0, `${what}: the preview added lines`);
+  for (const line of lines) {
+    const masked = line.match(/^(.*?)(?:•|…|\*{3})/);
+    const secretKey = line.match(/^\s*([\w.-]*(?:token|key))\s*=/i);
+    if (masked || secretKey) {
+      const prefix = secretKey ? secretKey[1] : masked[1];
+      assert.ok(written.some((w) => w.trimStart().startsWith(prefix.trimStart())), `${what}: a line starting ${prefix}`);
+    } else {
+      assert.ok(written.includes(line), `${what}: the previewed line ${JSON.stringify(line)} was written`);
+    }
+  }
+}
+
 describe('configuration page', { timeout: 240_000 }, () => {
   let world;
   let page;
   let problems;
 
   const summary = () => panel(page, '配置与恢复');
+  /** The config.toml lines the DeepSeek preview showed as added. */
+  let previewedToml = null;
 
   before(async () => {
     if (skip) return;
@@ -91,6 +141,32 @@ describe('configuration page', { timeout: 240_000 }, () => {
     }
   });
 
+  it('previews the DeepSeek write for a valid key, and nothing for a short one', { skip: skipPreview }, async () => {
+    const flow = panel(page, 'DeepSeek 官方 API');
+    const key = flow.getByLabel('DeepSeek API Key');
+    await key.fill(DEEPSEEK_KEY.slice(0, 11));
+    await new Promise((r) => setTimeout(r, 700));
+    assert.equal(await flow.getByRole('heading', { name: /^预览差异/ }).count(), 0, 'no preview for a short key');
+
+    await key.fill(DEEPSEEK_KEY);
+    const toml = flow.getByRole('region', { name: 'config.toml 的差异' });
+    await toml.waitFor();
+    await flow.getByRole('region', { name: 'models.json 的差异' }).waitFor();
+    await expandDiff(flow);
+    previewedToml = await addedLines(toml);
+    assert.ok(previewedToml.some((line) => /^model_provider\s*=\s*"deepseek"/.test(line)), previewedToml.join('\n'));
+    await textContains(flow.locator('.diff-file').first(), '+');
+    // The key is shown only in its own field.
+    assert.equal((await page.evaluate(() => document.body.innerText)).includes(DEEPSEEK_KEY), false);
+    // CODEX_E2E_SCREENSHOTS=DIR keeps a picture of the page with its preview.
+    if (process.env.CODEX_E2E_SCREENSHOTS) {
+      mkdirSync(process.env.CODEX_E2E_SCREENSHOTS, { recursive: true });
+      await page.screenshot({ path: join(process.env.CODEX_E2E_SCREENSHOTS, 'config-preview.png'), fullPage: true });
+    }
+    assert.equal(existsSync(join(world.codexHome, 'config.toml')), false, 'a preview writes nothing');
+    assert.deepEqual(pageProblems(problems), []);
+  });
+
   step('configures the DeepSeek line and writes config.toml and models.json', async () => {
     const flow = panel(page, 'DeepSeek 官方 API');
     await flow.getByRole('button', { name: '打开 API Key 页面' }).click();
@@ -117,6 +193,9 @@ describe('configuration page', { timeout: 240_000 }, () => {
     assert.ok(toml.includes(DEEPSEEK_KEY), 'the key is in config.toml');
     assert.equal(statSync(join(world.codexHome, 'config.toml')).mode & 0o777, 0o600);
     assert.equal(await world.readHomeFile('.codex/models.json'), MODELS_JSON.trim());
+    if (previewedToml) assertLinesWritten(previewedToml, toml, 'config.toml');
+    // The preview was of this write: it is taken down once the key is emptied.
+    assert.equal(await panel(page, 'DeepSeek 官方 API').getByRole('heading', { name: /^预览差异/ }).count(), 0);
     assert.deepEqual(pageProblems(problems), []);
   });
 
@@ -161,7 +240,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
     await eventually(async () => (await restoreButtons.count()) >= 2, { message: 'the backups listed' });
     // Newest first: the backup taken just before the NewAPI write.
     await restoreButtons.first().click();
-    await textContains(summary().getByRole('status'), '已恢复所选备份。');
+    await textContains(summary().getByRole('status').filter({ hasText: '已恢复' }), '已恢复所选备份。');
     await textContains(detailRow(summary(), '当前线路'), 'deepseek');
     const toml = await world.readHomeFile('.codex/config.toml');
     assert.match(toml, /^model_provider\s*=\s*"deepseek"/m);
@@ -170,7 +249,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
 
   step('takes a write\'s notice down after a restore, and the restore\'s after the next write', async () => {
     // The restore above came after the NewAPI write: its notice no longer holds.
-    await textContains(summary().getByRole('status'), '已恢复所选备份。');
+    await textContains(summary().getByRole('status').filter({ hasText: '已恢复' }), '已恢复所选备份。');
     await eventually(
       async () => (await panel(page, 'NewAPI 国内中转').getByText('NewAPI 配置已写入，并已重新读取配置文件。').count()) === 0,
       { message: 'the NewAPI notice gone' },
@@ -189,6 +268,105 @@ describe('configuration page', { timeout: 240_000 }, () => {
     await textContains(detailRow(summary(), '当前线路'), 'deepseek');
     // The pressed button turned disabled with the key emptied; focus stayed on the form.
     assert.equal(await page.evaluate(() => document.activeElement === document.body), false);
+    assert.deepEqual(pageProblems(problems), []);
+  });
+
+  it('tests the active line on demand and shows its balance', { skip: skipLive }, async () => {
+    await textContains(detailRow(summary(), '当前线路'), 'deepseek');
+    await textContains(summary().locator('.balance-line'), '余额 ¥12.34');
+    const before = world.endpoints.requests.filter((r) => r.path === '/responses').length;
+    assert.equal(before, 0, 'no test runs on load or refresh');
+
+    await summary().getByRole('button', { name: '测试连接' }).click();
+    const result = summary().locator('.connection-result[aria-live="polite"]');
+    const text = await textContains(result, '可用 · 首字');
+    assert.match(text, /可用 · 首字 \d+ ms/);
+    const sent = world.endpoints.requests.filter((r) => r.path === '/responses');
+    assert.equal(sent.length, 1);
+    assert.equal(sent[0].method, 'POST');
+    assert.equal(sent[0].authorization, `Bearer ${DEEPSEEK_KEY}`);
+    assert.ok(world.endpoints.requests.some((r) => r.path === '/user/balance'), 'the balance was read');
+    if (process.env.CODEX_E2E_SCREENSHOTS) {
+      await summary().screenshot({ path: join(process.env.CODEX_E2E_SCREENSHOTS, 'config-summary.png') });
+    }
+
+    // A refused key: the diagnosis, as a warning.
+    world.endpoints.route('/responses', (req, res) => {
+      res.writeHead(401, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify({ error: { message: 'Authentication Fails (no such user)', type: 'authentication_error' } }));
+    });
+    try {
+      await summary().getByRole('button', { name: '测试连接' }).click();
+      await eventually(async () => (await result.locator('.notice.warning').count()) === 1, {
+        message: 'the failed test shown as a warning',
+      });
+      assert.equal((await result.innerText()).includes('可用'), false);
+    } finally {
+      world.endpoints.reset();
+    }
+    assert.deepEqual(pageProblems(problems), []);
+  });
+
+  it('previews a backup before restoring it, and restores what it showed', { skip: skipPreview }, async () => {
+    // Move to the NewAPI line: the backup taken first holds the DeepSeek line.
+    await new Promise((r) => setTimeout(r, 1100));
+    await page.getByRole('tab', { name: 'NewAPI 中转' }).click();
+    const relay = panel(page, 'NewAPI 国内中转');
+    await relay.getByLabel('NewAPI Token').fill(RELAY_TOKEN);
+    await relay.getByRole('button', { name: '读取可用模型' }).click();
+    await relay.getByLabel('模型').waitFor();
+    const refreshes = await refreshCount(page);
+    await relay.getByRole('button', { name: '一键配置中转' }).click();
+    await waitForRefreshAfter(page, refreshes);
+    await textContains(detailRow(summary(), '当前线路'), 'newapi');
+
+    // Labelled by when each was taken and the line it holds, newest first.
+    const row = summary().locator('.backup-row').first();
+    const label = await row.locator('.backup-label').innerText();
+    assert.match(label, /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} · deepseek \/ deepseek-v4-flash$/);
+    const toggle = row.getByRole('button', { name: `预览 ${label}` });
+    assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
+    await toggle.click();
+    assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
+    const region = row.getByRole('region', { name: 'config.toml 的差异' });
+    await region.waitFor();
+    await expandDiff(row);
+    const lines = await addedLines(region);
+    assert.ok(lines.some((line) => /^model_provider\s*=\s*"deepseek"/.test(line)), lines.join('\n'));
+    assert.match(await world.readHomeFile('.codex/config.toml'), /^model_provider\s*=\s*"newapi"/m, 'a preview restores nothing');
+
+    await new Promise((r) => setTimeout(r, 1100));
+    await row.getByRole('button', { name: `恢复 ${label}` }).click();
+    await textContains(summary().getByRole('status').filter({ hasText: '已恢复' }), '已恢复所选备份。');
+    await textContains(detailRow(summary(), '当前线路'), 'deepseek');
+    assertLinesWritten(lines, await world.readHomeFile('.codex/config.toml'), 'restored config.toml');
+    assert.deepEqual(pageProblems(problems), []);
+  });
+
+  it('finds wire_api = "chat" in the check and fixes it with 修复', { skip: skipPreview }, async () => {
+    const check = summary().getByRole('region', { name: '配置检查' });
+    const file = join(world.codexHome, 'config.toml');
+    const written = await world.readHomeFile('.codex/config.toml');
+    assert.match(written, /^wire_api\s*=\s*"responses"/m);
+    writeFileSync(file, written.replace(/^wire_api\s*=\s*"responses"/m, 'wire_api = "chat"'), { mode: 0o600 });
+
+    await new Promise((r) => setTimeout(r, 1100));
+    const refreshes = await refreshCount(page);
+    await page.getByRole('button', { name: '刷新状态' }).click();
+    await waitForRefreshAfter(page, refreshes);
+    const finding = summary()
+      .locator('.finding-row')
+      .filter({ hasText: /wire_api|chat/ })
+      .filter({ has: page.getByRole('button', { name: /^修复：/ }) });
+    await finding.first().waitFor();
+    await textContains(finding.first(), '错误');
+
+    await finding.first().getByRole('button', { name: /^修复：/ }).click();
+    await eventually(async () => (await finding.count()) === 0, { message: 'the finding gone after the fix' });
+    const fixed = await world.readHomeFile('.codex/config.toml');
+    assert.doesNotMatch(fixed, /^wire_api\s*=\s*"chat"/m);
+    assert.match(fixed, /^wire_api\s*=\s*"responses"/m);
+    await textContains(check, '未发现问题');
     assert.deepEqual(pageProblems(problems), []);
   });
 });

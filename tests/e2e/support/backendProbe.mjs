@@ -81,7 +81,9 @@ export async function backendGaps(probes, { serve = true } = {}) {
       } catch {
         // not JSON: treated as present; the test that uses it will show what is wrong
       }
-      if (answer && typeof answer === 'object' && answer.code === 'not_implemented') missing.push(command);
+      // Not built yet: a body that answers "not_implemented", or no entry in the command table.
+      const absent = typeof answer === 'string' && answer === `command ${command} not found`;
+      if (absent || (answer && typeof answer === 'object' && answer.code === 'not_implemented')) missing.push(command);
     }
     const gaps = [];
     if (missing.length) gaps.push(`commands not implemented yet: ${missing.join(', ')}`);

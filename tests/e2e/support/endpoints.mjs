@@ -1,6 +1,6 @@
 // The outside services on one local HTTPS server: DeepSeek's setup script,
-// the NewAPI relay (status and model list), the package server and the Codex
-// package mirror. Tests can replace any route and read the request log.
+// its Responses stream and balance, the NewAPI relay (status, model list and
+// stream), the package server and the Codex package mirror. Tests can replace any route and read the request log.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:https';
 
@@ -79,6 +79,37 @@ export function relayStatusBody() {
   };
 }
 
+/** DeepSeek's balance reply for an account holding 12.34 yuan. */
+export const DEEPSEEK_BALANCE = {
+  is_available: true,
+  balance_infos: [{ currency: 'CNY', total_balance: '12.34', granted_balance: '0.00', topped_up_balance: '12.34' }],
+};
+
+/** The text the fake model streams back to a connection test. */
+export const RESPONSES_TEXT = 'pong';
+
+function sseEvent(type, data) {
+  return `event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`;
+}
+
+/**
+ * A Responses API stream as the providers send it: the response is created,
+ * its text arrives as one delta a moment later, and it completes.
+ */
+async function responsesStream(req, res) {
+  if (req.method !== 'POST') {
+    json(res, 405, { error: { message: 'method not allowed' } });
+    return;
+  }
+  for await (const chunk of req) void chunk;
+  res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
+  res.write(sseEvent('response.created', { response: { id: 'resp_e2e', status: 'in_progress' } }));
+  await sleep(40);
+  res.write(sseEvent('response.output_text.delta', { item_id: 'msg_e2e', output_index: 0, content_index: 0, delta: RESPONSES_TEXT }));
+  res.write(sseEvent('response.completed', { response: { id: 'resp_e2e', status: 'completed' } }));
+  res.end();
+}
+
 export function defaultRoutes(codexPackage, flclashPackage) {
   return {
     '/': (req, res) => {
@@ -97,6 +128,10 @@ export function defaultRoutes(codexPackage, flclashPackage) {
       }
       json(res, 200, { object: 'list', data: RELAY_MODELS.map((id) => ({ id, object: 'model' })) });
     },
+    // The DeepSeek API base is the origin and the relay's is "/v1": both lines' streams.
+    '/responses': responsesStream,
+    '/v1/responses': responsesStream,
+    '/user/balance': (req, res) => json(res, 200, DEEPSEEK_BALANCE),
     '/latest/mac-arm64': (req, res) => streamSlowly(res, codexPackage),
     [FLCLASH_PATH]: (req, res) => streamSlowly(res, flclashPackage, { pauseMs: 20 }),
   };

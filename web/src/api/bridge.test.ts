@@ -82,6 +82,14 @@ describe('api call table', () => {
     ['openUrl', () => api.openUrl('https://x.example/'), 'open_url', { url: 'https://x.example/' }],
     ['openPath', () => api.openPath('/p/config.toml'), 'open_path', { path: '/p/config.toml' }],
     ['openInstaller', () => api.openInstaller('codex-mac-arm64', '/i/C.dmg'), 'open_installer', { packageId: 'codex-mac-arm64', path: '/i/C.dmg' }],
+    ['previewDeepSeekConfig', () => api.previewDeepSeekConfig(' sk-key '), 'preview_deepseek_config', { apiKey: ' sk-key ' }],
+    ['previewNewApiConfig', () => api.previewNewApiConfig('sk-token', 'gpt'), 'preview_newapi_config', { token: 'sk-token', model: 'gpt' }],
+    ['previewRestoreBackup', () => api.previewRestoreBackup('backup-1'), 'preview_restore_backup', { backupName: 'backup-1' }],
+    ['checkCodexConfig', () => api.checkCodexConfig(), 'check_codex_config', undefined],
+    ['fixCodexConfig', () => api.fixCodexConfig(['wire-api-chat']), 'fix_codex_config', { ids: ['wire-api-chat'] }],
+    ['describeBackups', () => api.describeBackups(), 'describe_backups', undefined],
+    ['testProviderConnection', () => api.testProviderConnection(), 'test_provider_connection', undefined],
+    ['getProviderBalance', () => api.getProviderBalance(), 'get_provider_balance', undefined],
   ])('%s sends %s with its argument keys', async (_name, invokeIt, command, args) => {
     const bridge = installFakeBridge({ [command]: () => null });
     await invokeIt();

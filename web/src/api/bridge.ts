@@ -1,6 +1,10 @@
 import type {
+  BackupDescriptions,
   CodexBridge,
   CodexConfigState,
+  ConfigCheck,
+  ConfigPreview,
+  ConnectionTest,
   DownloadBatchResult,
   DownloadProgress,
   EnvProxyState,
@@ -11,6 +15,7 @@ import type {
   InstallSessionSnapshot,
   ModelListResult,
   NewApiStatus,
+  ProviderBalance,
   ProviderDefinition,
   SystemStatus,
   WriteResult,
@@ -84,6 +89,15 @@ export const api = {
   openPath: (path: string) => call<null>('open_path', { path }),
   openInstaller: (packageId: string, path: string) =>
     call<null>('open_installer', { packageId, path }),
+  previewDeepSeekConfig: (apiKey: string) => call<ConfigPreview>('preview_deepseek_config', { apiKey }),
+  previewNewApiConfig: (token: string, model: string) =>
+    call<ConfigPreview>('preview_newapi_config', { token, model }),
+  previewRestoreBackup: (backupName: string) => call<ConfigPreview>('preview_restore_backup', { backupName }),
+  checkCodexConfig: () => call<ConfigCheck>('check_codex_config'),
+  fixCodexConfig: (ids: string[]) => call<WriteResult>('fix_codex_config', { ids }),
+  describeBackups: () => call<BackupDescriptions>('describe_backups'),
+  testProviderConnection: () => call<ConnectionTest>('test_provider_connection'),
+  getProviderBalance: () => call<ProviderBalance>('get_provider_balance'),
   onDownloadProgress: (handler: (item: DownloadProgress) => void): (() => void) => {
     const b = bridge();
     if (!b) return () => {};

@@ -189,6 +189,72 @@ export interface EnvProxyWriteResult {
   state: EnvProxyState;
 }
 
+/** One problem in the Codex configuration, as the check or a preview reports it. */
+export interface Finding {
+  id: string;
+  severity: 'error' | 'warning';
+  message: string;
+  /** The line of config.toml it is about, when it is about one. */
+  line: number | null;
+  fixable: boolean;
+}
+
+export interface FilePreview {
+  path: string;
+  existed: boolean;
+  changed: boolean;
+  addedLines: number;
+  removedLines: number;
+  /** A unified diff ("--- a/…", "+++ b/…", "@@ … @@" hunks, 3 lines of context); "" when unchanged. */
+  diff: string;
+}
+
+/** What a write or a restore would change, before it is made. */
+export interface ConfigPreview {
+  files: FilePreview[];
+  findings: Finding[];
+}
+
+export interface ConfigCheck {
+  findings: Finding[];
+}
+
+export interface BackupDescription {
+  name: string;
+  createdAt: string;
+  /** RFC 3339 with the local offset. */
+  takenAt: string;
+  provider: string | null;
+  model: string | null;
+  files: string[];
+}
+
+export interface BackupDescriptions {
+  backups: BackupDescription[];
+}
+
+export interface ConnectionTest {
+  ok: boolean;
+  provider: string;
+  model: string;
+  baseUrl: string;
+  status: number | null;
+  firstEventMs: number | null;
+  totalMs: number;
+  diagnosis: { code: string; message: string } | null;
+  detail: string | null;
+}
+
+/** The active line's balance; amounts are decimal strings as the provider sends them. */
+export interface ProviderBalance {
+  provider: string;
+  currency: string;
+  available: string;
+  total: string;
+  unlimited: boolean;
+  asOf: string;
+}
+
 /** The object the desktop shell (or the developer tool's server) injects. */
 export interface CodexBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;

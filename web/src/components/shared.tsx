@@ -115,11 +115,13 @@ export function IconButton(props: {
   onPress?: () => void;
   disabled?: boolean;
   type?: 'button' | 'submit';
+  /** The 28-pixel form, for a control inside a line of text. */
+  small?: boolean;
 }) {
   return (
     <button
       type={props.type ?? 'button'}
-      className="icon-button"
+      className={props.small === true ? 'icon-button small' : 'icon-button'}
       aria-label={props.label}
       title={props.label}
       onClick={props.onPress}

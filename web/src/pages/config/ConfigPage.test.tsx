@@ -430,6 +430,7 @@ describe('result notices after a later configuration change', () => {
     deepseek: 'DeepSeek 配置已写入',
     newapi: 'NewAPI 配置已写入',
     restore: '已恢复备份。',
+    fix: '已修复所选问题。',
   } as const;
   type Step = keyof typeof NOTICES | 'refresh';
 
@@ -440,12 +441,18 @@ describe('result notices after a later configuration change', () => {
     ['a NewAPI write after a restore', ['restore', 'newapi'], ['newapi'], ['restore']],
     ['a second restore', ['restore', 'restore'], ['restore'], []],
     ['a refresh after a DeepSeek write', ['deepseek', 'refresh'], ['deepseek'], []],
+    ['a fix after a restore', ['restore', 'fix'], ['fix'], ['restore']],
+    ['a fix after a DeepSeek write', ['deepseek', 'fix'], ['fix'], ['deepseek']],
   ])('%s', async (_case, steps, shown, gone) => {
     installFakeBridge({
       write_deepseek_config: () => writeResult(NOTICES.deepseek, configState({ backups })),
       list_newapi_models: () => ({ ok: true, models: ['m'], message: '已读取可用模型。' }),
       write_newapi_config: () => writeResult(NOTICES.newapi, configState({ backups })),
       restore_backup: () => writeResult(NOTICES.restore, configState({ backups })),
+      check_codex_config: () => ({
+        findings: [{ id: 'wire-api-chat', severity: 'error', message: 'wire_api 不能是 chat。', line: 4, fixable: true }],
+      }),
+      fix_codex_config: () => writeResult(NOTICES.fix, configState({ backups })),
     });
     const { view, props } = renderPage({ config: configState({ backups }) });
     for (const step of steps) {
@@ -459,6 +466,8 @@ describe('result notices after a later configuration change', () => {
         await user().click(screen.getByRole('button', { name: '一键配置中转' }));
       } else if (step === 'restore') {
         await user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }));
+      } else if (step === 'fix') {
+        await user().click(await screen.findByRole('button', { name: '修复：wire_api 不能是 chat。' }));
       } else {
         view.rerender(<ConfigPage {...props} config={configState({ backups, status: '已配置 x / y' })} />);
       }

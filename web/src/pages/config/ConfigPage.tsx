@@ -25,7 +25,7 @@ export interface ConfigPageProps {
 }
 
 /** The flows that change the Codex configuration. */
-export type ConfigFlow = 'deepseek' | 'newapi' | 'restore';
+export type ConfigFlow = 'deepseek' | 'newapi' | 'restore' | 'fix';
 
 export function ProviderFacts({ definition }: { definition: ProviderDefinition }) {
   return (
@@ -55,7 +55,12 @@ export function ConfigPage(props: ConfigPageProps) {
   const selected = definitionOf(tab);
 
   // How many times each flow has changed the configuration on this page.
-  const [changes, setChanges] = useState<Record<ConfigFlow, number>>({ deepseek: 0, newapi: 0, restore: 0 });
+  const [changes, setChanges] = useState<Record<ConfigFlow, number>>({
+    deepseek: 0,
+    newapi: 0,
+    restore: 0,
+    fix: 0,
+  });
   const { onConfig } = props;
   const configFrom = useCallback(
     (flow: ConfigFlow) => (config: CodexConfigState) => {
@@ -65,7 +70,7 @@ export function ConfigPage(props: ConfigPageProps) {
     [onConfig],
   );
   const othersChanges = (flow: ConfigFlow) =>
-    changes.deepseek + changes.newapi + changes.restore - changes[flow];
+    changes.deepseek + changes.newapi + changes.restore + changes.fix - changes[flow];
 
   const onTabKey = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
@@ -125,6 +130,7 @@ export function ConfigPage(props: ConfigPageProps) {
       <ConfigRestorePanel
         config={props.config}
         onConfig={configFrom('restore')}
+        onFixed={configFrom('fix')}
         othersChanges={othersChanges('restore')}
       />
     </div>

@@ -6,6 +6,9 @@ import { useAction, useClearedByOthers } from '../../app/useAction';
 import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
 import { SecretField } from '../../components/SecretField';
 import { BusyIcon, Notice, SectionHeader, StepItem } from '../../components/shared';
+import { withoutSecret } from './derive';
+import { PreviewPanel } from './DiffPreview';
+import { usePreview } from './usePreview';
 
 export const MIN_DEEPSEEK_KEY_LENGTH = 12;
 
@@ -30,6 +33,13 @@ export function DeepSeekFlow(props: {
   const { busy, error, result, run, clearResult } = useAction();
   useClearedByOthers(props.othersChanges ?? 0, clearResult);
   const { formRef, submitted } = useFocusAfterSubmit<HTMLElement>();
+
+  // What the write would change, for a key that could be written. A change
+  // made by another flow changes what the write would do: asked again then.
+  const previewInput = canWriteDeepSeek(key, false) ? `${props.othersChanges ?? 0}:${key}` : null;
+  const preview = usePreview(previewInput, async () =>
+    withoutSecret(await api.previewDeepSeekConfig(key), key),
+  );
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -88,6 +98,7 @@ export function DeepSeekFlow(props: {
       </form>
       {error ? <Notice kind="error" title={error.message} detail={error.detail} focusable /> : null}
       {result ? <Notice kind="ok" title={result} focusable /> : null}
+      <PreviewPanel preview={preview} />
     </section>
   );
 }

@@ -6,6 +6,9 @@ import { useAction, useClearedByOthers } from '../../app/useAction';
 import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
 import { SecretField } from '../../components/SecretField';
 import { BusyIcon, Notice, SectionHeader, StatusTile, StepItem } from '../../components/shared';
+import { withoutSecret } from './derive';
+import { PreviewPanel } from './DiffPreview';
+import { usePreview } from './usePreview';
 
 export const MIN_NEWAPI_TOKEN_LENGTH = 8;
 
@@ -67,6 +70,15 @@ export function NewApiFlow(props: {
   useClearedByOthers(props.othersChanges ?? 0, clearResult);
   const { formRef, submitted } = useFocusAfterSubmit<HTMLElement>();
   const modelId = useId();
+
+  // What the write would change, once a token and a model are there; asked
+  // again after another flow has changed the configuration.
+  const previewInput = canWriteNewApi(token, model, false)
+    ? JSON.stringify([props.othersChanges ?? 0, token, model])
+    : null;
+  const preview = usePreview(previewInput, async () =>
+    withoutSecret(await api.previewNewApiConfig(token, model), token),
+  );
 
   const readModels = async () => {
     if (!canReadModels(token, busy)) return;
@@ -168,6 +180,7 @@ export function NewApiFlow(props: {
       </div>
       {error ? <Notice kind="error" title={error.message} detail={error.detail} focusable /> : null}
       {result ? <Notice kind="ok" title={result} focusable /> : null}
+      <PreviewPanel preview={preview} />
     </section>
   );
 }

@@ -1,0 +1,283 @@
+import { act, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { ConfigRestorePanel } from './ConfigSummary';
+import { deferred, installFakeBridge, type Handler } from '../../test/fakeBridge';
+import { configState } from '../../test/fixtures';
+import type { CodexConfigState, ConfigPreview, ConnectionTest, Finding } from '../../api/types';
+
+const user = () => userEvent.setup();
+
+/** The summary with the application's part played: a new state replaces the old one. */
+function Harness({ initial }: { initial: CodexConfigState }) {
+  const [config, setConfig] = useState(initial);
+  return <ConfigRestorePanel config={config} onConfig={setConfig} onFixed={setConfig} />;
+}
+
+const active = (overrides: Partial<CodexConfigState> = {}) =>
+  configState({ currentProvider: 'deepseek', currentModel: 'deepseek-v4-flash', status: '已配置', ...overrides });
+
+function renderSummary(handlers: Record<string, Handler>, config: CodexConfigState = active()) {
+  const bridge = installFakeBridge(handlers);
+  render(<Harness initial={config} />);
+  return bridge;
+}
+
+const wireApi: Finding = {
+  id: 'wire-api-chat',
+  severity: 'error',
+  message: 'wire_api = "chat" 已不再受支持。',
+  line: 4,
+  fixable: true,
+};
+const oldProfile: Finding = { id: 'profile', severity: 'warning', message: '旧的 profile 写法。', line: null, fixable: false };
+
+describe('configuration check', () => {
+  const checkBlock = () => screen.getByRole('region', { name: '配置检查' });
+
+  it('lists the findings, fixes the fixable one and checks the new state again', async () => {
+    let findings = [wireApi, oldProfile];
+    const fixed = active({ status: '已修复' });
+    const bridge = renderSummary({
+      check_codex_config: () => ({ findings }),
+      fix_codex_config: () => {
+        findings = [];
+        return { ok: true, message: '已修复所选问题。', backup: null, config: fixed };
+      },
+    });
+    const list = await within(checkBlock()).findByRole('list', { name: '检查结果' });
+    const rows = within(list).getAllByRole('listitem');
+    expect(rows[0]).toHaveTextContent('错误wire_api = "chat" 已不再受支持。第 4 行');
+    expect(rows[1]).toHaveTextContent('警告旧的 profile 写法。');
+    expect(within(rows[1]!).queryByRole('button')).toBeNull();
+
+    await user().click(within(rows[0]!).getByRole('button', { name: '修复：wire_api = "chat" 已不再受支持。' }));
+    expect(bridge.callsOf('fix_codex_config')).toEqual([{ ids: ['wire-api-chat'] }]);
+    expect(await within(checkBlock()).findByText('未发现问题')).toBeInTheDocument();
+    expect(within(checkBlock()).getByText('已修复所选问题。')).toBeInTheDocument();
+    expect(bridge.callsOf('check_codex_config')).toHaveLength(2);
+  });
+
+  it('says 未发现问题 for a clean configuration and checks again only for a new state', async () => {
+    const bridge = renderSummary({ check_codex_config: () => ({ findings: [] }) });
+    expect(await within(checkBlock()).findByText('未发现问题')).toBeInTheDocument();
+    bridge.on('check_codex_config', () => {
+      throw { code: 'config_parse_error', message: 'config.toml 无法解析。', detail: null };
+    });
+    await act(async () => {});
+    expect(bridge.callsOf('check_codex_config')).toHaveLength(1);
+  });
+
+  it('shows a failed check as a quiet note, not an alert', async () => {
+    renderSummary({
+      check_codex_config: () => {
+        throw { code: 'config_parse_error', message: 'config.toml 无法解析。', detail: null };
+      },
+    });
+    expect(await within(checkBlock()).findByText('暂时无法检查配置：config.toml 无法解析。')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('shows a failed fix as an error and keeps the findings', async () => {
+    renderSummary({
+      check_codex_config: () => ({ findings: [wireApi] }),
+      fix_codex_config: () => {
+        throw { code: 'config_write_failed', message: '写入配置失败。', detail: null };
+      },
+    });
+    await user().click(await screen.findByRole('button', { name: /^修复：/ }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('写入配置失败。');
+    expect(screen.getByRole('button', { name: /^修复：/ })).toBeEnabled();
+  });
+});
+
+describe('backups', () => {
+  const zone = process.env.TZ;
+  beforeAll(() => {
+    process.env.TZ = 'Asia/Shanghai';
+  });
+  afterAll(() => {
+    process.env.TZ = zone;
+  });
+
+  const backups = [
+    { name: 'backup-20261215-214157', createdAt: '20261215-214157', configPath: '/b/1' },
+    { name: 'backup-20261214-080000', createdAt: '20261214-080000', configPath: '/b/2' },
+  ];
+  const descriptions = {
+    backups: [
+      {
+        name: 'backup-20261215-214157',
+        createdAt: '20261215-214157',
+        takenAt: '2026-12-15T21:41:57+08:00',
+        provider: 'deepseek',
+        model: 'deepseek-v4-flash',
+        files: ['config.toml', 'models.json'],
+      },
+      {
+        name: 'backup-20261214-080000',
+        createdAt: '20261214-080000',
+        takenAt: '2026-12-14T08:00:00+08:00',
+        provider: null,
+        model: null,
+        files: [],
+      },
+    ],
+  };
+
+  it('labels each backup with its time and line, or its own time stamp', async () => {
+    renderSummary({ describe_backups: () => descriptions }, active({ backups }));
+    expect(
+      await screen.findByRole('button', { name: '恢复 2026-12-15 21:41:57 · deepseek / deepseek-v4-flash' }),
+    ).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '恢复 20261214-080000' })).toBeInTheDocument();
+  });
+
+  it('keeps the time stamps when the descriptions cannot be read', async () => {
+    const bridge = renderSummary({}, active({ backups }));
+    await waitFor(() => expect(bridge.callsOf('describe_backups')).toHaveLength(1));
+    expect(screen.getByText('20261215-214157')).toBeInTheDocument();
+    expect(screen.getByText('20261214-080000')).toBeInTheDocument();
+  });
+
+  it('previews a restore behind a toggle, and restores in one click', async () => {
+    const preview: ConfigPreview = {
+      files: [
+        {
+          path: '/Users/u/.codex/config.toml',
+          existed: true,
+          changed: true,
+          addedLines: 1,
+          removedLines: 1,
+          diff: ['@@ -1 +1 @@', '-model = "b"', '+model = "a"'].join('\n'),
+        },
+      ],
+      findings: [],
+    };
+    const bridge = renderSummary(
+      {
+        preview_restore_backup: () => preview,
+        restore_backup: () => ({ ok: true, message: '已恢复所选备份。', backup: null, config: active({ backups }) }),
+      },
+      active({ backups }),
+    );
+    const toggle = screen.getByRole('button', { name: '预览 20261214-080000' });
+    expect(toggle).toHaveAttribute('aria-expanded', 'false');
+    await user().click(toggle);
+    expect(toggle).toHaveAttribute('aria-expanded', 'true');
+    const region = await screen.findByRole('region', { name: 'config.toml 的差异' });
+    expect(region).toHaveTextContent('+model = "a"');
+    expect(bridge.callsOf('preview_restore_backup')).toEqual([{ backupName: 'backup-20261214-080000' }]);
+
+    await user().click(toggle);
+    expect(toggle).toHaveAttribute('aria-expanded', 'false');
+    expect(screen.queryByRole('region', { name: 'config.toml 的差异' })).toBeNull();
+
+    await user().click(screen.getByRole('button', { name: '恢复 20261215-214157' }));
+    expect(bridge.callsOf('restore_backup')).toEqual([{ backupName: 'backup-20261215-214157' }]);
+    expect(await screen.findByText('已恢复所选备份。')).toBeInTheDocument();
+  });
+});
+
+describe('connection test', () => {
+  const answer = (overrides: Partial<ConnectionTest> = {}): ConnectionTest => ({
+    ok: true,
+    provider: 'deepseek',
+    model: 'deepseek-v4-flash',
+    baseUrl: 'https://api.deepseek.example/',
+    status: 200,
+    firstEventMs: 820,
+    totalMs: 1310,
+    diagnosis: null,
+    detail: null,
+    ...overrides,
+  });
+  const testButton = () => screen.getByRole('button', { name: '测试连接' });
+  const liveResult = () => document.querySelector('.connection-result[aria-live="polite"]') as HTMLElement;
+
+  it('runs only when asked, spins while it runs and announces the first-event time', async () => {
+    const pending = deferred<ConnectionTest>();
+    const bridge = renderSummary({ test_provider_connection: () => pending.promise });
+    await act(async () => {});
+    expect(bridge.callsOf('test_provider_connection')).toEqual([]);
+
+    await user().click(testButton());
+    expect(testButton()).toBeDisabled();
+    expect(testButton().querySelector('.spin')).not.toBeNull();
+    await act(async () => pending.resolve(answer()));
+    expect(liveResult()).toHaveTextContent('可用 · 首字 820 ms');
+    expect(within(liveResult()).getByRole('status')).toHaveClass('ok');
+    expect(testButton()).toBeEnabled();
+  });
+
+  it('shows a failed test as a warning with its diagnosis and detail', async () => {
+    renderSummary({
+      test_provider_connection: () =>
+        answer({
+          ok: false,
+          status: 401,
+          firstEventMs: null,
+          diagnosis: { code: 'unauthorized', message: 'API Key 无效或已停用。' },
+          detail: 'HTTP 401 Unauthorized',
+        }),
+    });
+    await user().click(testButton());
+    const notice = await within(liveResult()).findByRole('status');
+    expect(notice).toHaveClass('warning');
+    expect(notice).toHaveTextContent('API Key 无效或已停用。');
+    expect(notice.querySelector('p')).toHaveTextContent('HTTP 401 Unauthorized');
+  });
+
+  it('is not offered without an active line', async () => {
+    renderSummary({}, configState());
+    await act(async () => {});
+    expect(screen.queryByRole('button', { name: '测试连接' })).toBeNull();
+    expect(screen.queryByText(/^余额/)).toBeNull();
+  });
+});
+
+describe('balance', () => {
+  it.each<[string, Handler, string | null, string | undefined]>([
+    ['a CNY balance', () => ({ provider: 'deepseek', currency: 'CNY', available: '12.34', total: '12.34', unlimited: false, asOf: '' }), '余额 ¥12.34', undefined],
+    ['an unlimited account', () => ({ provider: 'newapi', currency: 'USD', available: '0', total: '0', unlimited: true, asOf: '' }), '余额 不限额度', undefined],
+    [
+      'a line without a balance',
+      () => {
+        throw { code: 'balance_unsupported', message: '这条线路不提供余额查询。', detail: null };
+      },
+      null,
+      undefined,
+    ],
+    [
+      'a failed read',
+      () => {
+        throw { code: 'network_error', message: '无法连接余额接口。', detail: null };
+      },
+      '余额暂不可用',
+      '无法连接余额接口。',
+    ],
+  ])('%s', async (_name, handler, text, title) => {
+    const bridge = renderSummary({ get_provider_balance: handler });
+    await waitFor(() => expect(bridge.callsOf('get_provider_balance')).toHaveLength(1));
+    if (text === null) {
+      await waitFor(() => expect(screen.queryByRole('button', { name: '刷新余额' })).toBeNull());
+      expect(screen.queryByText(/^余额/)).toBeNull();
+      return;
+    }
+    const line = await screen.findByText(text);
+    if (title) expect(line).toHaveAttribute('title', title);
+  });
+
+  it('reads the balance again with its own button', async () => {
+    let available = '12.34';
+    const bridge = renderSummary({
+      get_provider_balance: () => ({ provider: 'deepseek', currency: 'CNY', available, total: available, unlimited: false, asOf: '' }),
+    });
+    expect(await screen.findByText('余额 ¥12.34')).toBeInTheDocument();
+    available = '10.00';
+    await user().click(screen.getByRole('button', { name: '刷新余额' }));
+    expect(await screen.findByText('余额 ¥10.00')).toBeInTheDocument();
+    expect(bridge.callsOf('get_provider_balance')).toHaveLength(2);
+  });
+});

@@ -1,0 +1,136 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { BackupDescription, ConfigPreview, ConnectionTest, ProviderBalance } from '../../api/types';
+import {
+  backupLabel,
+  balanceText,
+  connectionFailure,
+  connectionText,
+  formatAmount,
+  localTimeText,
+  SECRET_MASK,
+  withoutSecret,
+} from './derive';
+
+describe('formatAmount and balanceText', () => {
+  it.each([
+    ['CNY', '12.34', '¥12.34'],
+    ['cny', '12.34', '¥12.34'],
+    ['USD', '5.00', '$5.00'],
+    ['EUR', '3.10', 'EUR 3.10'],
+    ['', '7', '7'],
+  ])('%s %s is %s', (currency, amount, text) => {
+    expect(formatAmount(currency, amount)).toBe(text);
+  });
+
+  const balance = (overrides: Partial<ProviderBalance>): ProviderBalance => ({
+    provider: 'deepseek',
+    currency: 'CNY',
+    available: '12.34',
+    total: '20.00',
+    unlimited: false,
+    asOf: '2026-12-16T02:00:00+08:00',
+    ...overrides,
+  });
+
+  it.each<[Partial<ProviderBalance>, string]>([
+    [{}, '余额 ¥12.34'],
+    [{ currency: 'USD', available: '0.50' }, '余额 $0.50'],
+    [{ currency: 'JPY', available: '100' }, '余额 JPY 100'],
+    [{ unlimited: true }, '余额 不限额度'],
+  ])('balance %o reads %s', (overrides, text) => {
+    expect(balanceText(balance(overrides))).toBe(text);
+  });
+});
+
+describe('local times and backup labels', () => {
+  const zone = process.env.TZ;
+  beforeAll(() => {
+    process.env.TZ = 'Asia/Shanghai';
+  });
+  afterAll(() => {
+    process.env.TZ = zone;
+  });
+
+  it.each([
+    ['2026-12-15T21:41:57+08:00', '2026-12-15 21:41:57'],
+    ['2026-12-15T13:41:57+00:00', '2026-12-15 21:41:57'],
+    ['2026-12-31T20:00:05-05:00', '2027-01-01 09:00:05'],
+    ['not a time', null],
+    ['', null],
+  ])('%s is %s here', (rfc3339, text) => {
+    expect(localTimeText(rfc3339)).toBe(text);
+  });
+
+  const backup = { name: 'backup-20261215-214157', createdAt: '20261215-214157', configPath: '/b/config.toml' };
+  const described = (overrides: Partial<BackupDescription>): BackupDescription => ({
+    name: backup.name,
+    createdAt: backup.createdAt,
+    takenAt: '2026-12-15T21:41:57+08:00',
+    provider: 'deepseek',
+    model: 'deepseek-v4-flash',
+    files: ['config.toml', 'models.json'],
+    ...overrides,
+  });
+
+  it.each<[string, BackupDescription | undefined, string]>([
+    ['the line it holds', described({}), '2026-12-15 21:41:57 · deepseek / deepseek-v4-flash'],
+    ['a provider without a model', described({ model: null }), '2026-12-15 21:41:57 · deepseek'],
+    ['no line at all', described({ provider: null, model: null }), '20261215-214157'],
+    ['no description', undefined, '20261215-214157'],
+    ['an unreadable time', described({ takenAt: '?' }), '20261215-214157 · deepseek / deepseek-v4-flash'],
+  ])('%s', (_name, description, label) => {
+    expect(backupLabel(backup, description)).toBe(label);
+  });
+});
+
+describe('connection texts', () => {
+  const test = (overrides: Partial<ConnectionTest>): ConnectionTest => ({
+    ok: true,
+    provider: 'deepseek',
+    model: 'deepseek-v4-flash',
+    baseUrl: 'https://api.deepseek.example/',
+    status: 200,
+    firstEventMs: 820,
+    totalMs: 1310,
+    diagnosis: null,
+    detail: null,
+    ...overrides,
+  });
+
+  it.each<[Partial<ConnectionTest>, string]>([
+    [{}, '可用 · 首字 820 ms'],
+    [{ firstEventMs: null }, '可用 · 用时 1310 ms'],
+  ])('ok %o reads %s', (overrides, text) => {
+    expect(connectionText(test(overrides))).toBe(text);
+  });
+
+  it.each<[Partial<ConnectionTest>, string]>([
+    [{ ok: false, diagnosis: { code: 'unauthorized', message: 'API Key 无效或已停用。' } }, 'API Key 无效或已停用。'],
+    [{ ok: false, status: 502 }, '连接没有成功（HTTP 502）。'],
+    [{ ok: false, status: null }, '连接没有成功。'],
+  ])('failed %o reads %s', (overrides, text) => {
+    expect(connectionFailure(test(overrides))).toBe(text);
+  });
+});
+
+describe('withoutSecret', () => {
+  const preview = (diff: string, message = 'm'): ConfigPreview => ({
+    files: [{ path: '/h/.codex/config.toml', existed: true, changed: true, addedLines: 1, removedLines: 0, diff }],
+    findings: [{ id: 'f', severity: 'warning', message, line: 3, fixable: false }],
+  });
+
+  it.each([
+    ['the key as typed', 'sk-abcdefghijkl', '+token = "sk-abcdefghijkl"', `+token = "${SECRET_MASK}"`],
+    ['the key without its spaces', '  sk-abcdefghijkl ', '+token = "sk-abcdefghijkl"', `+token = "${SECRET_MASK}"`],
+    ['every occurrence', 'sk-abcdefghijkl', 'sk-abcdefghijkl sk-abcdefghijkl', `${SECRET_MASK} ${SECRET_MASK}`],
+    ['a secret too short to search for', 'ab', '+a = "ab"', '+a = "ab"'],
+  ])('%s', (_name, secret, diff, masked) => {
+    expect(withoutSecret(preview(diff), secret).files[0]?.diff).toBe(masked);
+  });
+
+  it('masks findings too', () => {
+    expect(withoutSecret(preview('', '密钥 sk-abcdefghijkl 无效'), 'sk-abcdefghijkl').findings[0]?.message).toBe(
+      `密钥 ${SECRET_MASK} 无效`,
+    );
+  });
+});

@@ -1,0 +1,66 @@
+// Texts the configuration summary derives from the backend's answers.
+import type { BackupDescription, BackupInfo, ConfigPreview, ConnectionTest, ProviderBalance } from '../../api/types';
+
+const CURRENCY_SYMBOLS: Record<string, string> = { CNY: '¥', USD: '$' };
+
+/** "¥12.34", "$5.00", or the code and a space for any other currency: "EUR 3.10". */
+export function formatAmount(currency: string, amount: string): string {
+  const code = currency.trim().toUpperCase();
+  const symbol = CURRENCY_SYMBOLS[code];
+  if (symbol !== undefined) return `${symbol}${amount}`;
+  return code === '' ? amount : `${code} ${amount}`;
+}
+
+/** The balance line: "余额 ¥12.34", or "余额 不限额度" for an account without a limit. */
+export function balanceText(balance: ProviderBalance): string {
+  return `余额 ${balance.unlimited ? '不限额度' : formatAmount(balance.currency, balance.available)}`;
+}
+
+const pad = (value: number) => String(value).padStart(2, '0');
+
+/** An RFC 3339 time as this computer's local "YYYY-MM-DD HH:MM:SS"; null when it cannot be read. */
+export function localTimeText(rfc3339: string): string | null {
+  const at = new Date(rfc3339);
+  if (rfc3339.trim() === '' || Number.isNaN(at.getTime())) return null;
+  const date = `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())}`;
+  return `${date} ${pad(at.getHours())}:${pad(at.getMinutes())}:${pad(at.getSeconds())}`;
+}
+
+/**
+ * A backup's label: when it was taken and the line it held,
+ * "2026-12-15 21:41:57 · deepseek / deepseek-v4-flash". Without a
+ * description saying which line, the backup's own time stamp.
+ */
+export function backupLabel(backup: BackupInfo, description: BackupDescription | undefined): string {
+  if (!description) return backup.createdAt;
+  const line = [description.provider, description.model].filter((part): part is string => !!part).join(' / ');
+  if (line === '') return backup.createdAt;
+  return `${localTimeText(description.takenAt) ?? backup.createdAt} · ${line}`;
+}
+
+/** "可用 · 首字 820 ms" for a test that got an answer; the total time when no first event was timed. */
+export function connectionText(test: ConnectionTest): string {
+  return test.firstEventMs !== null ? `可用 · 首字 ${test.firstEventMs} ms` : `可用 · 用时 ${test.totalMs} ms`;
+}
+
+/** What a failed test says: its diagnosis, else the HTTP status it ended with. */
+export function connectionFailure(test: ConnectionTest): string {
+  if (test.diagnosis) return test.diagnosis.message;
+  return test.status !== null ? `连接没有成功（HTTP ${test.status}）。` : '连接没有成功。';
+}
+
+export const SECRET_MASK = '••••••••';
+
+/**
+ * Takes a typed secret out of a preview's text, in case a diff ever carried
+ * it: the key or token is shown only in its own masked field.
+ */
+export function withoutSecret(preview: ConfigPreview, secret: string): ConfigPreview {
+  const forms = [...new Set([secret, secret.trim()])].filter((form) => form.length >= 4);
+  if (forms.length === 0) return preview;
+  const mask = (text: string) => forms.reduce((masked, form) => masked.split(form).join(SECRET_MASK), text);
+  return {
+    files: preview.files.map((file) => ({ ...file, diff: mask(file.diff), path: mask(file.path) })),
+    findings: preview.findings.map((finding) => ({ ...finding, message: mask(finding.message) })),
+  };
+}
