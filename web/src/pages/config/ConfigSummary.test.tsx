@@ -126,12 +126,12 @@ describe('backups', () => {
     ],
   };
 
-  it('labels each backup with its time and line, or its own time stamp', async () => {
+  it('labels each backup with its time and the line it held', async () => {
     renderSummary({ describe_backups: () => descriptions }, active({ backups }));
     expect(
       await screen.findByRole('button', { name: '恢复 2026-12-15 21:41:57 · deepseek / deepseek-v4-flash' }),
     ).toBeInTheDocument();
-    expect(screen.getByRole('button', { name: '恢复 20261214-080000' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '恢复 2026-12-14 08:00:00 · 未配置' })).toBeInTheDocument();
   });
 
   it('keeps the time stamps when the descriptions cannot be read', async () => {

@@ -75,7 +75,7 @@ describe('local times and backup labels', () => {
   it.each<[string, BackupDescription | undefined, string]>([
     ['the line it holds', described({}), '2026-12-15 21:41:57 · deepseek / deepseek-v4-flash'],
     ['a provider without a model', described({ model: null }), '2026-12-15 21:41:57 · deepseek'],
-    ['no line at all', described({ provider: null, model: null }), '20261215-214157'],
+    ['no line at all', described({ provider: null, model: null }), '2026-12-15 21:41:57 · 未配置'],
     ['no description', undefined, '20261215-214157'],
     ['an unreadable time', described({ takenAt: '?' }), '20261215-214157 · deepseek / deepseek-v4-flash'],
   ])('%s', (_name, description, label) => {

@@ -28,14 +28,15 @@ export function localTimeText(rfc3339: string): string | null {
 
 /**
  * A backup's label: when it was taken and the line it held,
- * "2026-12-15 21:41:57 · deepseek / deepseek-v4-flash". Without a
- * description saying which line, the backup's own time stamp.
+ * "2026-12-15 21:41:57 · deepseek / deepseek-v4-flash", or "… · 未配置"
+ * for one that held no line. Without a description, the backup's own time
+ * stamp.
  */
 export function backupLabel(backup: BackupInfo, description: BackupDescription | undefined): string {
   if (!description) return backup.createdAt;
   const line = [description.provider, description.model].filter((part): part is string => !!part).join(' / ');
-  if (line === '') return backup.createdAt;
-  return `${localTimeText(description.takenAt) ?? backup.createdAt} · ${line}`;
+  // A backup taken before any line was configured still reads by its time.
+  return `${localTimeText(description.takenAt) ?? backup.createdAt} · ${line === '' ? '未配置' : line}`;
 }
 
 /** "可用 · 首字 820 ms" for a test that got an answer; the total time when no first event was timed. */
