@@ -2,6 +2,7 @@
 
 #include "shell/gtk/app_origin.hpp"
 #include "shell/gtk/render_probe.hpp"
+#include "shell/gtk/system_fonts.hpp"
 #include "shell/gtk/view_policy.hpp"
 
 namespace cxa::shell {
@@ -32,6 +33,7 @@ std::expected<void, std::string> Shell::open() {
     return std::unexpected(std::string("cannot register the page's command channel"));
   }
   install_render_probe(content);
+  name_system_cjk_faces(content);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
