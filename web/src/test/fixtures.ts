@@ -1,4 +1,5 @@
 import type {
+  ConnectionTest,
   CodexConfigState,
   DownloadBatchResult,
   DownloadProgress,
@@ -188,4 +189,19 @@ export function session(overrides: Partial<InstallSessionSnapshot> = {}): Instal
 
 export function installLog(overrides: Partial<InstallLogState> = {}): InstallLogState {
   return { path: null, text: '', exists: false, ...overrides };
+}
+
+export function connectionTest(overrides: Partial<ConnectionTest> = {}): ConnectionTest {
+  return {
+    ok: true,
+    provider: 'deepseek',
+    model: 'deepseek-v4-flash',
+    baseUrl: 'https://api.deepseek.example/',
+    status: 200,
+    firstEventMs: 820,
+    totalMs: 1310,
+    diagnosis: null,
+    detail: null,
+    ...overrides,
+  };
 }

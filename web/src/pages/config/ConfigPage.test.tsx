@@ -1,25 +1,13 @@
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { ConfigPage, type ConfigPageProps } from './ConfigPage';
+import { renderConfigPage } from '../../test/renderConfigPage';
 import { deferred, installFakeBridge } from '../../test/fakeBridge';
 import { configState, envProxyState, newApiStatus, providers } from '../../test/fixtures';
 import type { CodexConfigState, NewApiStatus } from '../../api/types';
 
-function renderPage(overrides: Partial<ConfigPageProps> = {}) {
-  const props: ConfigPageProps = {
-    providers: providers(),
-    config: configState(),
-    newApiStatus: newApiStatus(),
-    envProxy: envProxyState(),
-    onConfig: vi.fn(),
-    onEnvProxy: vi.fn(),
-    onProviderWritten: vi.fn(),
-    ...overrides,
-  };
-  const view = render(<ConfigPage {...props} />);
-  return { props, view };
-}
+const renderPage = renderConfigPage;
 
 const writeResult = (message: string, config: CodexConfigState = configState({ status: '已配置 x / y' })) => ({
   ok: true,

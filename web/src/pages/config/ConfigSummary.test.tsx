@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ConfigRestorePanel } from './ConfigSummary';
 import { deferred, installFakeBridge, type Handler } from '../../test/fakeBridge';
-import { configState } from '../../test/fixtures';
+import { configState, connectionTest } from '../../test/fixtures';
 import type { CodexConfigState, ConfigPreview, ConnectionTest, Finding } from '../../api/types';
 
 const user = () => userEvent.setup();
@@ -181,18 +181,7 @@ describe('backups', () => {
 });
 
 describe('connection test', () => {
-  const answer = (overrides: Partial<ConnectionTest> = {}): ConnectionTest => ({
-    ok: true,
-    provider: 'deepseek',
-    model: 'deepseek-v4-flash',
-    baseUrl: 'https://api.deepseek.example/',
-    status: 200,
-    firstEventMs: 820,
-    totalMs: 1310,
-    diagnosis: null,
-    detail: null,
-    ...overrides,
-  });
+  const answer = connectionTest;
   const testButton = () => screen.getByRole('button', { name: '测试连接' });
   const liveResult = () => document.querySelector('.connection-result[aria-live="polite"]') as HTMLElement;
 

@@ -5,9 +5,9 @@ import type { CodexConfigState, ProviderDefinition } from '../../api/types';
 import { useAction, useClearedByOthers } from '../../app/useAction';
 import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
 import { SecretField } from '../../components/SecretField';
-import { BusyIcon, Notice, SectionHeader, StepItem } from '../../components/shared';
+import { BusyIcon, SectionHeader, StepItem } from '../../components/shared';
 import { withoutSecret } from './derive';
-import { PreviewPanel } from './DiffPreview';
+import { FlowOutcome } from './FlowOutcome';
 import { usePreview } from './usePreview';
 
 export const MIN_DEEPSEEK_KEY_LENGTH = 12;
@@ -96,9 +96,7 @@ export function DeepSeekFlow(props: {
           </button>
         </div>
       </form>
-      {error ? <Notice kind="error" title={error.message} detail={error.detail} focusable /> : null}
-      {result ? <Notice kind="ok" title={result} focusable /> : null}
-      <PreviewPanel preview={preview} />
+      <FlowOutcome error={error} result={result} preview={preview} />
     </section>
   );
 }

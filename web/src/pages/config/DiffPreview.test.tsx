@@ -1,24 +1,12 @@
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it, vi } from 'vitest';
-import { ConfigPage, type ConfigPageProps } from './ConfigPage';
+import { describe, expect, it } from 'vitest';
+import { renderConfigPage } from '../../test/renderConfigPage';
 import { deferred, installFakeBridge } from '../../test/fakeBridge';
-import { configState, envProxyState, newApiStatus, providers } from '../../test/fixtures';
+import { configState } from '../../test/fixtures';
 import type { ConfigPreview, FilePreview, Finding } from '../../api/types';
 
-function renderPage(overrides: Partial<ConfigPageProps> = {}) {
-  const props: ConfigPageProps = {
-    providers: providers(),
-    config: configState(),
-    newApiStatus: newApiStatus(),
-    envProxy: envProxyState(),
-    onConfig: vi.fn(),
-    onEnvProxy: vi.fn(),
-    onProviderWritten: vi.fn(),
-    ...overrides,
-  };
-  return { props, view: render(<ConfigPage {...props} />) };
-}
+const renderPage = renderConfigPage;
 
 const user = () => userEvent.setup();
 const KEY = 'sk-abcdefghijkl';

@@ -7,7 +7,7 @@ import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
 import { SecretField } from '../../components/SecretField';
 import { BusyIcon, Notice, SectionHeader, StatusTile, StepItem } from '../../components/shared';
 import { withoutSecret } from './derive';
-import { PreviewPanel } from './DiffPreview';
+import { FlowOutcome } from './FlowOutcome';
 import { usePreview } from './usePreview';
 
 export const MIN_NEWAPI_TOKEN_LENGTH = 8;
@@ -178,9 +178,7 @@ export function NewApiFlow(props: {
           一键配置中转
         </button>
       </div>
-      {error ? <Notice kind="error" title={error.message} detail={error.detail} focusable /> : null}
-      {result ? <Notice kind="ok" title={result} focusable /> : null}
-      <PreviewPanel preview={preview} />
+      <FlowOutcome error={error} result={result} preview={preview} />
     </section>
   );
 }

@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BackupDescription, ConfigPreview, ConnectionTest, ProviderBalance } from '../../api/types';
+import { connectionTest } from '../../test/fixtures';
 import {
   backupLabel,
   balanceText,
@@ -84,18 +85,7 @@ describe('local times and backup labels', () => {
 });
 
 describe('connection texts', () => {
-  const test = (overrides: Partial<ConnectionTest>): ConnectionTest => ({
-    ok: true,
-    provider: 'deepseek',
-    model: 'deepseek-v4-flash',
-    baseUrl: 'https://api.deepseek.example/',
-    status: 200,
-    firstEventMs: 820,
-    totalMs: 1310,
-    diagnosis: null,
-    detail: null,
-    ...overrides,
-  });
+  const test = connectionTest;
 
   it.each<[Partial<ConnectionTest>, string]>([
     [{}, '可用 · 首字 820 ms'],
