@@ -5,11 +5,6 @@ namespace cxa::providercheck {
 std::vector<SseEvent> SseReader::feed(std::string_view bytes) {
   std::vector<SseEvent> events;
   if (overflowed_) return events;
-  if (!started_) {
-    // One leading U+FEFF BYTE ORDER MARK is skipped (when it arrives whole).
-    if (line_.empty() && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    started_ = !bytes.empty();
-  }
   for (const char c : bytes) {
     if (c == '\n' && after_cr_) {
       after_cr_ = false;
@@ -19,6 +14,7 @@ std::vector<SseEvent> SseReader::feed(std::string_view bytes) {
     if (c == '\r' || c == '\n') {
       process_line(line_, events);
       line_.clear();
+      if (overflowed_) return events;
       continue;
     }
     if (line_.size() == kMaxLine) {
@@ -31,6 +27,12 @@ std::vector<SseEvent> SseReader::feed(std::string_view bytes) {
 }
 
 void SseReader::process_line(std::string_view line, std::vector<SseEvent>& events) {
+  // One leading U+FEFF BYTE ORDER MARK is skipped. It is looked for in the
+  // first whole line, so a mark cut between two pieces is skipped too.
+  if (first_line_) {
+    first_line_ = false;
+    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  }
   // A blank line: dispatch the event.
   if (line.empty()) {
     if (!data_.empty()) {

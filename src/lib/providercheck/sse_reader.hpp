@@ -35,8 +35,8 @@ class SseReader {
   void process_line(std::string_view line, std::vector<SseEvent>& events);
 
   std::string line_;
-  bool after_cr_ = false;  // the last byte was a CR: an LF next ends nothing
-  bool started_ = false;   // past a leading byte order mark
+  bool after_cr_ = false;   // the last byte was a CR: an LF next ends nothing
+  bool first_line_ = true;  // a leading byte order mark may still come
   bool overflowed_ = false;
   std::string event_type_;
   std::string data_;

@@ -47,8 +47,24 @@ TEST(SseReader, ReadsEventsAsTheStandardInterpretsTheStream) {
         "data: x\n\n"},
        {{"message", "x"}}},
       {"a field split between pieces", {"da", "ta: x", "y\n", "\n"}, {{"message", "xy"}}},
+      {"byte order mark cut between pieces",
+       {"\xEF", "\xBB\xBF", "data: x\n\n"},
+       {{"message", "x"}}},
+      {"a byte order mark later on is not skipped",
+       {"data: a\n\n\xEF\xBB\xBF"
+        "data: b\n\n"},
+       {{"message", "a"}}},
   };
   for (const SseCase& c : cases) EXPECT_EQ(read_all(c.pieces), c.expected) << c.name;
+}
+
+// Data past the bound ends the reading at once, whatever follows in the
+// same piece.
+TEST(SseReader, StopsAtDataTooLongToHold) {
+  SseReader reader;
+  const std::string half(SseReader::kMaxLine / 2 + 1, 'x');
+  EXPECT_TRUE(reader.feed("data: " + half + "\ndata: " + half + "\n\ndata: later\n\n").empty());
+  EXPECT_TRUE(reader.overflowed());
 }
 
 TEST(SseReader, StopsAtALineTooLongToHold) {
