@@ -36,12 +36,12 @@ Result<Json> ask_balance(const Context& ctx, const std::string& url,
     return fail(AppError::user_maybe_detail(
         "balance_key_refused",
         "服务拒绝了当前密钥，无法查询余额。请检查密钥是否正确、是否已被删除。",
-        server_detail(response.body)));
+        server_detail(response.body, provider.credential)));
   }
   if (status < 200 || status > 299) {
     return fail(AppError::user_maybe_detail(
         "balance_unavailable", "余额接口返回 HTTP " + codexconfig::status_text(status) + "。",
-        server_detail(response.body)));
+        server_detail(response.body, provider.credential)));
   }
   auto json = parse_json(response.body);
   if (!json) return fail(AppError::json("balance reply is not JSON"));
@@ -87,7 +87,7 @@ Result<BalanceResult> read_balance(const Context& ctx, const ActiveProvider& pro
     case BalanceLine::newapi: {
       const Json reply = CXA_TRY(
           ask_balance(ctx, joined(ctx.settings.newapi_base_url, "/api/usage/token"), provider));
-      result = CXA_TRY(newapi_balance(reply, quota_unit(ctx)));
+      result = CXA_TRY(newapi_balance(reply, quota_unit(ctx), provider.credential));
       break;
     }
     case BalanceLine::none:

@@ -129,7 +129,8 @@ QuotaUnit quota_unit_from_status(const Json& status) {
                                : std::nullopt};
 }
 
-Result<BalanceResult> newapi_balance(const Json& reply, const QuotaUnit& unit) {
+Result<BalanceResult> newapi_balance(const Json& reply, const QuotaUnit& unit,
+                                     std::string_view credential) {
   const Json* data = member(reply, "data");
   const Json* success = member(reply, "success");
   const Json* code = member(reply, "code");
@@ -140,7 +141,7 @@ Result<BalanceResult> newapi_balance(const Json& reply, const QuotaUnit& unit) {
     return fail(AppError::user_maybe_detail(
         "balance_unavailable", "中转服务没有返回令牌额度。",
         message != nullptr && message->is_string()
-            ? std::optional<std::string>(short_redacted(message->get<std::string>()))
+            ? std::optional<std::string>(short_redacted(message->get<std::string>(), credential))
             : std::nullopt));
   }
   BalanceResult result;

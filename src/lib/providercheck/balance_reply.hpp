@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.hpp"
@@ -72,7 +73,9 @@ QuotaUnit quota_unit_from_status(const Json& status);
 // From a NewAPI /api/usage/token reply: the token's total_granted and
 // total_available, or `unlimited` without amounts. A reply whose success
 // flag is false, or without data, is the error balance_unavailable with the
-// relay's message; a reply of another form is a Json error.
-Result<BalanceResult> newapi_balance(const Json& reply, const QuotaUnit& unit);
+// relay's message (`credential` masked in it); a reply of another form is a
+// Json error.
+Result<BalanceResult> newapi_balance(const Json& reply, const QuotaUnit& unit,
+                                     std::string_view credential = {});
 
 }  // namespace cxa::providercheck

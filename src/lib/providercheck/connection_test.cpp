@@ -86,7 +86,7 @@ Result<ConnectionTestResult> test_connection(const Context& ctx, const ActivePro
     } else if (!outcome.status || is_success(*outcome.status)) {
       // An error reply whose body then failed is still that reply.
       outcome.transport = error.network_fault().value_or(NetworkFault::other);
-      detail = short_redacted(error.display_text());
+      detail = short_redacted(error.display_text(), provider.credential);
     }
   }
   const std::optional<std::string>& stream_failure = stream.failure();
@@ -99,8 +99,8 @@ Result<ConnectionTestResult> test_connection(const Context& ctx, const ActivePro
   }
   outcome.text_seen = stream.text_seen();
   if (!outcome.transport && !outcome.redirect_refused && !outcome.text_seen) {
-    detail =
-        outcome.error_body.empty() ? stream.incomplete_reason() : server_detail(outcome.error_body);
+    detail = outcome.error_body.empty() ? stream.incomplete_reason()
+                                        : server_detail(outcome.error_body, provider.credential);
   }
   std::optional<Diagnosis> diagnosis = diagnose(outcome);
   if (!diagnosis) detail.reset();

@@ -171,8 +171,16 @@ std::optional<Diagnosis> diagnose(const ProbeOutcome& outcome) {
   return std::nullopt;  // the last row matches everything
 }
 
-std::string short_redacted(std::string_view text) {
-  std::string redacted = redact(text);
+std::string short_redacted(std::string_view text, std::string_view credential) {
+  std::string unmasked(text);
+  if (!credential.empty()) {
+    constexpr std::string_view kMask = "[已脱敏]";
+    for (std::size_t at = unmasked.find(credential); at != std::string::npos;
+         at = unmasked.find(credential, at + kMask.size())) {
+      unmasked.replace(at, credential.size(), kMask);
+    }
+  }
+  std::string redacted = redact(unmasked);
   std::size_t characters = 0;
   for (std::size_t i = 0; i < redacted.size(); ++i) {
     // A byte that does not continue a UTF-8 sequence starts a character.
@@ -185,8 +193,8 @@ std::string short_redacted(std::string_view text) {
   return redacted;
 }
 
-std::optional<std::string> server_detail(std::string_view body) {
-  std::string detail = short_redacted(error_message(body));
+std::optional<std::string> server_detail(std::string_view body, std::string_view credential) {
+  std::string detail = short_redacted(error_message(body), credential);
   if (detail.empty()) return std::nullopt;
   return detail;
 }

@@ -41,10 +41,13 @@ std::optional<Diagnosis> diagnose(const ProbeOutcome& outcome);
 
 // The server's own words for the page: the "message" of the error object
 // when the body has one (under "error" or at the top), else the body itself;
-// redacted, at most 300 characters; none when nothing is left.
-std::optional<std::string> server_detail(std::string_view body);
+// redacted as short_redacted; none when nothing is left.
+std::optional<std::string> server_detail(std::string_view body, std::string_view credential = {});
 
-// `text` redacted and cut to at most 300 characters (whole UTF-8 sequences).
-std::string short_redacted(std::string_view text);
+// `text` with every occurrence of `credential` (the line's key, which a
+// server may echo in any form the redaction does not recognise) masked, then
+// redacted and cut to at most 300 characters (whole UTF-8 sequences). The
+// credential goes before the cut, so no part of it is left at the end.
+std::string short_redacted(std::string_view text, std::string_view credential = {});
 
 }  // namespace cxa::providercheck

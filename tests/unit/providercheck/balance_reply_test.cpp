@@ -165,6 +165,13 @@ TEST(BalanceReply, NewApiRefusalCarriesTheRelaysMessage) {
   EXPECT_EQ(refused.error().to_ui().code, "balance_unavailable");
   EXPECT_EQ(refused.error().to_ui().detail, "token not found");
 
+  // The relay may echo the token; it never reaches the page.
+  const auto echoed =
+      newapi_balance(Json::parse(R"({"success": false, "message": "no token 7fQp2x here"})"),
+                     {500000, "USD"}, "7fQp2x");
+  ASSERT_FALSE(echoed);
+  EXPECT_EQ(echoed.error().to_ui().detail, "no token [已脱敏] here");
+
   const auto odd = newapi_balance(
       Json::parse(R"({"code": true, "data": {"total_granted": "12", "total_available": 1}})"), {});
   ASSERT_FALSE(odd);

@@ -95,5 +95,20 @@ TEST(Diagnosis, DetailIsTheServersMessageRedactedAndShort) {
   EXPECT_EQ(*cut, text.substr(0, 300 * 3)) << "300 whole characters";
 }
 
+// A server may echo the line's key in a form the redaction does not know
+// (no key prefix, a short word); the key itself is masked, before the cut so
+// that no piece of it is left at the end.
+TEST(Diagnosis, DetailNeverHoldsTheLinesCredential) {
+  const std::string credential = "zq9Xw7Lm";
+  EXPECT_EQ(server_detail(R"({"error":{"message":"credential zq9Xw7Lm refused; zq9Xw7Lm again"}})",
+                          credential),
+            "credential [已脱敏] refused; [已脱敏] again");
+  EXPECT_EQ(short_redacted("unknown key=zq9Xw7Lm", credential), "unknown key=[已脱敏]");
+
+  const std::string straddling = std::string(296, 'a') + " " + credential;
+  const std::string cut = short_redacted(straddling, credential);
+  EXPECT_EQ(cut.find("zq9X"), std::string::npos) << cut;
+}
+
 }  // namespace
 }  // namespace cxa::providercheck
