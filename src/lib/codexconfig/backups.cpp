@@ -151,13 +151,13 @@ Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backu
     const std::string text = CXA_TRY(system::read_file_bytes(dir / kManifestFile));
     manifest = CXA_TRY(parse_manifest(text));
   }
+  // Each step's value is taken before the entry is built: leaving a
+  // half-built initialiser through CXA_TRY would skip its members' clean-up.
+  auto config = CXA_TRY(restored_content(dir / kConfigFile, manifest.config_existed));
+  auto models = CXA_TRY(restored_content(dir / kModelsFile, manifest.models_existed));
   ConfigPlan plan;
-  plan.files.push_back(
-      {.path = paths.config_path,
-       .after = CXA_TRY(restored_content(dir / kConfigFile, manifest.config_existed))});
-  plan.files.push_back(
-      {.path = paths.models_path,
-       .after = CXA_TRY(restored_content(dir / kModelsFile, manifest.models_existed))});
+  plan.files.push_back({.path = paths.config_path, .after = std::move(config)});
+  plan.files.push_back({.path = paths.models_path, .after = std::move(models)});
   return plan;
 }
 

@@ -63,10 +63,11 @@ Result<WriteResult> fix_codex_config(Context& ctx, const std::vector<std::string
   const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
   // Nothing to mend: no backup, no write, the state as it is.
   if (CXA_TRY(plan_fixes(paths, fixers)).files.empty()) {
+    auto config = CXA_TRY(read_config_state(paths));
     return WriteResult{.ok = true,
                        .message = "配置文件中没有可以自动修复的问题，未做任何修改。",
                        .backup = std::nullopt,
-                       .config = CXA_TRY(read_config_state(paths))};
+                       .config = std::move(config)};
   }
   ConfigPlan plan;
   const ConfigChange change{

@@ -35,10 +35,11 @@ Result<ConfigPlan> plan_provider_config(const CodexPaths& paths, const ProviderL
   std::string old_text;
   if (system::metadata_readable(paths.config_path))
     old_text = CXA_TRY(system::read_utf8_file(paths.config_path));
+  // The edit is made before the entry is built: leaving a half-built
+  // initialiser through CXA_TRY would skip its members' clean-up.
+  auto edited = CXA_TRY(apply_provider_edit(old_text, provider_config_edit(line)));
   ConfigPlan plan;
-  plan.files.push_back(
-      {.path = paths.config_path,
-       .after = CXA_TRY(apply_provider_edit(old_text, provider_config_edit(line)))});
+  plan.files.push_back({.path = paths.config_path, .after = std::move(edited)});
   if (model_catalogue) {
     CXA_TRY(parse_json(*model_catalogue));
     plan.files.push_back({.path = paths.models_path, .after = *model_catalogue});

@@ -19,6 +19,9 @@ inline auto fail(AppError error) { return std::unexpected<AppError>(std::move(er
 // Propagates the error of a Result-returning expression, or yields its value
 // (nothing for Result<void>). Reads like the step it stands for:
 // `auto paths = CXA_TRY(codex_paths(ctx));`, `CXA_TRY(atomic_write(path, text));`
+// Take the value into a variable of its own before it goes into a braced
+// initialiser: GCC does not destroy the members already built when the
+// error returns from the middle of one (AddressSanitizer reports the leak).
 #define CXA_TRY(expr)                                                              \
   ({                                                                               \
     auto cxa_try_result_ = (expr);                                                 \

@@ -90,10 +90,11 @@ Result<ActiveProvider> active_provider_from(const toml::table& config, const Env
                                "当前线路没有使用 Responses 接口，连接测试只能检查 Responses 接口。",
                                *wire_api));
   }
-  return ActiveProvider{.id = *id,
-                        .model = *model,
-                        .base_url = *base_url,
-                        .credential = CXA_TRY(credential_of(*provider, env_file, env))};
+  // Read before the answer is built: leaving a half-built initialiser
+  // through CXA_TRY would skip its members' clean-up.
+  auto credential = CXA_TRY(credential_of(*provider, env_file, env));
+  return ActiveProvider{
+      .id = *id, .model = *model, .base_url = *base_url, .credential = std::move(credential)};
 }
 
 Result<ActiveProvider> read_active_provider(const Context& ctx, const EnvLookup& env) {

@@ -101,10 +101,15 @@ Result<BalanceResult> deepseek_balance(const Json& reply) {
     if (currency == nullptr || !currency->is_string()) {
       return fail(unexpected_reply("an entry without currency"));
     }
+    // Each amount is read before the entry is built: leaving a half-built
+    // initialiser through CXA_TRY would skip its members' clean-up.
+    auto total = CXA_TRY(amount_at(info, "total_balance"));
+    auto granted = CXA_TRY(amount_at(info, "granted_balance"));
+    auto topped_up = CXA_TRY(amount_at(info, "topped_up_balance"));
     CurrencyBalance balance{.currency = currency->get<std::string>(),
-                            .total = CXA_TRY(amount_at(info, "total_balance")),
-                            .granted = CXA_TRY(amount_at(info, "granted_balance")),
-                            .topped_up = CXA_TRY(amount_at(info, "topped_up_balance")),
+                            .total = std::move(total),
+                            .granted = std::move(granted),
+                            .topped_up = std::move(topped_up),
                             .available = {}};
     balance.available = is_available->get<bool>() ? balance.total : std::string(kNothingAvailable);
     result.currencies.push_back(std::move(balance));
