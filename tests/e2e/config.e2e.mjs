@@ -320,10 +320,17 @@ describe('configuration page', { timeout: 240_000 }, () => {
     await waitForRefreshAfter(page, refreshes);
     await textContains(detailRow(summary(), '当前线路'), 'newapi');
 
-    // Labelled by when each was taken and the line it holds, newest first.
+    // Labelled by when each was taken and the line it holds, newest first,
+    // once the descriptions (asked for after the refresh) have come back.
     const row = summary().locator('.backup-row').first();
-    const label = await row.locator('.backup-label').innerText();
-    assert.match(label, /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} · deepseek \/ deepseek-v4-flash$/);
+    const readable = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} · deepseek \/ deepseek-v4-flash$/;
+    const label = await eventually(
+      async () => {
+        const text = await row.locator('.backup-label').innerText();
+        return readable.test(text) ? text : false;
+      },
+      { message: 'the newest backup labelled by its time and line' },
+    );
     const toggle = row.getByRole('button', { name: `预览 ${label}` });
     assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
     await toggle.click();
