@@ -8,18 +8,12 @@
 namespace cxa::providercheck {
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 AppError unexpected_reply(const std::string& what) {
   return AppError::json("balance reply: " + what);
 }
 
 Result<std::string> amount_at(const Json& entry, const char* key) {
-  const Json* value = member(entry, key);
+  const Json* value = json_member(entry, key);
   if (value == nullptr || !value->is_string()) {
     return fail(unexpected_reply(std::string("\"") + key + "\" is not a text"));
   }
@@ -29,7 +23,7 @@ Result<std::string> amount_at(const Json& entry, const char* key) {
 }
 
 Result<std::int64_t> quota_at(const Json& data, const char* key) {
-  const Json* value = member(data, key);
+  const Json* value = json_member(data, key);
   if (value == nullptr || !value->is_number_integer()) {
     return fail(unexpected_reply(std::string("\"") + key + "\" is not a whole number"));
   }
@@ -69,7 +63,7 @@ Money money_of(const QuotaUnit& unit) {
 // A non-negative JSON number as decimal text: integers as they are, other
 // numbers in the shortest form that reads back as the same value ("7.3").
 std::optional<std::string> number_text(const Json& object, const char* key) {
-  const Json* value = member(object, key);
+  const Json* value = json_member(object, key);
   if (value == nullptr || !value->is_number()) return std::nullopt;
   std::string text = value->dump();
   if (text.starts_with('-')) return std::nullopt;
@@ -89,15 +83,15 @@ CXA_JSON_ANSWER(CurrencyBalance, currency, total, granted, topped_up, available)
 CXA_JSON_ANSWER(BalanceResult, provider, currency, available, total, unlimited, as_of, currencies)
 
 Result<BalanceResult> deepseek_balance(const Json& reply) {
-  const Json* is_available = member(reply, "is_available");
-  const Json* infos = member(reply, "balance_infos");
+  const Json* is_available = json_member(reply, "is_available");
+  const Json* infos = json_member(reply, "balance_infos");
   if (is_available == nullptr || !is_available->is_boolean() || infos == nullptr ||
       !infos->is_array()) {
     return fail(unexpected_reply("no is_available flag or balance_infos list"));
   }
   BalanceResult result;
   for (const Json& info : *infos) {
-    const Json* currency = member(info, "currency");
+    const Json* currency = json_member(info, "currency");
     if (currency == nullptr || !currency->is_string()) {
       return fail(unexpected_reply("an entry without currency"));
     }
@@ -122,9 +116,9 @@ QuotaUnit quota_unit_from_status(const Json& status) {
   codexconfig::NewApiStatus fields;
   codexconfig::read_status_fields(status, fields);
   static const Json kNone;
-  const Json* data = member(status, "data");
+  const Json* data = json_member(status, "data");
   const Json& values = data != nullptr ? *data : kNone;
-  const Json* symbol = member(values, "custom_currency_symbol");
+  const Json* symbol = json_member(values, "custom_currency_symbol");
   return {.quota_per_unit = fields.quota_per_unit,
           .display_type = fields.quota_display_type,
           .usd_exchange_rate = number_text(values, "usd_exchange_rate"),
@@ -136,13 +130,13 @@ QuotaUnit quota_unit_from_status(const Json& status) {
 
 Result<BalanceResult> newapi_balance(const Json& reply, const QuotaUnit& unit,
                                      std::string_view credential) {
-  const Json* data = member(reply, "data");
-  const Json* success = member(reply, "success");
-  const Json* code = member(reply, "code");
+  const Json* data = json_member(reply, "data");
+  const Json* success = json_member(reply, "success");
+  const Json* code = json_member(reply, "code");
   const bool refused = (success != nullptr && success->is_boolean() && !success->get<bool>()) ||
                        (code != nullptr && code->is_boolean() && !code->get<bool>());
   if (refused || data == nullptr || !data->is_object()) {
-    const Json* message = member(reply, "message");
+    const Json* message = json_member(reply, "message");
     return fail(AppError::user_maybe_detail(
         "balance_unavailable", "中转服务没有返回令牌额度。",
         message != nullptr && message->is_string()
@@ -150,7 +144,7 @@ Result<BalanceResult> newapi_balance(const Json& reply, const QuotaUnit& unit,
             : std::nullopt));
   }
   BalanceResult result;
-  const Json* unlimited = member(*data, "unlimited_quota");
+  const Json* unlimited = json_member(*data, "unlimited_quota");
   result.unlimited = unlimited != nullptr && unlimited->is_boolean() && unlimited->get<bool>();
   if (result.unlimited) return result;
 

@@ -3,21 +3,6 @@
 #include "core/json_parse.hpp"
 
 namespace cxa::providercheck {
-namespace {
-
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_member(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
-}  // namespace
 
 http::Next ResponsesStreamWatch::feed(std::string_view bytes) {
   if (body_start_.size() < kKeptStart) {
@@ -34,10 +19,10 @@ bool ResponsesStreamWatch::on_event(const SseEvent& event) {
   if (event.data == "[DONE]") return true;
   const auto parsed = parse_json(event.data);
   const Json data = parsed ? *parsed : Json();
-  const std::string type = string_member(data, "type").value_or(event.type);
+  const std::string type = json_string_member(data, "type").value_or(event.type);
 
   if (type == "response.output_text.delta") {
-    const std::optional<std::string> delta = string_member(data, "delta");
+    const std::optional<std::string> delta = json_string_member(data, "delta");
     text_seen_ = delta && !delta->empty();
     return text_seen_;
   }
@@ -46,15 +31,16 @@ bool ResponsesStreamWatch::on_event(const SseEvent& event) {
     return true;
   }
   if (type == "response.failed") {
-    const Json* response = member(data, "response");
-    const Json* error = response == nullptr ? nullptr : member(*response, "error");
+    const Json* response = json_member(data, "response");
+    const Json* error = response == nullptr ? nullptr : json_member(*response, "error");
     failure_ = error != nullptr && error->is_object() ? error->dump() : event.data;
     return true;
   }
   if (type == "response.incomplete") {
-    const Json* response = member(data, "response");
-    const Json* details = response == nullptr ? nullptr : member(*response, "incomplete_details");
-    if (details != nullptr) incomplete_reason_ = string_member(*details, "reason");
+    const Json* response = json_member(data, "response");
+    const Json* details =
+        response == nullptr ? nullptr : json_member(*response, "incomplete_details");
+    if (details != nullptr) incomplete_reason_ = json_string_member(*details, "reason");
     return true;
   }
   return type == "response.completed";

@@ -9,28 +9,17 @@
 #include <string_view>
 #include <vector>
 
-namespace cxa::codexconfig::testing {
+#include "toml_checks.hpp"
 
-// The lines of `text`, each with its own line end (the last may have none).
-inline std::vector<std::string> lines_with_ends(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t newline = text.find('\n', begin);
-    const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-    lines.emplace_back(text.substr(begin, end - begin));
-    begin = end;
-  }
-  return lines;
-}
+namespace cxa::codexconfig::testing {
 
 // The text `diff` turns `before` into; nullopt when the diff does not fit
 // `before` (a context or removed line that is not there, a malformed hunk).
 inline std::optional<std::string> apply_unified_diff(std::string_view before,
                                                      std::string_view diff) {
   if (diff.empty()) return std::string(before);
-  const std::vector<std::string> old_lines = lines_with_ends(before);
-  const std::vector<std::string> diff_lines = lines_with_ends(diff);
+  const std::vector<std::string> old_lines = split_lines(before);
+  const std::vector<std::string> diff_lines = split_lines(diff);
   std::string out;
   std::size_t next_old = 0;  // index of the next old line not yet used
   std::size_t i = 0;

@@ -84,8 +84,8 @@ std::string random_text(std::mt19937& random, int max_lines) {
 
 // The length of the longest common subsequence of the two texts' lines.
 std::size_t common_lines(const std::string& before, const std::string& after) {
-  const auto a = testing::lines_with_ends(before);
-  const auto b = testing::lines_with_ends(after);
+  const auto a = testing::split_lines(before);
+  const auto b = testing::split_lines(after);
   std::vector<std::vector<std::size_t>> table(a.size() + 1,
                                               std::vector<std::size_t>(b.size() + 1, 0));
   for (std::size_t i = a.size(); i-- > 0;) {
@@ -107,7 +107,7 @@ TEST(UnifiedDiff, AppliedToTheBeforeSideItGivesTheAfterSide) {
     // The counts are the diff's own "+" and "-" lines.
     int plus = 0;
     int minus = 0;
-    for (const std::string& line : testing::lines_with_ends(diff.text)) {
+    for (const std::string& line : testing::split_lines(diff.text)) {
       if (line.starts_with("+") && !line.starts_with("+++ ")) ++plus;
       if (line.starts_with("-") && !line.starts_with("--- ")) ++minus;
     }
@@ -116,9 +116,9 @@ TEST(UnifiedDiff, AppliedToTheBeforeSideItGivesTheAfterSide) {
     // And the script is a shortest one: every common line kept.
     const std::size_t common = common_lines(before, after);
     EXPECT_EQ(static_cast<std::size_t>(diff.removed_lines),
-              testing::lines_with_ends(before).size() - common);
+              testing::split_lines(before).size() - common);
     EXPECT_EQ(static_cast<std::size_t>(diff.added_lines),
-              testing::lines_with_ends(after).size() - common);
+              testing::split_lines(after).size() - common);
   }
 }
 
