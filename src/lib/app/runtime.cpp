@@ -25,9 +25,17 @@ Context build_context(RuntimeOptions options) {
 }
 
 Runtime::Runtime(RuntimeOptions options)
-    : ctx_(build_context(std::move(options))), dispatcher_(ctx_, command_table(), &serial_lane_) {
+    : ctx_(build_context(std::move(options))),
+      dispatcher_(ctx_, command_table(), &loop_.context()) {
   ctx_.pool = &pool_;
   ctx_.session = &session_;
+}
+
+Runtime::~Runtime() {
+  loop_.stop();
+  pool_.join();
+  // What still waited goes while the context it may use is alive.
+  loop_.close();
 }
 
 }  // namespace cxa::app

@@ -1,8 +1,8 @@
 #pragma once
 
 // The backend as the window and the developer tool start it: one context,
-// the install session, the worker pool and the dispatcher over the command
-// table. Built in one place, so both front ends run the same backend.
+// the install session, the event loop, the worker pool and the dispatcher
+// over the command table. Built in one place, so both front ends run the same backend.
 
 #include <string_view>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "core/build_target.hpp"
 #include "core/context.hpp"
 #include "core/dispatch.hpp"
+#include "core/io_loop.hpp"
 #include "core/platform_config.hpp"
 #include "core/settings.hpp"
 #include "core/worker_pool.hpp"
@@ -37,9 +38,13 @@ Context build_context(RuntimeOptions options);
 
 class Runtime {
  public:
-  // Starts the worker threads: a process that waits for signals on one
-  // thread blocks them before this.
+  // Starts the loop's and the workers' threads: a process that waits for
+  // signals on one thread blocks them before this.
   explicit Runtime(RuntimeOptions options);
+  // Quits promptly: the loop stops (dropping every wait still in flight:
+  // requests, child processes, watches), then the workers finish the piece
+  // of CPU work each may be doing.
+  ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -52,8 +57,7 @@ class Runtime {
  private:
   install::SessionStore session_;
   WorkerPool pool_{kWorkerThreads};
-  // The main-thread commands' lane: one thread, so one at a time in order.
-  WorkerPool serial_lane_{1};
+  IoLoop loop_;
   Context ctx_;
   Dispatcher dispatcher_;
 };

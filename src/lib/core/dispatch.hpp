@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -10,12 +11,18 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/worker_pool.hpp"
+
+namespace asio {
+class io_context;
+}
 
 namespace cxa {
 
@@ -35,12 +42,16 @@ struct Answer {
 enum class Placement { main_thread, worker_pool };
 
 using Responder = std::function<void(Answer)>;
+// A command that answers at once, on the thread its placement names.
 using CommandBody = std::function<Answer(Context&, const Json& args)>;
+// A command that waits (on the network, a child process, a timer): a
+// coroutine on the event loop that suspends instead of holding a thread.
+using AsyncCommandBody = std::function<Task<Answer>(Context&, Json args)>;
 
 struct Command {
   std::string_view name;
   Placement placement;
-  CommandBody body;
+  std::variant<CommandBody, AsyncCommandBody> body;
 };
 
 // ---- argument decoding: the only place that knows the JSON types ----
@@ -83,6 +94,34 @@ Answer encode_result(Result<T> result) {
   }
 }
 
+namespace detail {
+
+// Decodes `args` into the typed arguments of a command, in order; the first
+// missing or ill-typed one leaves the rejection in `fault`.
+template <class... A>
+bool decode_arguments(std::string_view name, const std::array<std::string_view, sizeof...(A)>& keys,
+                      const Json& args, std::tuple<A...>& values, std::string& fault) {
+  const auto decode_one = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+    using T = std::tuple_element_t<I, std::tuple<A...>>;
+    const std::string key(keys[I]);
+    if (!args.is_object() || !args.contains(key)) {
+      fault = missing_argument_fault(name, keys[I]);
+      return false;
+    }
+    if (!ArgDecoder<T>::decode(args[key], std::get<I>(values))) {
+      fault = invalid_argument_fault(name, keys[I], ArgDecoder<T>::kExpected);
+      return false;
+    }
+    return true;
+  };
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (decode_one(std::integral_constant<std::size_t, I>{}) && ...);
+  }
+  (std::index_sequence_for<A...>{});
+}
+
+}  // namespace detail
+
 // Binds a typed command function `Result<R> fn(Context&, A...)` to its JSON
 // keys. Arguments are decoded in order; the first missing or ill-typed one
 // rejects the call before the command runs.
@@ -92,51 +131,60 @@ CommandBody bind_command(std::string_view name, Result<R> (*fn)(Context&, A...),
   return [name, fn, keys](Context& ctx, const Json& args) -> Answer {
     std::tuple<std::decay_t<A>...> values;
     std::string fault;
-    const auto decode_one = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
-      using T = std::tuple_element_t<I, std::tuple<std::decay_t<A>...>>;
-      const std::string key(keys[I]);
-      if (!args.is_object() || !args.contains(key)) {
-        fault = missing_argument_fault(name, keys[I]);
-        return false;
-      }
-      if (!ArgDecoder<T>::decode(args[key], std::get<I>(values))) {
-        fault = invalid_argument_fault(name, keys[I], ArgDecoder<T>::kExpected);
-        return false;
-      }
-      return true;
-    };
-    const bool decoded = [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return (decode_one(std::integral_constant<std::size_t, I>{}) && ...);
+    if (!detail::decode_arguments(name, keys, args, values, fault)) {
+      return Answer{Answer::Kind::bridge_fault, Json(fault)};
     }
-    (std::index_sequence_for<A...>{});
-    if (!decoded) return Answer{Answer::Kind::bridge_fault, Json(fault)};
     return encode_result(
         std::apply([&](auto&... value) { return fn(ctx, std::move(value)...); }, values));
+  };
+}
+
+// The same for a command that waits: `Task<Result<R>> fn(Context&, A...)`.
+// The decoded arguments are moved into the coroutine, which owns them.
+template <class R, class... A>
+AsyncCommandBody bind_command(std::string_view name, Task<Result<R>> (*fn)(Context&, A...),
+                              std::array<std::string_view, sizeof...(A)> keys) {
+  return [name, fn, keys](Context& ctx, Json args) -> Task<Answer> {
+    std::tuple<std::decay_t<A>...> values;
+    std::string fault;
+    if (!detail::decode_arguments(name, keys, args, values, fault)) {
+      co_return Answer{Answer::Kind::bridge_fault, Json(fault)};
+    }
+    co_return encode_result(
+        co_await std::apply([&](auto&... value) { return fn(ctx, std::move(value)...); }, values));
   };
 }
 
 // The command table and its dispatch onto the main-thread lane or the pool.
 class Dispatcher {
  public:
-  // `serial_lane`, a pool of one thread, runs the main-thread commands one
-  // after another in arrival order, so the caller (the window's main loop)
-  // never waits while one runs a child process or a request. Without it they
-  // run at once on the calling thread, still one at a time.
-  Dispatcher(Context& ctx, std::vector<Command> commands, WorkerPool* serial_lane = nullptr);
+  // With `loop` (the backend's event loop), commands that wait run there as
+  // coroutines and main-thread commands run one after another in arrival
+  // order off the caller's thread, so the caller (the window's main loop)
+  // never waits while one runs a child process or a request. Without it,
+  // main-thread commands run at once on the calling thread, one at a time,
+  // and a command that waits runs to its end on the calling thread.
+  Dispatcher(Context& ctx, std::vector<Command> commands, asio::io_context* loop = nullptr);
+  ~Dispatcher();
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
 
-  // Runs the call and answers it exactly once through `respond`: from the
-  // lane (or at once, without one) for main-thread commands, from a worker
-  // for pool commands. Returns false, and never calls `respond`, when the
-  // name is not in the table. Main-thread commands run one at a time
-  // whichever threads call.
+  // Runs the call and answers it exactly once through `respond`, from
+  // whichever thread finished it. Returns false, and never calls `respond`,
+  // when the name is not in the table. Main-thread commands run one at a
+  // time (a waiting one included) whichever threads call; pool commands run
+  // beside them and beside each other.
   bool dispatch(std::string_view name, const Json& args, Responder respond);
 
   [[nodiscard]] const std::vector<Command>& commands() const { return commands_; }
 
  private:
+  struct SerialLane;
+
   Context& ctx_;
   std::vector<Command> commands_;
-  WorkerPool* serial_lane_;
+  asio::io_context* loop_;
+  std::unique_ptr<SerialLane> lane_;
   std::mutex main_thread_;
 };
 

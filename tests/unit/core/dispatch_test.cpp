@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <asio/steady_timer.hpp>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/io_loop.hpp"
 #include "core/worker_pool.hpp"
 #include "install/session_state.hpp"
 
@@ -162,42 +165,109 @@ TEST(CommandTable, MainThreadCommandsRunOneAtATimeWhicheverThreadCalls) {
   EXPECT_EQ(most.load(), 1);
 }
 
-// With a lane, the caller (the window's main loop) is free at once even
+// Collects answers from whichever thread gives them.
+class Answers {
+ public:
+  Responder responder(std::string tag) {
+    return [this, tag = std::move(tag)](Answer a) {
+      const std::lock_guard lock(mutex_);
+      order_.push_back(tag + "=" + a.value.dump());
+      changed_.notify_all();
+    };
+  }
+  // The tags in answer order once `count` have come (or after 10 s).
+  std::vector<std::string> wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return order_.size() >= count; });
+    return order_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> order_;
+};
+
+// Suspends the calling coroutine for `delay` on its own loop.
+Task<void> sleep_on_loop(std::chrono::milliseconds delay) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+// With the loop, the caller (the window's main loop) is free at once even
 // while a main-thread command waits; the calls still run one at a time, in
-// the order they arrived.
-TEST(CommandTable, MainThreadCommandsOnTheLaneLeaveTheCallerFreeAndKeepTheirOrder) {
-  WorkerPool lane(1);
+// the order they arrived, whether they block a worker or suspend on the loop.
+TEST(CommandTable, MainThreadCommandsOnTheLoopLeaveTheCallerFreeAndKeepTheirOrder) {
+  WorkerPool pool(2);
+  IoLoop loop;
   Context ctx;
+  ctx.pool = &pool;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> running{0};
   std::atomic<int> most{0};
   Dispatcher dispatcher(ctx,
-                        {{"waits", Placement::main_thread,
+                        {{"blocks", Placement::main_thread,
                           [&, released](Context&, const Json& args) {
                             most = std::max(most.load(), ++running);
                             released.wait();
                             --running;
                             return Answer{Answer::Kind::ok, args};
-                          }}},
-                        &lane);
-  std::mutex mutex;
-  std::vector<int> order;
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(dispatcher.dispatch("waits", Json(i), [&](Answer a) {
-      const std::lock_guard lock(mutex);
-      order.push_back(a.value.get<int>());
-    }));
+                          }},
+                         {"suspends", Placement::main_thread,
+                          AsyncCommandBody([&](Context&, Json args) -> Task<Answer> {
+                            most = std::max(most.load(), ++running);
+                            co_await sleep_on_loop(std::chrono::milliseconds(30));
+                            --running;
+                            co_return Answer{Answer::Kind::ok, std::move(args)};
+                          })}},
+                        &loop.context());
+  Answers answers;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(
+        dispatcher.dispatch(i % 2 == 0 ? "blocks" : "suspends", Json(i), answers.responder("m")));
   }
-  {
-    // Every dispatch has returned while the first command still waits.
-    const std::lock_guard lock(mutex);
-    EXPECT_TRUE(order.empty());
-  }
+  // Every dispatch has returned while the first command still waits.
+  EXPECT_TRUE(answers.wait_for(0).empty());
   release.set_value();
-  lane.join();
-  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(answers.wait_for(6),
+            (std::vector<std::string>{"m=0", "m=1", "m=2", "m=3", "m=4", "m=5"}));
   EXPECT_EQ(most.load(), 1);
+  loop.stop();
+  pool.join();
+}
+
+// A command that waits holds no thread: with one worker and the loop, a
+// dozen waiting commands of either placement leave a quick pool command
+// free to answer first.
+TEST(CommandTable, WaitingCommandsHoldNoThread) {
+  WorkerPool pool(1);
+  IoLoop loop;
+  Context ctx;
+  ctx.pool = &pool;
+  const auto waits = AsyncCommandBody([](Context&, Json) -> Task<Answer> {
+    co_await sleep_on_loop(std::chrono::milliseconds(300));
+    co_return Answer{Answer::Kind::ok, Json("waited")};
+  });
+  Dispatcher dispatcher(ctx,
+                        {{"waits_pool", Placement::worker_pool, waits},
+                         {"waits_main", Placement::main_thread, waits},
+                         {"quick", Placement::worker_pool,
+                          [](Context&, const Json&) {
+                            return Answer{Answer::Kind::ok, Json("quick")};
+                          }}},
+                        &loop.context());
+  Answers answers;
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(dispatcher.dispatch(i % 2 == 0 ? "waits_pool" : "waits_main", Json::object(),
+                                    answers.responder("w")));
+  }
+  ASSERT_TRUE(dispatcher.dispatch("quick", Json::object(), answers.responder("q")));
+  const std::vector<std::string> order = answers.wait_for(13);
+  ASSERT_EQ(order.size(), 13U);
+  EXPECT_EQ(order.front(), R"(q="quick")");
+  loop.stop();
+  pool.join();
 }
 
 TEST(CommandTable, PoolCommandsAnswerFromAWorkerWhileTheCallerGoesOn) {
