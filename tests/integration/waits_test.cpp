@@ -107,8 +107,7 @@ struct Backend {
   }
 
   [[nodiscard]] fs::path installers() const {
-    return home.home() / "Library/Application Support" / std::string(kAppIdentifier) /
-           "installers";
+    return home.home() / "Library/Application Support" / std::string(kAppIdentifier) / "installers";
   }
 };
 
@@ -144,11 +143,9 @@ TEST(Waits, AnInstallerWatchKeepsItsCadenceWhileRefreshesWait) {
   backend.silence_services();
   fs::create_directories(backend.installers());
   const fs::path image = backend.installers() / "Codex-macOS-arm64.dmg";
-  {
-    std::ofstream(image, std::ios::binary) << installer_bytes(4096);
-  }
-  std::future<Answer> opened = backend.call(
-      "open_installer", {{"packageId", "codex-mac-arm64"}, {"path", image.string()}});
+  { std::ofstream(image, std::ios::binary) << installer_bytes(4096); }
+  std::future<Answer> opened =
+      backend.call("open_installer", {{"packageId", "codex-mac-arm64"}, {"path", image.string()}});
   ASSERT_EQ(opened.wait_for(kPrompt), std::future_status::ready);
   ASSERT_TRUE(opened.get().succeeded());
   std::vector<std::future<Answer>> refreshes;
@@ -162,8 +159,8 @@ TEST(Waits, AnInstallerWatchKeepsItsCadenceWhileRefreshesWait) {
   // The launch report, then a check about every three seconds.
   ASSERT_GE(checks.size(), 4U);
   for (std::size_t i = 2; i < checks.size(); ++i) {
-    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(checks[i] -
-                                                                           checks[i - 1]);
+    const auto gap =
+        std::chrono::duration_cast<std::chrono::milliseconds>(checks[i] - checks[i - 1]);
     EXPECT_NEAR(static_cast<double>(gap.count()), 3000.0, 1000.0) << "check " << i;
   }
   EXPECT_LT(backend.quit(), kPrompt);
@@ -174,9 +171,8 @@ TEST(Waits, AnInstallerWatchKeepsItsCadenceWhileRefreshesWait) {
 TEST(Waits, QuittingMidDownloadEndsPromptlyAndKeepsThePartialFile) {
   Backend backend;
   const std::string body = installer_bytes(8 << 20);
-  backend.server.route("/latest/mac-arm64", Reply{.body = body,
-                                                  .chunk_size = 64 << 10,
-                                                  .chunk_delay = 100ms});
+  backend.server.route("/latest/mac-arm64",
+                       Reply{.body = body, .chunk_size = 64 << 10, .chunk_delay = 100ms});
   std::future<Answer> download =
       backend.call("download_install_packages", {{"packageIds", {"codex-mac-arm64"}}});
   const fs::path partial = backend.installers() / "Codex-macOS-arm64.dmg.download";

@@ -326,29 +326,46 @@ TEST(CommandBoundary, AnExceptionFromACommandAnswersAnInternalErrorOnEitherPlace
       {"not an exception class", [] { throw 42; }, "an exception of unknown type"},
   };
   for (const Placement placement : {Placement::main_thread, Placement::worker_pool}) {
-    for (const auto& thrower : throwers) {
-      SCOPED_TRACE(std::string(thrower.what) +
-                   (placement == Placement::main_thread ? " (main thread)" : " (pool)"));
-      WorkerPool pool(1);
-      Context ctx;
-      ctx.pool = &pool;
-      Dispatcher dispatcher(ctx, {{"throws", placement, [&](Context&, const Json&) -> Answer {
-                                     thrower.raise();
-                                     return Answer{};
-                                   }}});
-      testing::internal::CaptureStderr();
-      std::promise<Answer> answered;
-      ASSERT_TRUE(dispatcher.dispatch("throws", Json::object(),
-                                      [&](Answer a) { answered.set_value(std::move(a)); }));
-      const Answer answer = answered.get_future().get();
-      pool.join();
-      const std::string log = testing::internal::GetCapturedStderr();
-      ASSERT_EQ(answer.kind, Answer::Kind::error);
-      EXPECT_EQ(answer.value,
-                Json(UiError{"internal_error", "程序内部出错，操作没有完成。", thrower.detail}));
-      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-      EXPECT_NE(log.find("command throws"), std::string::npos) << log;
-      EXPECT_EQ(log.find("sk-abcdefghijklmnopqrstuvwxyz0123"), std::string::npos) << log;
+    for (const bool waits : {false, true}) {
+      for (const bool with_loop : {false, true}) {
+        for (const auto& thrower : throwers) {
+          SCOPED_TRACE(std::string(thrower.what) +
+                       (placement == Placement::main_thread ? " (main thread" : " (pool") +
+                       (waits ? ", after a wait" : "") + (with_loop ? ", on the loop)" : ")"));
+          WorkerPool pool(1);
+          IoLoop loop;
+          Context ctx;
+          ctx.pool = &pool;
+          CommandBody sync_body = [&](Context&, const Json&) -> Answer {
+            thrower.raise();
+            return Answer{};
+          };
+          AsyncCommandBody async_body = [&](Context&, Json) -> Task<Answer> {
+            co_await sleep_on_loop(std::chrono::milliseconds(1));
+            thrower.raise();
+            co_return Answer{};
+          };
+          Dispatcher dispatcher(
+              ctx,
+              {{"throws", placement,
+                waits ? decltype(Command::body)(async_body) : decltype(Command::body)(sync_body)}},
+              with_loop ? &loop.context() : nullptr);
+          testing::internal::CaptureStderr();
+          std::promise<Answer> answered;
+          ASSERT_TRUE(dispatcher.dispatch("throws", Json::object(),
+                                          [&](Answer a) { answered.set_value(std::move(a)); }));
+          const Answer answer = answered.get_future().get();
+          loop.stop();
+          pool.join();
+          const std::string log = testing::internal::GetCapturedStderr();
+          ASSERT_EQ(answer.kind, Answer::Kind::error);
+          EXPECT_EQ(answer.value, Json(UiError{"internal_error", "程序内部出错，操作没有完成。",
+                                               thrower.detail}));
+          EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+          EXPECT_NE(log.find("command throws"), std::string::npos) << log;
+          EXPECT_EQ(log.find("sk-abcdefghijklmnopqrstuvwxyz0123"), std::string::npos) << log;
+        }
+      }
     }
   }
 }
