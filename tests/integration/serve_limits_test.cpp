@@ -84,7 +84,7 @@ class ServeLimits : public ::testing::Test {
 TEST_F(ServeLimits, CallsAreAnsweredWhileClientsHoldConnections) {
   struct Case {
     const char* name;
-    // What each of the twenty clients sends before it goes quiet.
+    // What each client of the kind sends before it goes quiet.
     std::string (*opening)(const std::string& host_line);
   };
   const Case cases[] = {
@@ -100,7 +100,9 @@ TEST_F(ServeLimits, CallsAreAnsweredWhileClientsHoldConnections) {
   std::vector<UniqueFd> held;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int i = 0; i < 20; ++i) {
+    // Twenty-five of each: the three kinds together outnumber a pool of 64
+    // connection threads.
+    for (int i = 0; i < 25; ++i) {
       held.emplace_back(connect_to("127.0.0.1", port()));
       ASSERT_GE(held.back().get(), 0);
       ASSERT_TRUE(send_all(held.back().get(), c.opening(host_line())));
