@@ -63,17 +63,24 @@ std::optional<Response> BridgeHandler::screen(const RequestHead& head) {
 }
 
 void BridgeHandler::handle(const RequestHead& head, std::string body, const Reply& reply) {
-  const std::string_view path = head.path();
-  if (head.method == "POST" && path == bridge::kInvokePath) return invoke(head, body, reply);
-  const bool get = head.method == "GET" || head.method == "HEAD";
-  if (!get) return reply.send(text_response(404, "no such route"));
-  if (path == bridge::kEventsPath) return open_events(reply);
-  if (path == bridge::kScriptPath) {
-    return reply.send(with_body(bridge::http_bridge_script(), "text/javascript; charset=utf-8"));
+  if (head.method == "POST" && head.path() == bridge::kInvokePath) {
+    invoke(head, body, reply);
+  } else if (head.method == "GET" && head.path() == bridge::kEventsPath) {
+    open_events(reply);
+  } else {
+    reply.send(page_file(head));
   }
-  if (path == "/" || path == "/index.html") return reply.send(document());
-  if (path.starts_with("/assets/")) return reply.send(asset_response(head));
-  reply.send(text_response(404, "no such route"));
+}
+
+Response BridgeHandler::page_file(const RequestHead& head) const {
+  const std::string_view path = head.path();
+  if (head.method != "GET" && head.method != "HEAD") return text_response(404, "no such route");
+  if (path == bridge::kScriptPath) {
+    return with_body(bridge::http_bridge_script(), "text/javascript; charset=utf-8");
+  }
+  if (path == "/" || path == "/index.html") return document();
+  if (path.starts_with("/assets/")) return asset_response(head);
+  return text_response(404, "no such route");
 }
 
 Response BridgeHandler::document() const {
@@ -91,15 +98,20 @@ Response BridgeHandler::document() const {
 void BridgeHandler::invoke(const RequestHead& head, const std::string& body, const Reply& reply) {
   const std::string* content_type = head.field("content-type");
   if (content_type == nullptr || !is_json_content_type(*content_type)) {
-    return reply.send(text_response(415, "calls must be application/json"));
+    reply.send(text_response(415, "calls must be application/json"));
+    return;
   }
   auto call = bridge::parse_call(body);
-  if (!call) return reply.send(with_body(bridge::fault_reply_text(call.error()), kJsonType));
+  if (!call) {
+    reply.send(with_body(bridge::fault_reply_text(call.error()), kJsonType));
+    return;
+  }
   // The dispatcher runs main-thread commands one at a time, as the window
   // does, and answers from its own threads.
-  const bool known = runtime_.dispatcher().dispatch(
-      call->command, call->args,
-      [reply](Answer answer) { reply.send(with_body(bridge::reply_text(answer), kJsonType)); });
+  const bool known =
+      runtime_.dispatcher().dispatch(call->command, call->args, [reply](const Answer& answer) {
+        reply.send(with_body(bridge::reply_text(answer), kJsonType));
+      });
   if (!known) {
     reply.send(
         with_body(bridge::fault_reply_text(unknown_command_fault(call->command)), kJsonType));

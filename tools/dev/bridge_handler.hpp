@@ -27,6 +27,8 @@ class BridgeHandler final : public HttpHandler {
   void handle(const RequestHead& head, std::string body, const Reply& reply) override;
 
  private:
+  // The document, the bridge script and the page's files.
+  [[nodiscard]] Response page_file(const RequestHead& head) const;
   [[nodiscard]] Response document() const;
   void invoke(const RequestHead& head, const std::string& body, const Reply& reply);
   void open_events(const Reply& reply);

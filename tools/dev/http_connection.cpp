@@ -48,7 +48,10 @@ void Connection::read_more() {
       asio::buffer(read_buffer_),
       [self = shared_from_this()](const std::error_code& error, std::size_t size) {
         if (self->closed_) return;
-        if (error) return self->close();  // the end, a reset or a cancel
+        if (error) {
+          self->close();  // the end, a reset or a cancel
+          return;
+        }
         self->on_bytes({self->read_buffer_.data(), size});
       });
 }
@@ -57,12 +60,15 @@ void Connection::on_bytes(std::string_view bytes) {
   switch (phase_) {
     case Phase::waiting:
     case Phase::head:
-      return on_head_bytes(bytes);
+      on_head_bytes(bytes);
+      return;
     case Phase::body:
-      return on_body_bytes(bytes);
+      on_body_bytes(bytes);
+      return;
     case Phase::streaming:
     case Phase::lingering:
-      return read_more();  // read only to notice the end; thrown away
+      read_more();  // read only to notice the end; thrown away
+      return;
     case Phase::handling:
     case Phase::writing:
       return;  // nothing is read while a request is answered
@@ -79,24 +85,34 @@ void Connection::on_head_bytes(std::string_view bytes) {
   }
   switch (parser_.state()) {
     case HeadParser::State::incomplete:
-      return read_more();
+      read_more();
+      return;
     case HeadParser::State::failed:
-      return refuse(fault_response(parser_.fault()));
+      refuse(fault_response(parser_.fault()));
+      return;
     case HeadParser::State::complete:
       pending_.assign(bytes.substr(used));
-      return on_head();
+      on_head();
+      return;
   }
 }
 
 void Connection::on_head() {
   const RequestHead& head = parser_.head();
   const auto framing = body_framing(head);
-  if (!framing) return refuse(fault_response(framing.error()));
-  if (auto refusal = context_->handler->screen(head)) return refuse(*refusal);
+  if (!framing) {
+    refuse(fault_response(framing.error()));
+    return;
+  }
+  if (auto refusal = context_->handler->screen(head)) {
+    refuse(*refusal);
+    return;
+  }
   const std::size_t max_body = context_->limits.max_body_bytes;
   if (framing->length > max_body) {
-    return refuse(text_response(
+    refuse(text_response(
         413, "a request body carries at most " + std::to_string(max_body >> 10) + " KiB"));
+    return;
   }
   keep_alive_ = framing->keep_alive;
   body_.clear();
@@ -111,7 +127,10 @@ void Connection::on_body_bytes(std::string_view bytes) {
   body_.append(bytes.substr(0, take));
   body_left_ -= take;
   pending_.append(bytes.substr(take));  // the start of the next request
-  if (body_left_ > 0) return read_more();
+  if (body_left_ > 0) {
+    read_more();
+    return;
+  }
   hand_over();
 }
 
@@ -142,20 +161,29 @@ void Connection::write_response(const Response& response, bool head_only) {
   asio::async_write(socket_, asio::buffer(out_),
                     [self = shared_from_this()](const std::error_code& error, std::size_t) {
                       if (self->closed_) return;
-                      if (error) return self->close();
+                      if (error) {
+                        self->close();
+                        return;
+                      }
                       self->out_ = std::string();
                       self->after_response();
                     });
 }
 
 void Connection::after_response() {
-  if (!keep_alive_) return linger();
+  if (!keep_alive_) {
+    linger();
+    return;
+  }
   parser_.reset();
   phase_ = Phase::waiting;
   idle_since_ = std::chrono::steady_clock::now();
   arm(context_->limits.idle_timeout);
   const std::string next = std::exchange(pending_, std::string());
-  if (next.empty()) return read_more();
+  if (next.empty()) {
+    read_more();
+    return;
+  }
   on_head_bytes(next);
 }
 
@@ -193,7 +221,8 @@ void Connection::push_to_stream(std::string message) {
   const HttpLimits& limits = context_->limits;
   if (stream_queue_.size() >= limits.max_stream_backlog ||
       stream_queued_bytes_ + message.size() > limits.max_stream_backlog_bytes) {
-    return close();  // the reader is too far behind to catch up
+    close();  // the reader is too far behind to catch up
+    return;
   }
   stream_queued_bytes_ += message.size();
   stream_queue_.push_back(std::move(message));
@@ -207,7 +236,10 @@ void Connection::send_next_stream_message() {
                     [self = shared_from_this()](const std::error_code& error, std::size_t) {
                       self->stream_writing_ = false;
                       if (self->closed_) return;
-                      if (error) return self->close();
+                      if (error) {
+                        self->close();
+                        return;
+                      }
                       self->stream_queued_bytes_ -= self->stream_queue_.front().size();
                       self->stream_queue_.pop_front();
                       self->send_next_stream_message();
@@ -236,7 +268,8 @@ void Connection::on_deadline() {
     case Phase::body:
     case Phase::writing:
     case Phase::lingering:
-      return close();
+      close();
+      return;
   }
 }
 

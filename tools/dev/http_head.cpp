@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <expected>
+#include <utility>
 
 namespace cxa::dev {
 namespace {
@@ -53,6 +55,60 @@ std::string lower(std::string_view text) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The request line and fields of a whole head, its blank line included.
+std::expected<RequestHead, HeadFault> parse_head(std::string_view text) {
+  RequestHead head;
+  std::string_view rest = text;
+  rest.remove_suffix(kCrlf.size());  // the blank line's own CRLF
+  const auto next_line = [&rest] {
+    const std::size_t end = rest.find(kCrlf);
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + kCrlf.size());
+    return line;
+  };
+
+  const std::string_view request_line = next_line();
+  const std::size_t first_space = request_line.find(' ');
+  const std::size_t second_space = request_line.find(' ', first_space + 1);
+  if (first_space == std::string_view::npos || second_space == std::string_view::npos) {
+    return std::unexpected(HeadFault{400, "the request line is not METHOD TARGET VERSION"});
+  }
+  const std::string_view method = request_line.substr(0, first_space);
+  const std::string_view target =
+      request_line.substr(first_space + 1, second_space - first_space - 1);
+  const std::string_view version = request_line.substr(second_space + 1);
+  if (!is_token(method) || !is_target(target)) {
+    return std::unexpected(HeadFault{400, "the request line is not METHOD TARGET VERSION"});
+  }
+  if (version.size() != 8 || !version.starts_with("HTTP/") || !is_digit(version[5]) ||
+      version[6] != '.' || !is_digit(version[7])) {
+    return std::unexpected(HeadFault{400, "the request line is not METHOD TARGET VERSION"});
+  }
+  if (version[5] != '1') return std::unexpected(HeadFault{505, "only HTTP/1.x is served"});
+  head.method = method;
+  head.target = target;
+  head.minor_version = version[7] - '0';
+
+  while (!rest.empty()) {
+    const std::string_view line = next_line();
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) {
+      return std::unexpected(HeadFault{400, "a header line is not NAME: VALUE"});
+    }
+    const std::string_view value = trim_blanks(line.substr(colon + 1));
+    if (!is_field_value(value)) {
+      return std::unexpected(HeadFault{400, "a header value holds a control character"});
+    }
+    std::string name = lower(line.substr(0, colon));
+    if (std::ranges::find(kSingleFields, name) != kSingleFields.end() &&
+        head.field(name) != nullptr) {
+      return std::unexpected(HeadFault{400, "a header that must come once came twice"});
+    }
+    head.fields.push_back(HeaderField{std::move(name), std::string(value)});
+  }
+  return head;
+}
 
 }  // namespace
 
@@ -112,52 +168,12 @@ void HeadParser::fail(int status, std::string_view message) {
 }
 
 void HeadParser::finish() {
-  std::string_view rest(text_);
-  rest.remove_suffix(kCrlf.size());  // the blank line's own CRLF
-  const auto next_line = [&rest] {
-    const std::size_t end = rest.find(kCrlf);
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end + kCrlf.size());
-    return line;
-  };
-
-  const std::string_view request_line = next_line();
-  const std::size_t first_space = request_line.find(' ');
-  const std::size_t second_space = request_line.find(' ', first_space + 1);
-  if (first_space == std::string_view::npos || second_space == std::string_view::npos) {
-    return fail(400, "the request line is not METHOD TARGET VERSION");
+  auto parsed = parse_head(text_);
+  if (!parsed) {
+    fail(parsed.error().status, parsed.error().message);
+    return;
   }
-  const std::string_view method = request_line.substr(0, first_space);
-  const std::string_view target =
-      request_line.substr(first_space + 1, second_space - first_space - 1);
-  const std::string_view version = request_line.substr(second_space + 1);
-  if (!is_token(method) || !is_target(target)) {
-    return fail(400, "the request line is not METHOD TARGET VERSION");
-  }
-  if (version.size() != 8 || !version.starts_with("HTTP/") || !is_digit(version[5]) ||
-      version[6] != '.' || !is_digit(version[7])) {
-    return fail(400, "the request line is not METHOD TARGET VERSION");
-  }
-  if (version[5] != '1') return fail(505, "only HTTP/1.x is served");
-  head_.method = method;
-  head_.target = target;
-  head_.minor_version = version[7] - '0';
-
-  while (!rest.empty()) {
-    const std::string_view line = next_line();
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) {
-      return fail(400, "a header line is not NAME: VALUE");
-    }
-    const std::string_view value = trim_blanks(line.substr(colon + 1));
-    if (!is_field_value(value)) return fail(400, "a header value holds a control character");
-    std::string name = lower(line.substr(0, colon));
-    if (std::ranges::find(kSingleFields, name) != kSingleFields.end() &&
-        head_.field(name) != nullptr) {
-      return fail(400, "a header that must come once came twice");
-    }
-    head_.fields.push_back(HeaderField{std::move(name), std::string(value)});
-  }
+  head_ = std::move(*parsed);
   state_ = State::complete;
 }
 
