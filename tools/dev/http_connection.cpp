@@ -142,7 +142,7 @@ void Connection::hand_over() {
                             Reply(weak_from_this(), context_->io));
 }
 
-void Connection::respond(Response response) {
+void Connection::respond(const Response& response) {
   if (closed_ || phase_ != Phase::handling) return;
   write_response(response, parser_.head().method == "HEAD");
 }
@@ -198,7 +198,7 @@ void Connection::linger() {
   read_more();
 }
 
-void Connection::open_stream(Response head, std::string heartbeat,
+void Connection::open_stream(const Response& head, std::string heartbeat,
                              std::shared_ptr<EventStream> stream) {
   if (closed_ || phase_ != Phase::handling) {
     stream->mark_closed();

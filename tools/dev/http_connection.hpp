@@ -43,8 +43,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   [[nodiscard]] std::chrono::steady_clock::time_point idle_since() const { return idle_since_; }
 
   // Reached through Reply and EventStream.
-  void respond(Response response);
-  void open_stream(Response head, std::string heartbeat, std::shared_ptr<EventStream> stream);
+  void respond(const Response& response);
+  void open_stream(const Response& head, std::string heartbeat,
+                   std::shared_ptr<EventStream> stream);
   void push_to_stream(std::string message);
 
  private:

@@ -22,8 +22,8 @@ void EventStream::end() {
 }
 
 void Reply::send(Response response) const {
-  asio::post(*io_, [connection = connection_, response = std::move(response)]() mutable {
-    if (const auto alive = connection.lock()) alive->respond(std::move(response));
+  asio::post(*io_, [connection = connection_, response = std::move(response)] {
+    if (const auto alive = connection.lock()) alive->respond(response);
   });
 }
 
@@ -33,7 +33,7 @@ std::shared_ptr<EventStream> Reply::open_stream(Response head, std::string heart
                     heartbeat = std::move(heartbeat)]() mutable {
     const auto alive = connection.lock();
     if (alive) {
-      alive->open_stream(std::move(head), std::move(heartbeat), stream);
+      alive->open_stream(head, std::move(heartbeat), stream);
     } else {
       stream->mark_closed();
     }
