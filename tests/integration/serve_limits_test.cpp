@@ -134,7 +134,8 @@ TEST_F(ServeLimits, ConnectionsPastTheirDeadlinesAreClosed) {
   EXPECT_TRUE(call_is_answered());
 }
 
-TEST_F(ServeLimits, BadHeadsAreRefusedWithTheirStatus) {
+// Each request is sent without a body: the server answers from the head.
+TEST_F(ServeLimits, HeadsAreAnsweredBeforeAnyBody) {
   const std::string host = host_line();
   struct Case {
     const char* name;
@@ -155,6 +156,12 @@ TEST_F(ServeLimits, BadHeadsAreRefusedWithTheirStatus) {
       {"a foreign Origin on the event stream",
        "GET /__bridge/events HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n",
        "HTTP/1.1 403"},
+      {"a call that waits for a word before its body",
+       "POST /__bridge/invoke HTTP/1.1\r\n" + host +
+           "Origin: http://127.0.0.1:" + std::to_string(port()) +
+           "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+           "Expect: 100-continue\r\n\r\n",
+       "HTTP/1.1 100 Continue\r\n\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

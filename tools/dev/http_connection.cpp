@@ -1,6 +1,8 @@
 #include "http_connection.hpp"
 
+#include <algorithm>
 #include <asio/write.hpp>
+#include <cctype>
 #include <utility>
 
 #include "http_framing.hpp"
@@ -12,6 +14,15 @@ constexpr std::size_t kReadChunk = 8192;
 
 Response fault_response(const HeadFault& fault) {
   return text_response(fault.status, std::string(fault.message));
+}
+
+// "Expect: 100-continue", in any case.
+bool asks_to_continue(const RequestHead& head) {
+  const std::string* expect = head.field("expect");
+  return expect != nullptr &&
+         std::ranges::equal(*expect, std::string_view("100-continue"), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
 }
 
 }  // namespace
@@ -119,6 +130,20 @@ void Connection::on_head() {
   body_left_ = framing->length;
   phase_ = Phase::body;
   arm(context_->limits.body_deadline);
+  if (body_left_ > pending_.size() && asks_to_continue(head)) {
+    // The client waits for a word before it sends the body.
+    out_ = "HTTP/1.1 100 Continue\r\n\r\n";
+    asio::async_write(socket_, asio::buffer(out_),
+                      [self = shared_from_this()](const std::error_code& error, std::size_t) {
+                        if (self->closed_) return;
+                        if (error) {
+                          self->close();
+                          return;
+                        }
+                        self->on_body_bytes(std::exchange(self->pending_, std::string()));
+                      });
+    return;
+  }
   on_body_bytes(std::exchange(pending_, std::string()));
 }
 
