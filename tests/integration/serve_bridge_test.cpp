@@ -129,6 +129,14 @@ TEST_F(Serve, ListensOnTheRequestedPort) {
   EXPECT_EQ(res->status, 200);
 }
 
+TEST_F(Serve, APortThatIsTakenEndsItWithAnError) {
+  // The port of the server the fixture started is taken.
+  ServeProcess second({"serve", "--port", std::to_string(serve_->port())});
+  EXPECT_EQ(second.port(), 0) << "first line: " << second.first_line();
+  EXPECT_EQ(second.stop(SIGTERM), 1);
+  EXPECT_TRUE(call(R"({"command":"get_provider_definitions"})").value("ok", false));
+}
+
 TEST_F(Serve, DocumentCarriesThePolicyAndLoadsTheBridgeBeforeThePage) {
   for (const char* path : {"/", "/index.html"}) {
     SCOPED_TRACE(path);

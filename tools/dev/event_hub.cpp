@@ -1,46 +1,31 @@
 #include "event_hub.hpp"
 
-#include <algorithm>
-
 namespace cxa::dev {
 
-std::shared_ptr<EventHub::Queue> EventHub::subscribe() {
-  auto queue = std::make_shared<Queue>();
+void EventHub::add(std::shared_ptr<EventStream> stream) {
   const std::lock_guard lock(mutex_);
-  queues_.push_back(queue);
-  return queue;
-}
-
-void EventHub::unsubscribe(const std::shared_ptr<Queue>& queue) {
-  const std::lock_guard lock(mutex_);
-  std::erase(queues_, queue);
+  if (closed_) {
+    stream->end();
+    return;
+  }
+  // Streams whose connection has gone are let go of here and on publish.
+  std::erase_if(streams_, [](const auto& open) { return !open->is_open(); });
+  streams_.push_back(std::move(stream));
 }
 
 void EventHub::publish(const std::string& message) {
-  {
-    const std::lock_guard lock(mutex_);
-    for (const auto& queue : queues_) queue->messages.push_back(message);
-  }
-  changed_.notify_all();
-}
-
-EventHub::Next EventHub::next(Queue& queue, std::string& message,
-                              std::chrono::milliseconds idle_after) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, idle_after, [&] { return closed_ || !queue.messages.empty(); });
-  if (closed_) return Next::closed;
-  if (queue.messages.empty()) return Next::idle;
-  message = std::move(queue.messages.front());
-  queue.messages.pop_front();
-  return Next::message;
+  const std::lock_guard lock(mutex_);
+  std::erase_if(streams_, [&message](const auto& stream) { return !stream->push(message); });
 }
 
 void EventHub::close() {
+  std::vector<std::shared_ptr<EventStream>> ending;
   {
     const std::lock_guard lock(mutex_);
     closed_ = true;
+    ending.swap(streams_);
   }
-  changed_.notify_all();
+  for (const auto& stream : ending) stream->end();
 }
 
 }  // namespace cxa::dev

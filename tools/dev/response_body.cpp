@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -68,17 +67,6 @@ bool accepts_brotli(std::string_view accept_encoding) {
     }
   }
   return brotli.value_or(any);
-}
-
-void send_as_is(httplib::Response& res, std::string body, std::string_view mime) {
-  // A content provider of known length is the one kind of body the library
-  // leaves uncompressed.
-  const auto held = std::make_shared<const std::string>(std::move(body));
-  res.set_content_provider(held->size(), std::string(mime),
-                           [held](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             return sink.write(held->data() + offset,
-                                               std::min(length, held->size() - offset));
-                           });
 }
 
 }  // namespace cxa::dev
