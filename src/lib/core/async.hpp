@@ -19,6 +19,14 @@
 
 #include "core/worker_pool.hpp"
 
+// GCC 12 inlines Asio's frame allocation into some coroutines and then takes
+// the frame's own operator delete for a mismatch with the operator new it
+// came from (both are Asio's awaitable frame's). The warning says nothing
+// about our code.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace cxa {
 
 template <class T>

@@ -5,14 +5,19 @@
 
 namespace cxa::providercheck {
 
-Result<ConnectionTestResult> test_provider_connection(Context& ctx) {
-  const ActiveProvider provider = CXA_TRY(read_active_provider(ctx, process_env_lookup()));
-  return test_connection(ctx, provider);
+// Reading the active line is file reading and TOML parsing: on the pool.
+Task<Result<ConnectionTestResult>> test_provider_connection(Context& ctx) {
+  Result<ActiveProvider> provider =
+      co_await on_pool(ctx.pool, [&] { return read_active_provider(ctx, process_env_lookup()); });
+  if (!provider) co_return fail(std::move(provider).error());
+  co_return co_await test_connection(ctx, std::move(*provider));
 }
 
-Result<BalanceResult> get_provider_balance(Context& ctx) {
-  const ActiveProvider provider = CXA_TRY(read_active_provider(ctx, process_env_lookup()));
-  return read_balance(ctx, provider);
+Task<Result<BalanceResult>> get_provider_balance(Context& ctx) {
+  Result<ActiveProvider> provider =
+      co_await on_pool(ctx.pool, [&] { return read_active_provider(ctx, process_env_lookup()); });
+  if (!provider) co_return fail(std::move(provider).error());
+  co_return co_await read_balance(ctx, std::move(*provider));
 }
 
 }  // namespace cxa::providercheck
