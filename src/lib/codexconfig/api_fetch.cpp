@@ -23,8 +23,9 @@ Task<Result<ApiReply>> fetch_api(const Context& ctx, http::Request request) {
     body.append(chunk);
     co_return http::Next::more;
   };
-  auto head = co_await http::fetch_streaming(ctx, http::Profile::api, std::move(request), on_head,
-                                             on_chunk);
+  auto fetching =
+      http::fetch_streaming(ctx, http::Profile::api, std::move(request), on_head, on_chunk);
+  auto head = co_await std::move(fetching);
   if (status && (*status < 200 || *status > 299)) {
     co_return ApiReply{.status = *status, .body = {}};
   }

@@ -18,9 +18,10 @@ Task<Result<std::string>> fetch_deepseek_models_json(const Context& ctx) {
   if (auto allowed = ensure_allowed_url(ctx.settings, url); !allowed) {
     co_return fail(std::move(allowed).error());
   }
-  Result<ApiReply> reply = co_await fetch_api(
-      ctx, http::Request{
-               .url = url, .headers = {}, .check_redirect = url_rule_for_redirects(ctx.settings)});
+  http::Request request{
+      .url = url, .headers = {}, .check_redirect = url_rule_for_redirects(ctx.settings)};
+  auto fetching = fetch_api(ctx, std::move(request));
+  Result<ApiReply> reply = co_await std::move(fetching);
   if (!reply) co_return fail(std::move(reply).error());
   if (!reply->success()) {
     co_return fail(
@@ -75,8 +76,9 @@ Task<Result<WriteResult>> write_deepseek_config(Context& ctx, std::string api_ke
       },
       .write = [&] { return commit_plan(*paths, plan); },
   };
-  co_return co_await guarded_config_write(
-      ctx, *paths, "DeepSeek 配置已写入，并已重新读取配置文件。", std::move(change));
+  auto writing = guarded_config_write(ctx, *paths, "DeepSeek 配置已写入，并已重新读取配置文件。",
+                                      std::move(change));
+  co_return co_await std::move(writing);
 }
 
 Task<Result<ConfigPreview>> preview_deepseek_config(Context& ctx, std::string api_key) {

@@ -21,7 +21,8 @@ Task<Result<NewApiStatus>> get_newapi_status(Context& ctx) {
   status.checked_at = rfc3339_local(ctx.clock.now());
   // A fixed address of the product's own relay: not subject to the URL rule.
   const http::Request request{.url = ctx.settings.newapi_base_url + "/api/status", .headers = {}};
-  auto reply = co_await fetch_api(ctx, request);
+  auto fetching = fetch_api(ctx, request);
+  auto reply = co_await std::move(fetching);
   if (!reply) {
     status.message = redact(reply.error().display_text());
     co_return status;
@@ -51,7 +52,8 @@ Task<Result<ModelListResult>> list_newapi_models(Context& ctx, std::string token
       .headers = {{"Authorization", "Bearer " + std::string(trim_unicode_space(token))}},
       .check_redirect = url_rule_for_redirects(ctx.settings),
   };
-  auto reply = co_await fetch_api(ctx, request);
+  auto fetching = fetch_api(ctx, request);
+  auto reply = co_await std::move(fetching);
   if (!reply) {
     co_return ModelListResult{
         .ok = false, .models = {}, .message = redact(reply.error().display_text())};

@@ -29,6 +29,12 @@
 
 namespace cxa {
 
+// Inside a coroutine, call a coroutine that takes arguments by value in a
+// statement of its own and co_await the task it returns afterwards:
+//   auto fetching = http::fetch(ctx, profile, std::move(request));
+//   auto response = co_await std::move(fetching);
+// GCC 12 destroys twice a temporary (an argument object) that lives across
+// a co_await in the same full-expression.
 template <class T>
 using Task = asio::awaitable<T>;
 

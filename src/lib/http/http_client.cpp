@@ -112,7 +112,9 @@ Task<Result<ResponseHead>> fetch_streaming(const Context& ctx, Profile profile, 
 }
 
 Task<Result<ResponseHead>> fetch_head(const Context& ctx, Profile profile, Request request) {
-  co_return co_await perform(ctx, profile, request, {}, {}, true);
+  const HeadCheck no_check;
+  const ChunkSink no_reader;
+  co_return co_await perform(ctx, profile, request, no_check, no_reader, true);
 }
 
 Task<Result<Response>> fetch(const Context& ctx, Profile profile, Request request,

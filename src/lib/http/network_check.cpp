@@ -17,8 +17,8 @@ Task<NetworkCheck> check_url(const Context& ctx, std::string name, std::string u
   }
   // The head is enough: any status, after the redirects the profile allows,
   // means the service answered.
-  const auto head =
-      co_await http::fetch_head(ctx, http::Profile::api, http::Request{check.url, {}});
+  auto fetching = http::fetch_head(ctx, http::Profile::api, http::Request{check.url, {}});
+  const auto head = co_await std::move(fetching);
   if (!head) {
     check.message = redact(head.error().display_text());
     co_return check;

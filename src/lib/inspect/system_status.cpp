@@ -18,7 +18,8 @@ namespace {
 Task<std::vector<NetworkCheck>> check_services_in_order(const Context& ctx) {
   std::vector<NetworkCheck> checks;
   for (auto& target : reachability_targets(ctx.settings)) {
-    checks.push_back(co_await check_url(ctx, std::move(target.name), std::move(target.url)));
+    auto checking = check_url(ctx, std::move(target.name), std::move(target.url));
+    checks.push_back(co_await std::move(checking));
   }
   co_return checks;
 }

@@ -8,7 +8,8 @@
 namespace cxa::install {
 Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx,
                                                             std::vector<std::string> package_ids) {
-  co_return co_await run_download_batch(ctx, std::move(package_ids), install_packages);
+  auto batch = run_download_batch(ctx, std::move(package_ids), install_packages);
+  co_return co_await std::move(batch);
 }
 
 Result<void> open_installer(Context& ctx, const std::string& package_id, const std::string& path) {

@@ -59,7 +59,10 @@ Task<Result<DownloadBatchResult>> download_all(const Context& ctx, const BatchFi
 
   std::vector<PackageDownloadResult> results;
   results.reserve(ids.size());
-  for (const auto& id : ids) results.push_back(co_await download_package(ctx, batch, *rows, id));
+  for (const auto& id : ids) {
+    auto downloading = download_package(ctx, batch, *rows, id);
+    results.push_back(co_await std::move(downloading));
+  }
 
   DownloadBatchResult result =
       batch_result(std::move(results), display_path(batch.workspace.installers_dir),

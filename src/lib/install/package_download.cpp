@@ -172,12 +172,13 @@ Task<Result<DownloadedFile>> fetch_package(const Context& ctx, const BatchFiles&
   emit_download_progress(ctx, starting_record(row->id));
 
   BodyStream stream(ctx, batch, *row, temp);
-  const Result<http::ResponseHead> fetched = co_await http::fetch_streaming(
+  auto fetching = http::fetch_streaming(
       ctx, http::Profile::download,
       http::Request{
           .url = row->url, .headers = {}, .check_redirect = url_rule_for_redirects(ctx.settings)},
       [&](const http::ResponseHead& head) { return stream.on_head(head); },
       [&](std::string_view chunk) { return stream.on_chunk(chunk); });
+  const Result<http::ResponseHead> fetched = co_await std::move(fetching);
   if (!fetched) co_return fail(fetched.error());
   Result<std::string> sha256 = co_await stream.finish();
   if (!sha256) co_return fail(std::move(sha256).error());

@@ -31,8 +31,8 @@ Task<Result<Json>> ask_balance(const Context& ctx, std::string url,
                   {"Accept", "application/json"}},
       .check_redirect = url_rule_for_redirects(ctx.settings),
   };
-  Result<http::Response> fetched =
-      co_await http::fetch(ctx, http::Profile::api, request, kMaxBalanceBody);
+  auto fetching = http::fetch(ctx, http::Profile::api, request, kMaxBalanceBody);
+  Result<http::Response> fetched = co_await std::move(fetching);
   if (!fetched) co_return fail(std::move(fetched).error());
   const http::Response& response = *fetched;
   const int status = response.head.status;
@@ -57,7 +57,8 @@ Task<Result<Json>> ask_balance(const Context& ctx, std::string url,
 // cannot be read leaves the amounts as raw quota.
 Task<QuotaUnit> quota_unit(const Context& ctx) {
   const http::Request request{.url = ctx.settings.newapi_base_url + "/api/status", .headers = {}};
-  const auto reply = co_await codexconfig::fetch_api(ctx, request);
+  auto fetching = codexconfig::fetch_api(ctx, request);
+  const auto reply = co_await std::move(fetching);
   if (!reply || !reply->success()) co_return QuotaUnit{};
   const auto status = parse_json(reply->body);
   if (!status) co_return QuotaUnit{};
@@ -84,14 +85,16 @@ Task<Result<BalanceResult>> read_balance(const Context& ctx, ActiveProvider prov
       fail(AppError::user("balance_unsupported", "当前线路没有可查询的余额接口。", provider.id));
   switch (balance_line(ctx.settings, provider)) {
     case BalanceLine::deepseek: {
-      const Result<Json> reply = co_await ask_balance(
-          ctx, joined(ctx.settings.deepseek_api_base_url, "/user/balance"), provider);
+      auto asking =
+          ask_balance(ctx, joined(ctx.settings.deepseek_api_base_url, "/user/balance"), provider);
+      const Result<Json> reply = co_await std::move(asking);
       result = reply ? deepseek_balance(*reply) : fail(reply.error());
       break;
     }
     case BalanceLine::newapi: {
-      const Result<Json> reply = co_await ask_balance(
-          ctx, joined(ctx.settings.newapi_base_url, "/api/usage/token"), provider);
+      auto asking =
+          ask_balance(ctx, joined(ctx.settings.newapi_base_url, "/api/usage/token"), provider);
+      const Result<Json> reply = co_await std::move(asking);
       if (!reply) {
         result = fail(reply.error());
         break;
