@@ -10,12 +10,17 @@ Result<std::unique_ptr<DigestingWriter>> DigestingWriter::start(const std::files
 }
 
 Result<void> DigestingWriter::append(std::string_view bytes) {
-  CXA_TRY(file_.write(bytes));
+  if (error_) return fail(*error_);
+  if (auto written = file_.write(bytes); !written) {
+    error_ = written.error();
+    return written;
+  }
   digest_.update(bytes);
   return {};
 }
 
 Result<std::string> DigestingWriter::finish() {
+  if (error_) return fail(*error_);
   CXA_TRY(file_.finish());
   return digest_.finish_hex();
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,8 @@ class DigestingWriter {
   DigestingWriter(const DigestingWriter&) = delete;
   DigestingWriter& operator=(const DigestingWriter&) = delete;
 
-  // Writes and digests `bytes`; fails with the first write error, so a full
-  // disk stops the transfer as soon as it happens.
+  // Writes and digests `bytes`; fails with the first write error (and keeps
+  // failing with it), so a full disk stops the transfer as soon as it happens.
   Result<void> append(std::string_view bytes);
 
   // Writes what is left, syncs and closes the file, and answers the digest as
@@ -40,6 +41,7 @@ class DigestingWriter {
 
   DownloadFile file_;
   Sha256 digest_;
+  std::optional<AppError> error_;  // the first write error, answered from then on
 };
 
 }  // namespace cxa::install

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_task.hpp"
 #include "core/identity.hpp"
 #include "install/download_batch.hpp"
 #include "install/package_download.hpp"
@@ -51,7 +52,7 @@ class DownloadEngineTest : public testing::Test {
   }
 
   Result<DownloadBatchResult> run(const std::vector<std::string>& ids) {
-    return run_download_batch(t_.ctx, ids, [this](const Context&) { return rows_; });
+    return test::run_task(run_download_batch(t_.ctx, ids, [this](const Context&) { return rows_; }));
   }
 
   // A monotonic clock that moves `step` further on every reading.
