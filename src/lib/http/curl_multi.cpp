@@ -79,7 +79,7 @@ CurlMulti::~CurlMulti() {
 
 CurlMulti& CurlMulti::of(const asio::any_io_executor& executor) {
   auto& driver = asio::use_service<CurlMulti>(asio::query(executor, asio::execution::context));
-  if (!driver.executor_) {
+  if (!driver.timer_ && !driver.closed_) {
     driver.executor_ = executor;
     driver.timer_ = std::make_unique<asio::steady_timer>(executor);
   }
@@ -87,7 +87,7 @@ CurlMulti& CurlMulti::of(const asio::any_io_executor& executor) {
 }
 
 bool CurlMulti::add(CURL* easy, TransferEnd* end) {
-  if (closed_ || multi_ == nullptr || !executor_) return false;
+  if (closed_ || multi_ == nullptr || !timer_) return false;
   if (curl_easy_setopt(easy, CURLOPT_PRIVATE, end) != CURLE_OK) return false;
   return curl_multi_add_handle(multi_, easy) == CURLM_OK;
 }
@@ -115,7 +115,7 @@ int CurlMulti::on_socket(CURL* /*easy*/, curl_socket_t fd, int what, void* self,
   }
   auto found = driver.sockets_.find(fd);
   if (found == driver.sockets_.end()) {
-    auto socket = std::make_shared<Socket>(*driver.executor_, fd);
+    auto socket = std::make_shared<Socket>(driver.executor_, fd);
     if (!socket->stream.is_open()) return -1;
     found = driver.sockets_.emplace(fd, std::move(socket)).first;
   }
@@ -164,7 +164,7 @@ void CurlMulti::act(const SocketPtr& socket, int direction) {
   if ((socket->wanted & direction) != 0 && !socket->waiting.at(slot) &&
       ready_now(socket->fd, direction)) {
     socket->waiting.at(slot) = true;
-    asio::post(*executor_, [this, socket, direction] {
+    asio::post(executor_, [this, socket, direction] {
       socket->waiting.at(slot_of(direction)) = false;
       if (!socket->gone && !closed_) act(socket, direction);
     });

@@ -12,7 +12,6 @@
 #include <asio/execution_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 
 namespace cxa::http {
@@ -22,13 +21,12 @@ namespace cxa::http {
 // from inside a libcurl callback of that transfer.
 class TransferEnd {
  public:
-  virtual void transfer_done(CURLcode code) = 0;
-
- protected:
   TransferEnd() = default;
-  ~TransferEnd() = default;
-  TransferEnd(const TransferEnd&) = default;
-  TransferEnd& operator=(const TransferEnd&) = default;
+  virtual ~TransferEnd() = default;
+  TransferEnd(const TransferEnd&) = delete;
+  TransferEnd& operator=(const TransferEnd&) = delete;
+
+  virtual void transfer_done(CURLcode code) = 0;
 };
 
 class CurlMulti : public asio::execution_context::service {
@@ -71,8 +69,8 @@ class CurlMulti : public asio::execution_context::service {
   void collect_finished();
 
   CURLM* multi_;
-  std::optional<asio::any_io_executor> executor_;
-  std::unique_ptr<asio::steady_timer> timer_;
+  asio::any_io_executor executor_;            // the loop's, once bound
+  std::unique_ptr<asio::steady_timer> timer_;  // made when the executor is bound
   std::unordered_map<curl_socket_t, SocketPtr> sockets_;
   bool closed_ = false;
 };

@@ -51,25 +51,23 @@ Task<void> read_body(Transfer& transfer, const ChunkSink& on_chunk,
       transfer.take_body(chunk);
       if (!on_chunk) continue;
       Result<Next> next = co_await on_chunk(chunk);
-      if (!next) {
+      if (next && *next == Next::more) continue;
+      if (next) {
+        transfer.stop_by_reader();
+      } else {
         failed = std::move(next).error();
         transfer.stop();
-        co_return;
       }
-      if (*next == Next::stop) {
-        transfer.stop_by_reader();
-        co_return;
-      }
-      continue;
+      co_return;
     }
     if (transfer.ended()) co_return;
     co_await transfer.wait();
   }
 }
 
-Task<Result<ResponseHead>> perform(const Context& ctx, Profile profile, const Request& request,
-                                   const HeadCheck& on_head, const ChunkSink& on_chunk,
-                                   bool stop_after_head) {
+// Owns its arguments: the handle points into `request` until it is done.
+Task<Result<ResponseHead>> perform(const Context& ctx, Profile profile, Request request,
+                                   HeadCheck on_head, ChunkSink on_chunk, bool stop_after_head) {
   // Not const: curl_blob takes a mutable pointer (CURL_BLOB_COPY only reads it).
   Result<std::string> roots = trusted_roots_pem(ctx.settings);
   if (!roots) co_return fail(std::move(roots).error());
@@ -108,32 +106,32 @@ Task<Result<ResponseHead>> perform(const Context& ctx, Profile profile, const Re
 
 Task<Result<ResponseHead>> fetch_streaming(const Context& ctx, Profile profile, Request request,
                                            HeadCheck on_head, ChunkSink on_chunk) {
-  co_return co_await perform(ctx, profile, request, on_head, on_chunk, false);
+  return perform(ctx, profile, std::move(request), std::move(on_head), std::move(on_chunk), false);
 }
 
 Task<Result<ResponseHead>> fetch_head(const Context& ctx, Profile profile, Request request) {
-  const HeadCheck no_check;
-  const ChunkSink no_reader;
-  co_return co_await perform(ctx, profile, request, no_check, no_reader, true);
+  return perform(ctx, profile, std::move(request), {}, {}, true);
 }
 
 Task<Result<Response>> fetch(const Context& ctx, Profile profile, Request request,
                              std::size_t max_body) {
-  const auto too_large = [&] {
-    return AppError::network(error_prefix(request) + "response body exceeds " +
-                             std::to_string(max_body) + " bytes");
-  };
+  const std::string too_large_text =
+      error_prefix(request) + "response body exceeds " + std::to_string(max_body) + " bytes";
+  const auto too_large = [&] { return AppError::network(too_large_text); };
   Response response;
-  const HeadCheck on_head = [&](const ResponseHead& head) -> Result<void> {
+  HeadCheck on_head = [&](const ResponseHead& head) -> Result<void> {
     if (head.content_length && *head.content_length > max_body) return fail(too_large());
     return {};
   };
-  const ChunkSink on_chunk = [&](std::string_view chunk) -> Task<Result<Next>> {
+  ChunkSink on_chunk = [&](std::string_view chunk) -> Task<Result<Next>> {
     if (chunk.size() > max_body - response.body.size()) co_return fail(too_large());
     response.body.append(chunk);
     co_return Next::more;
   };
-  Result<ResponseHead> head = co_await perform(ctx, profile, request, on_head, on_chunk, false);
+  // Called in a statement of its own: see Task in core/async.hpp.
+  auto performing = perform(ctx, profile, std::move(request), std::move(on_head),
+                            std::move(on_chunk), false);
+  Result<ResponseHead> head = co_await std::move(performing);
   if (!head) co_return fail(std::move(head).error());
   response.head = std::move(*head);
   co_return response;

@@ -35,7 +35,7 @@ class Transfer final : public TransferEnd {
   Transfer(const asio::any_io_executor& executor, CURL* easy, const Request& request,
            const HeadCheck& on_head, bool stop_after_head);
   // Leaves the multi handle when still in it.
-  ~Transfer();
+  ~Transfer() override;
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
