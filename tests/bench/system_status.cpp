@@ -5,11 +5,11 @@
 #include <chrono>
 #include <string>
 
-#include "support/run_task.hpp"
 #include "inspect/commands.hpp"
 #include "install/catalogue.hpp"
 #include "support/fake_programs.hpp"
 #include "support/https_server.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace {

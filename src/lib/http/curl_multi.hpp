@@ -69,7 +69,7 @@ class CurlMulti : public asio::execution_context::service {
   void collect_finished();
 
   CURLM* multi_;
-  asio::any_io_executor executor_;            // the loop's, once bound
+  asio::any_io_executor executor_;             // the loop's, once bound
   std::unique_ptr<asio::steady_timer> timer_;  // made when the executor is bound
   std::unordered_map<curl_socket_t, SocketPtr> sockets_;
   bool closed_ = false;

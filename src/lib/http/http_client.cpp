@@ -129,8 +129,8 @@ Task<Result<Response>> fetch(const Context& ctx, Profile profile, Request reques
     co_return Next::more;
   };
   // Called in a statement of its own: see Task in core/async.hpp.
-  auto performing = perform(ctx, profile, std::move(request), std::move(on_head),
-                            std::move(on_chunk), false);
+  auto performing =
+      perform(ctx, profile, std::move(request), std::move(on_head), std::move(on_chunk), false);
   Result<ResponseHead> head = co_await std::move(performing);
   if (!head) co_return fail(std::move(head).error());
   response.head = std::move(*head);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "support/run_task.hpp"
 #include "codexconfig/backups.hpp"
 #include "codexconfig/commands.hpp"
 #include "codexconfig/deepseek.hpp"
@@ -19,6 +18,7 @@
 #include "codexconfig/secret_mask.hpp"
 #include "integration/codexconfig_support.hpp"
 #include "support/https_server.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 #include "unit/codexconfig/conformance_corpus.hpp"
 #include "unit/codexconfig/diff_apply.hpp"

@@ -1,4 +1,3 @@
-#include "support/run_task.hpp"
 #include "inspect/system_status.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "platform/candidates.hpp"
 #include "support/fake_programs.hpp"
 #include "support/https_server.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::inspect {

@@ -1,6 +1,5 @@
 // Batch rules of the download engine: refusals, ids that repeat or are
 // unknown, the lock, aborted batches and a disk that fills up.
-#include "support/run_task.hpp"
 #include "install/download_batch.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include "install/sha256.hpp"
 #include "support/https_server.hpp"
 #include "support/installer_bytes.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::install {
@@ -52,7 +52,8 @@ class DownloadBatchTest : public testing::Test {
   }
 
   Result<DownloadBatchResult> run(const std::vector<std::string>& ids) {
-    return test::run_task(run_download_batch(t_.ctx, ids, [this](const Context&) { return rows_; }));
+    return test::run_task(
+        run_download_batch(t_.ctx, ids, [this](const Context&) { return rows_; }));
   }
 
   fs::path workspace() const { return t_.home.data_home() / std::string(kAppIdentifier); }
@@ -156,10 +157,11 @@ TEST_F(DownloadBatchTest, PoisonedSessionRefusesTheBatchAfterItsStartLine) {
 }
 
 TEST_F(DownloadBatchTest, SessionPoisonedDuringTheBatchDropsTheResult) {
-  const auto result = test::run_task(run_download_batch(t_.ctx, {"codex-a"}, [this](const Context& ctx) {
-    ctx.session->poison();
-    return Result<std::vector<InstallPackage>>(rows_);
-  }));
+  const auto result =
+      test::run_task(run_download_batch(t_.ctx, {"codex-a"}, [this](const Context& ctx) {
+        ctx.session->poison();
+        return Result<std::vector<InstallPackage>>(rows_);
+      }));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "state_locked");
   EXPECT_TRUE(fs::exists(workspace() / "installers" / "A.dmg"));

@@ -1,4 +1,3 @@
-#include "support/run_task.hpp"
 #include "providercheck/balance.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include "probe_fixture.hpp"
 #include "providercheck/commands.hpp"
 #include "support/https_server.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::test {

@@ -1,4 +1,3 @@
-#include "support/run_task.hpp"
 #include "providercheck/connection_test.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "probe_fixture.hpp"
 #include "providercheck/commands.hpp"
 #include "support/https_server.hpp"
+#include "support/run_task.hpp"
 #include "support/socket_util.hpp"
 #include "support/test_context.hpp"
 
@@ -177,9 +177,11 @@ TEST_F(ConnectionTest, TransportFailuresAreDiagnosesNotErrors) {
 }
 
 TEST_F(ConnectionTest, LinesThatCannotBeTriedAreCommandErrors) {
-  EXPECT_EQ(run_task(providercheck::test_provider_connection(t.ctx)).error().code(), "config_missing");
+  EXPECT_EQ(run_task(providercheck::test_provider_connection(t.ctx)).error().code(),
+            "config_missing");
   write_active_line(t.home, "relay", "https://elsewhere.example/v1");
-  EXPECT_EQ(run_task(providercheck::test_provider_connection(t.ctx)).error().code(), "host_not_allowed");
+  EXPECT_EQ(run_task(providercheck::test_provider_connection(t.ctx)).error().code(),
+            "host_not_allowed");
   write_active_line(t.home, "relay", "not a url");
   EXPECT_EQ(run_task(providercheck::test_provider_connection(t.ctx)).error().code(), "invalid_url");
   EXPECT_EQ(server.request_count(), 0u);
