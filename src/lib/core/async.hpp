@@ -90,6 +90,8 @@ Task<std::invoke_result_t<F&>> on_pool(WorkerPool* pool, F fn) {
       },
       asio::use_awaitable);
   if (outcome.error) std::rethrow_exception(outcome.error);
+  // Without an error the value is there.
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
 }
 
