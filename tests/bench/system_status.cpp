@@ -9,6 +9,7 @@
 #include "install/catalogue.hpp"
 #include "support/fake_programs.hpp"
 #include "support/https_server.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace {
@@ -40,7 +41,7 @@ void BM_SystemStatusAllServicesAnswer(benchmark::State& state) {
   FakeMac mac;
   for (const char* path : kServicePaths) mac.server.route(path, test::Reply::text(200, "ok"));
   for (auto _ : state) {
-    auto status = cxa::inspect::get_system_status(mac.t.ctx);
+    auto status = cxa::test::run_task(cxa::inspect::get_system_status(mac.t.ctx));
     if (!status) state.SkipWithError(status.error().display_text().c_str());
     benchmark::DoNotOptimize(status);
   }
@@ -54,7 +55,7 @@ void BM_SystemStatusOneServiceSilent(benchmark::State& state) {
   for (const char* path : kServicePaths) mac.server.route(path, test::Reply::text(200, "ok"));
   mac.server.route("/api/status", test::Reply{.silent = true});
   for (auto _ : state) {
-    auto status = cxa::inspect::get_system_status(mac.t.ctx);
+    auto status = cxa::test::run_task(cxa::inspect::get_system_status(mac.t.ctx));
     if (!status || status->network_checks[3].reachable) state.SkipWithError("NewAPI answered");
     benchmark::DoNotOptimize(status);
   }

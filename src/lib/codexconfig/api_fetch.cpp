@@ -4,7 +4,7 @@
 
 namespace cxa::codexconfig {
 
-Result<ApiReply> fetch_api(const Context& ctx, const http::Request& request) {
+Task<Result<ApiReply>> fetch_api(const Context& ctx, http::Request request) {
   std::optional<int> status;
   std::string body;
   const auto on_head = [&](const http::ResponseHead& head) -> Result<void> {
@@ -15,18 +15,22 @@ Result<ApiReply> fetch_api(const Context& ctx, const http::Request& request) {
     }
     return {};
   };
-  const auto on_chunk = [&](std::string_view chunk) -> Result<void> {
+  const auto on_chunk = [&](std::string_view chunk) -> Task<Result<http::Next>> {
     if (body.size() + chunk.size() > kMaxApiBody) {
-      return fail(
+      co_return fail(
           AppError::network("response body larger than " + std::to_string(kMaxApiBody) + " bytes"));
     }
     body.append(chunk);
-    return {};
+    co_return http::Next::more;
   };
-  auto head = http::fetch_streaming(ctx, http::Profile::api, request, on_head, on_chunk);
-  if (status && (*status < 200 || *status > 299)) return ApiReply{.status = *status, .body = {}};
-  if (!head) return fail(std::move(head).error());
-  return ApiReply{.status = head->status, .body = std::move(body)};
+  auto fetching =
+      http::fetch_streaming(ctx, http::Profile::api, std::move(request), on_head, on_chunk);
+  auto head = co_await std::move(fetching);
+  if (status && (*status < 200 || *status > 299)) {
+    co_return ApiReply{.status = *status, .body = {}};
+  }
+  if (!head) co_return fail(std::move(head).error());
+  co_return ApiReply{.status = head->status, .body = std::move(body)};
 }
 
 std::string status_text(int status) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 #include "http/http_client.hpp"
@@ -23,7 +24,7 @@ struct ApiReply {
 };
 
 // Transport failures are Network errors; any status is a reply.
-Result<ApiReply> fetch_api(const Context& ctx, const http::Request& request);
+Task<Result<ApiReply>> fetch_api(const Context& ctx, http::Request request);
 
 // "404 Not Found"; a code without a standard phrase gets "<unknown status code>".
 std::string status_text(int status);

@@ -14,6 +14,7 @@
 #include "codexconfig/newapi_reply.hpp"
 #include "codexconfig/provider_definitions.hpp"
 #include "codexconfig/write_result.hpp"
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 
@@ -28,13 +29,13 @@ Result<CodexConfigState> read_codex_config(Context& ctx);
 // deepseek.cpp: the DeepSeek line, configured from the API key alone, and
 // the preview of that write (the same checks, fetch and edits; nothing
 // written).
-Result<WriteResult> write_deepseek_config(Context& ctx, const std::string& api_key);
-Result<ConfigPreview> preview_deepseek_config(Context& ctx, const std::string& api_key);
+Task<Result<WriteResult>> write_deepseek_config(Context& ctx, std::string api_key);
+Task<Result<ConfigPreview>> preview_deepseek_config(Context& ctx, std::string api_key);
 
 // newapi.cpp: the relay's public status, the models a token may use,
 // writing the relay line and the preview of that write.
-Result<NewApiStatus> get_newapi_status(Context& ctx);
-Result<ModelListResult> list_newapi_models(Context& ctx, const std::string& token);
+Task<Result<NewApiStatus>> get_newapi_status(Context& ctx);
+Task<Result<ModelListResult>> list_newapi_models(Context& ctx, std::string token);
 Result<WriteResult> write_newapi_config(Context& ctx, const std::string& token,
                                         const std::string& model);
 Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,

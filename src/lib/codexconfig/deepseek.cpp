@@ -13,25 +13,33 @@
 
 namespace cxa::codexconfig {
 
-Result<std::string> fetch_deepseek_models_json(const Context& ctx) {
+Task<Result<std::string>> fetch_deepseek_models_json(const Context& ctx) {
   const std::string& url = ctx.settings.deepseek_setup_script_url;
-  CXA_TRY(ensure_allowed_url(ctx.settings, url));
-  const ApiReply reply = CXA_TRY(fetch_api(
-      ctx, http::Request{
-               .url = url, .headers = {}, .check_redirect = url_rule_for_redirects(ctx.settings)}));
-  if (!reply.success()) {
-    return fail(
-        AppError::network("HTTP status " + status_text(reply.status) + " for the setup script"));
+  if (auto allowed = ensure_allowed_url(ctx.settings, url); !allowed) {
+    co_return fail(std::move(allowed).error());
   }
-  const std::string script = to_display_text(reply.body);
-  std::string catalogue = CXA_TRY(extract_models_catalogue(script));
-  CXA_TRY(check_models_catalogue(catalogue));
-  return catalogue;
+  http::Request request{
+      .url = url, .headers = {}, .check_redirect = url_rule_for_redirects(ctx.settings)};
+  auto fetching = fetch_api(ctx, std::move(request));
+  Result<ApiReply> reply = co_await std::move(fetching);
+  if (!reply) co_return fail(std::move(reply).error());
+  if (!reply->success()) {
+    co_return fail(
+        AppError::network("HTTP status " + status_text(reply->status) + " for the setup script"));
+  }
+  // Reading the catalogue out of the script is parsing: off the loop.
+  co_return co_await on_pool(ctx.pool, [&]() -> Result<std::string> {
+    const std::string script = to_display_text(reply->body);
+    std::string catalogue = CXA_TRY(extract_models_catalogue(script));
+    CXA_TRY(check_models_catalogue(catalogue));
+    return catalogue;
+  });
 }
 
-Result<ConfigPlan> plan_deepseek_config(const Context& ctx, const CodexPaths& paths,
-                                        std::string_view api_key) {
-  const std::string catalogue = CXA_TRY(fetch_deepseek_models_json(ctx));
+Task<Result<ConfigPlan>> plan_deepseek_config(const Context& ctx, const CodexPaths& paths,
+                                              std::string_view api_key) {
+  Result<std::string> catalogue = co_await fetch_deepseek_models_json(ctx);
+  if (!catalogue) co_return fail(std::move(catalogue).error());
   const ProviderLine line{
       .provider_id = kDeepSeekId,
       .model = kDeepSeekModel,
@@ -39,7 +47,8 @@ Result<ConfigPlan> plan_deepseek_config(const Context& ctx, const CodexPaths& pa
       .wire_api = kResponsesWireApi,
       .token = std::string(api_key),
   };
-  return plan_provider_config(paths, line, catalogue);
+  co_return co_await on_pool(ctx.pool,
+                             [&] { return plan_provider_config(paths, line, *catalogue); });
 }
 
 namespace {
@@ -52,25 +61,32 @@ Result<CodexPaths> deepseek_target(const Context& ctx, std::string_view api_key)
 
 }  // namespace
 
-Result<WriteResult> write_deepseek_config(Context& ctx, const std::string& api_key) {
-  const CodexPaths paths = CXA_TRY(deepseek_target(ctx, api_key));
+Task<Result<WriteResult>> write_deepseek_config(Context& ctx, std::string api_key) {
+  Result<CodexPaths> paths = deepseek_target(ctx, api_key);
+  if (!paths) co_return fail(std::move(paths).error());
   // The catalogue is fetched after the backup is taken, as the plan's first
   // step; nothing is written until the whole plan stands.
   ConfigPlan plan;
-  const ConfigChange change{
-      .prepare = [&]() -> Result<void> {
-        plan = CXA_TRY(plan_deepseek_config(ctx, paths, api_key));
-        return {};
+  AwaitedConfigChange change{
+      .prepare = [&]() -> Task<Result<void>> {
+        Result<ConfigPlan> planned = co_await plan_deepseek_config(ctx, *paths, api_key);
+        if (!planned) co_return fail(std::move(planned).error());
+        plan = std::move(*planned);
+        co_return Result<void>{};
       },
-      .write = [&] { return commit_plan(paths, plan); },
+      .write = [&] { return commit_plan(*paths, plan); },
   };
-  return guarded_config_write(ctx, paths, "DeepSeek 配置已写入，并已重新读取配置文件。", change);
+  auto writing = guarded_config_write(ctx, *paths, "DeepSeek 配置已写入，并已重新读取配置文件。",
+                                      std::move(change));
+  co_return co_await std::move(writing);
 }
 
-Result<ConfigPreview> preview_deepseek_config(Context& ctx, const std::string& api_key) {
-  const CodexPaths paths = CXA_TRY(deepseek_target(ctx, api_key));
-  const ConfigPlan plan = CXA_TRY(plan_deepseek_config(ctx, paths, api_key));
-  return preview_plan(paths, plan, api_key);
+Task<Result<ConfigPreview>> preview_deepseek_config(Context& ctx, std::string api_key) {
+  Result<CodexPaths> paths = deepseek_target(ctx, api_key);
+  if (!paths) co_return fail(std::move(paths).error());
+  Result<ConfigPlan> plan = co_await plan_deepseek_config(ctx, *paths, api_key);
+  if (!plan) co_return fail(std::move(plan).error());
+  co_return co_await on_pool(ctx.pool, [&] { return preview_plan(*paths, *plan, api_key); });
 }
 
 }  // namespace cxa::codexconfig

@@ -9,17 +9,18 @@
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/config_plan.hpp"
 #include "codexconfig/deepseek_catalogue.hpp"
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
 
 // Downloads the setup script and returns the checked catalogue text.
-Result<std::string> fetch_deepseek_models_json(const Context& ctx);
+Task<Result<std::string>> fetch_deepseek_models_json(const Context& ctx);
 
 // The DeepSeek line's config.toml and models.json, from the files as they
 // are, the key and the fetched catalogue. Writes nothing.
-Result<ConfigPlan> plan_deepseek_config(const Context& ctx, const CodexPaths& paths,
-                                        std::string_view api_key);
+Task<Result<ConfigPlan>> plan_deepseek_config(const Context& ctx, const CodexPaths& paths,
+                                              std::string_view api_key);
 
 }  // namespace cxa::codexconfig

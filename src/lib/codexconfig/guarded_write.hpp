@@ -8,6 +8,7 @@
 
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/write_result.hpp"
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 
@@ -24,5 +25,15 @@ struct ConfigChange {
 
 Result<WriteResult> guarded_config_write(const Context& ctx, const CodexPaths& paths,
                                          std::string message, const ConfigChange& change);
+
+// The same sequence for a change whose preparation waits (on the network):
+// the file steps run on the worker pool, `prepare` on the calling loop.
+struct AwaitedConfigChange {
+  std::function<Task<Result<void>>()> prepare;
+  std::function<Result<void>()> write;
+};
+
+Task<Result<WriteResult>> guarded_config_write(const Context& ctx, const CodexPaths& paths,
+                                               std::string message, AwaitedConfigChange change);
 
 }  // namespace cxa::codexconfig

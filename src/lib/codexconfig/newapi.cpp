@@ -14,52 +14,62 @@
 #include "url/url_policy.hpp"
 
 namespace cxa::codexconfig {
-Result<NewApiStatus> get_newapi_status(Context& ctx) {
+Task<Result<NewApiStatus>> get_newapi_status(Context& ctx) {
   NewApiStatus status;
   status.base_url = ctx.settings.newapi_base_url;
   status.api_base_url = newapi_api_base_url(ctx.settings);
   status.checked_at = rfc3339_local(ctx.clock.now());
   // A fixed address of the product's own relay: not subject to the URL rule.
   const http::Request request{.url = ctx.settings.newapi_base_url + "/api/status", .headers = {}};
-  auto reply = fetch_api(ctx, request);
+  auto fetching = fetch_api(ctx, request);
+  auto reply = co_await std::move(fetching);
   if (!reply) {
     status.message = redact(reply.error().display_text());
-    return status;
+    co_return status;
   }
   if (!reply->success()) {
     status.message = "服务返回 HTTP " + status_text(reply->status) + "。";
-    return status;
+    co_return status;
   }
-  const Json json = CXA_TRY(newapi_reply_json(reply->body));
-  read_status_fields(json, status);
+  Result<Json> json = newapi_reply_json(reply->body);
+  if (!json) co_return fail(std::move(json).error());
+  read_status_fields(*json, status);
   status.reachable = true;
   status.message = "已读取公开服务状态。";
-  return status;
+  co_return status;
 }
 
-Result<ModelListResult> list_newapi_models(Context& ctx, const std::string& token) {
-  CXA_TRY(validate_secret(token, kNewApiSecretLabel));
+Task<Result<ModelListResult>> list_newapi_models(Context& ctx, std::string token) {
+  if (auto valid = validate_secret(token, kNewApiSecretLabel); !valid) {
+    co_return fail(std::move(valid).error());
+  }
   const std::string url = newapi_api_base_url(ctx.settings) + "/models";
-  CXA_TRY(ensure_allowed_url(ctx.settings, url));
+  if (auto allowed = ensure_allowed_url(ctx.settings, url); !allowed) {
+    co_return fail(std::move(allowed).error());
+  }
   const http::Request request{
       .url = url,
       .headers = {{"Authorization", "Bearer " + std::string(trim_unicode_space(token))}},
       .check_redirect = url_rule_for_redirects(ctx.settings),
   };
-  auto reply = fetch_api(ctx, request);
-  if (!reply)
-    return ModelListResult{
+  auto fetching = fetch_api(ctx, request);
+  auto reply = co_await std::move(fetching);
+  if (!reply) {
+    co_return ModelListResult{
         .ok = false, .models = {}, .message = redact(reply.error().display_text())};
-  if (!reply->success()) {
-    return ModelListResult{.ok = false,
-                           .models = {},
-                           .message = "模型接口返回 HTTP " + status_text(reply->status) + "。"};
   }
-  const Json json = CXA_TRY(newapi_reply_json(reply->body));
-  std::vector<std::string> models = model_ids(json);
-  if (models.empty())
-    return ModelListResult{.ok = false, .models = {}, .message = "服务返回的模型列表为空。"};
-  return ModelListResult{.ok = true, .models = std::move(models), .message = "已读取可用模型。"};
+  if (!reply->success()) {
+    co_return ModelListResult{.ok = false,
+                              .models = {},
+                              .message = "模型接口返回 HTTP " + status_text(reply->status) + "。"};
+  }
+  Result<Json> json = newapi_reply_json(reply->body);
+  if (!json) co_return fail(std::move(json).error());
+  std::vector<std::string> models = model_ids(*json);
+  if (models.empty()) {
+    co_return ModelListResult{.ok = false, .models = {}, .message = "服务返回的模型列表为空。"};
+  }
+  co_return ModelListResult{.ok = true, .models = std::move(models), .message = "已读取可用模型。"};
 }
 
 Result<ConfigPlan> plan_newapi_config(const Context& ctx, const CodexPaths& paths,

@@ -19,8 +19,22 @@
 
 #include "core/worker_pool.hpp"
 
+// GCC 12 inlines Asio's frame allocation into some coroutines and then takes
+// the frame's own operator delete for a mismatch with the operator new it
+// came from (both are Asio's awaitable frame's). The warning says nothing
+// about our code.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace cxa {
 
+// Inside a coroutine, call a coroutine that takes arguments by value in a
+// statement of its own and co_await the task it returns afterwards:
+//   auto fetching = http::fetch(ctx, profile, std::move(request));
+//   auto response = co_await std::move(fetching);
+// GCC 12 destroys twice a temporary (an argument object) that lives across
+// a co_await in the same full-expression.
 template <class T>
 using Task = asio::awaitable<T>;
 
@@ -76,6 +90,8 @@ Task<std::invoke_result_t<F&>> on_pool(WorkerPool* pool, F fn) {
       },
       asio::use_awaitable);
   if (outcome.error) std::rethrow_exception(outcome.error);
+  // Without an error the value is there.
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
 }
 

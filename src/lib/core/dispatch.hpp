@@ -150,8 +150,9 @@ AsyncCommandBody bind_command(std::string_view name, Task<Result<R>> (*fn)(Conte
     if (!detail::decode_arguments(name, keys, args, values, fault)) {
       co_return Answer{Answer::Kind::bridge_fault, Json(fault)};
     }
-    co_return encode_result(
-        co_await std::apply([&](auto&... value) { return fn(ctx, std::move(value)...); }, values));
+    // Called in a statement of its own: see Task in core/async.hpp.
+    auto task = std::apply([&](auto&... value) { return fn(ctx, std::move(value)...); }, values);
+    co_return encode_result(co_await std::move(task));
   };
 }
 

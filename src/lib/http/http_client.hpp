@@ -8,13 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 
 namespace cxa::http {
 
 // The two client profiles. Every network operation builds its own client
-// (one libcurl easy handle) from one of them; nothing is shared.
+// (one libcurl easy handle) from one of them, with connections of its own.
 //   api:      Settings::api_timeout total (12 s), at most 3 redirects, no User-Agent
 //   download: 15 s connect, 1800 s total, at most 5 redirects, keep-alive
 //             every 30 s, User-Agent "Brelk-Codex-Installer/0.1"
@@ -47,37 +48,39 @@ struct Response {
   std::string body;
 };
 
-// GET with the whole body in memory. Any HTTP status is a response; bodies
-// over `max_body` bytes fail with a Network error.
-Result<Response> fetch(const Context& ctx, Profile profile, const Request& request,
-                       std::size_t max_body = std::size_t{16} << 20);
-
-// GET, streamed. `on_head` runs once, before any body byte is delivered;
-// `on_chunk` runs for each piece of body data in order. An error from either
-// aborts the transfer and is returned as is. Transport errors (connection,
-// TLS, time-out, redirect limit, a body cut short) are Network errors. A body
-// without length or chunks ends only with TLS's close_notify: a connection
-// that merely drops is a body cut short. A time-out, a connection that
-// cannot be made and a TLS failure carry their NetworkFault.
-Result<ResponseHead> fetch_streaming(
-    const Context& ctx, Profile profile, const Request& request,
-    const std::function<Result<void>(const ResponseHead&)>& on_head,
-    const std::function<Result<void>(std::string_view)>& on_chunk);
-
-// What a body callback asks for next.
+// What a body reader asks for next.
 enum class Next { more, stop };
 
-// As fetch_streaming, except that `on_chunk` may end the transfer early by
-// answering Next::stop: the connection is dropped at once and the head is
-// returned as for a complete body.
-Result<ResponseHead> fetch_streaming_until(
-    const Context& ctx, Profile profile, const Request& request,
-    const std::function<Result<void>(const ResponseHead&)>& on_head,
-    const std::function<Result<Next>(std::string_view)>& on_chunk);
+// Checks the head of the final response before any body byte is read; an
+// error aborts the transfer and is returned as is.
+using HeadCheck = std::function<Result<void>(const ResponseHead&)>;
+// Takes one piece of the body (valid until its result is ready). While it
+// runs, the transfer goes on into a bounded buffer and then waits for it.
+using ChunkSink = std::function<Task<Result<Next>>(std::string_view)>;
+
+// Every request runs on the event loop of the calling coroutine (libcurl's
+// multi interface, see curl_multi.hpp); no thread waits for it.
+
+// GET with the whole body in memory. Any HTTP status is a response; bodies
+// over `max_body` bytes fail with a Network error.
+Task<Result<Response>> fetch(const Context& ctx, Profile profile, Request request,
+                             std::size_t max_body = std::size_t{16} << 20);
+
+// GET, streamed. `on_head` runs once, before any body byte is delivered;
+// `on_chunk` runs for each piece of body data in order, one at a time. An
+// error from either aborts the transfer and is returned as is; Next::stop
+// from `on_chunk` drops the connection at once and returns the head as for a
+// complete body. Transport errors (connection, TLS, time-out, redirect
+// limit, a body cut short) are Network errors. A body without length or
+// chunks ends only with TLS's close_notify: a connection that merely drops
+// is a body cut short. A time-out, a connection that cannot be made and a
+// TLS failure carry their NetworkFault.
+Task<Result<ResponseHead>> fetch_streaming(const Context& ctx, Profile profile, Request request,
+                                           HeadCheck on_head, ChunkSink on_chunk);
 
 // GET that returns once the head of the final response (after redirects)
 // has arrived; the body is not read. Transport errors as for fetch_streaming.
-Result<ResponseHead> fetch_head(const Context& ctx, Profile profile, const Request& request);
+Task<Result<ResponseHead>> fetch_head(const Context& ctx, Profile profile, Request request);
 
 // A Network error for statuses 400 to 599, success otherwise.
 Result<void> error_for_status(const ResponseHead& head);

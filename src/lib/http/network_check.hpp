@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/json.hpp"
 
@@ -20,6 +21,6 @@ void to_json(Json& out, const NetworkCheck& value);
 // redirects) is reachable with "HTTP <code> <reason>"; anything else is not,
 // with the client's redacted error text; a refused URL is not, with
 // "URL 不在允许列表。" and nothing contacted. Never fails.
-NetworkCheck check_url(const Context& ctx, std::string name, std::string url);
+Task<NetworkCheck> check_url(const Context& ctx, std::string name, std::string url);
 
 }  // namespace cxa

@@ -14,12 +14,14 @@
 namespace cxa::inspect {
 namespace {
 
-std::vector<NetworkCheck> check_services_in_order(const Context& ctx) {
+// One after another, never at once.
+Task<std::vector<NetworkCheck>> check_services_in_order(const Context& ctx) {
   std::vector<NetworkCheck> checks;
   for (auto& target : reachability_targets(ctx.settings)) {
-    checks.push_back(check_url(ctx, std::move(target.name), std::move(target.url)));
+    auto checking = check_url(ctx, std::move(target.name), std::move(target.url));
+    checks.push_back(co_await std::move(checking));
   }
-  return checks;
+  co_return checks;
 }
 
 }  // namespace
@@ -38,13 +40,16 @@ std::vector<ReachabilityTarget> reachability_targets(const Settings& settings) {
   };
 }
 
-Result<SystemStatus> get_system_status(Context& ctx) {
-  const auto config_dir = CXA_TRY(codexconfig::codex_dir(ctx));
-  const auto workspace = CXA_TRY(install::install_workspace(ctx));
-  auto codex = platform::detect_codex(ctx);
-  auto network_checks = check_services_in_order(ctx);
-  auto os_version = platform::os_version(ctx.platform);
-  const bool config_writable = ensure_writable_dir(config_dir).has_value();
+Task<Result<SystemStatus>> get_system_status(Context& ctx) {
+  auto config_dir = codexconfig::codex_dir(ctx);
+  if (!config_dir) co_return fail(std::move(config_dir).error());
+  auto workspace = install::install_workspace(ctx);
+  if (!workspace) co_return fail(std::move(workspace).error());
+  auto codex = co_await on_pool(ctx.pool, [&] { return platform::detect_codex(ctx); });
+  auto network_checks = co_await check_services_in_order(ctx);
+  auto os_version = co_await on_pool(ctx.pool, [&] { return platform::os_version(ctx.platform); });
+  const bool config_writable =
+      co_await on_pool(ctx.pool, [&] { return ensure_writable_dir(*config_dir).has_value(); });
 
   SystemStatus status;
   status.os_name = ctx.target.os_name;
@@ -52,14 +57,14 @@ Result<SystemStatus> get_system_status(Context& ctx) {
   status.arch = ctx.target.arch;
   status.supported = ctx.target.supported;
   status.support_message = ctx.target.support_message;
-  status.downloads_dir = display_path(workspace.installers_dir);
+  status.downloads_dir = display_path(workspace->installers_dir);
   status.codex_installed = codex.found();
   if (codex.path) status.codex_path = to_display_text(*codex.path);
   status.codex_version = std::move(codex.version);
-  status.config_dir = display_path(config_dir);
+  status.config_dir = display_path(*config_dir);
   status.config_writable = config_writable;
   status.network_checks = std::move(network_checks);
-  return status;
+  co_return status;
 }
 
 }  // namespace cxa::inspect

@@ -6,9 +6,10 @@
 #include "install/session_state.hpp"
 
 namespace cxa::install {
-Result<DownloadBatchResult> download_install_packages(Context& ctx,
-                                                      const std::vector<std::string>& package_ids) {
-  return run_download_batch(ctx, package_ids, install_packages);
+Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx,
+                                                            std::vector<std::string> package_ids) {
+  auto batch = run_download_batch(ctx, std::move(package_ids), install_packages);
+  co_return co_await std::move(batch);
 }
 
 Result<void> open_installer(Context& ctx, const std::string& package_id, const std::string& path) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -32,8 +33,8 @@ void to_json(Json& out, const InstallLogState& value);
 // The catalogue's rows, each as an InstallPackage answer.
 Result<std::vector<InstallPackage>> get_install_packages(Context& ctx);
 Result<InstallSessionSnapshot> get_install_session(Context& ctx);
-Result<DownloadBatchResult> download_install_packages(Context& ctx,
-                                                      const std::vector<std::string>& package_ids);
+Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx,
+                                                            std::vector<std::string> package_ids);
 Result<InstallLogState> read_install_log(Context& ctx);
 Result<void> open_install_log(Context& ctx);
 Result<void> open_install_dir(Context& ctx);

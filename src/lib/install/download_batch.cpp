@@ -46,17 +46,23 @@ Result<void> start_batch(SessionStore& session, const std::vector<std::string>& 
   return {};
 }
 
-Result<DownloadBatchResult> download_all(const Context& ctx, const BatchFiles& batch,
-                                         const std::vector<std::string>& ids,
-                                         const CatalogueSource& catalogue) {
+Task<Result<DownloadBatchResult>> download_all(const Context& ctx, const BatchFiles& batch,
+                                               const std::vector<std::string>& ids,
+                                               const CatalogueSource& catalogue) {
   std::error_code error;
   std::filesystem::create_directories(batch.workspace.installers_dir, error);
-  if (error) return fail(AppError::file(error, batch.workspace.installers_dir.string()));
-  const std::vector<InstallPackage> rows = CXA_TRY(catalogue(ctx));
+  if (error) co_return fail(AppError::file(error, batch.workspace.installers_dir.string()));
+  // The catalogue may look for programs on disk: on the pool.
+  Result<std::vector<InstallPackage>> rows =
+      co_await on_pool(ctx.pool, [&] { return catalogue(ctx); });
+  if (!rows) co_return fail(std::move(rows).error());
 
   std::vector<PackageDownloadResult> results;
   results.reserve(ids.size());
-  for (const auto& id : ids) results.push_back(download_package(ctx, batch, rows, id));
+  for (const auto& id : ids) {
+    auto downloading = download_package(ctx, batch, *rows, id);
+    results.push_back(co_await std::move(downloading));
+  }
 
   DownloadBatchResult result =
       batch_result(std::move(results), display_path(batch.workspace.installers_dir),
@@ -65,7 +71,7 @@ Result<DownloadBatchResult> download_all(const Context& ctx, const BatchFiles& b
       batch.log_path,
       result.ok ? "下载阶段完成：全部安装包下载成功。" : "下载阶段完成：部分安装包下载失败。",
       ctx.clock.now());
-  return result;
+  co_return result;
 }
 
 }  // namespace
@@ -83,23 +89,26 @@ DownloadBatchResult batch_result(std::vector<PackageDownloadResult> results,
       .results = std::move(results)};
 }
 
-Result<DownloadBatchResult> run_download_batch(const Context& ctx,
-                                               const std::vector<std::string>& package_ids,
-                                               const CatalogueSource& catalogue) {
+Task<Result<DownloadBatchResult>> run_download_batch(const Context& ctx,
+                                                     std::vector<std::string> package_ids,
+                                                     CatalogueSource catalogue) {
   if (package_ids.empty()) {
-    return fail(AppError::user("no_package_selected", "请至少选择一个安装包。"));
+    co_return fail(AppError::user("no_package_selected", "请至少选择一个安装包。"));
   }
-  const InstallWorkspace workspace = CXA_TRY(install_workspace(ctx));
-  const BatchFiles batch{workspace, workspace.logs_dir / install_log_file_name(ctx.clock.now())};
+  Result<InstallWorkspace> workspace = install_workspace(ctx);
+  if (!workspace) co_return fail(std::move(workspace).error());
+  const BatchFiles batch{*workspace, workspace->logs_dir / install_log_file_name(ctx.clock.now())};
   // Written before the session is asked, so a refused request leaves its line too.
   append_log_line(batch.log_path,
                   "开始安装任务。系统=" + ctx.target.os_name + "，架构=" + ctx.target.arch +
-                      "，安装目录=" + display_path(workspace.installers_dir) +
+                      "，安装目录=" + display_path(workspace->installers_dir) +
                       "，选择=" + joined(package_ids),
                   ctx.clock.now());
-  CXA_TRY(start_batch(*ctx.session, package_ids, batch.log_path));
+  if (auto started = start_batch(*ctx.session, package_ids, batch.log_path); !started) {
+    co_return fail(std::move(started).error());
+  }
 
-  auto result = download_all(ctx, batch, package_ids, catalogue);
+  auto result = co_await download_all(ctx, batch, package_ids, catalogue);
   if (!result) {
     append_log_line(batch.log_path, "安装任务异常结束：" + redact(result.error().display_text()),
                     ctx.clock.now());
@@ -108,8 +117,8 @@ Result<DownloadBatchResult> run_download_batch(const Context& ctx,
     state.running = false;
     if (result) state.last_result = *result;
   });
-  if (!available) return fail(state_locked());
-  return result;
+  if (!available) co_return fail(state_locked());
+  co_return result;
 }
 
 }  // namespace cxa::install

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 #include "install/catalogue.hpp"
@@ -17,9 +18,9 @@ using CatalogueSource = std::function<Result<std::vector<InstallPackage>>(const 
 // One download batch: refuses an empty list and a second batch while one
 // runs, names and starts the batch log, marks the session running, downloads
 // every requested id in order, stores and answers the batch result.
-Result<DownloadBatchResult> run_download_batch(const Context& ctx,
-                                               const std::vector<std::string>& package_ids,
-                                               const CatalogueSource& catalogue);
+Task<Result<DownloadBatchResult>> run_download_batch(const Context& ctx,
+                                                     std::vector<std::string> package_ids,
+                                                     CatalogueSource catalogue);
 
 // The batch result for `results`: ok exactly when every package is ok.
 DownloadBatchResult batch_result(std::vector<PackageDownloadResult> results,

@@ -49,19 +49,27 @@ class BodyStream {
     if (announced_ && *announced_ > ctx_.settings.max_download_bytes) return fail(too_large());
     log("已连接下载源：" + to_display_text(head.final_url) + "，大小=" + size_text(announced_));
     writer_ = CXA_TRY(DigestingWriter::start(temp_path_));
+    pending_.reserve(2 * DigestingWriter::kBlockSize);
     cadence_ = ProgressCadence(ctx_.clock.steady_now());
     return {};
   }
 
-  Result<void> on_chunk(std::string_view chunk) {
-    if (!writer_) return fail(not_started());
+  // Gathers the body into batches of about DigestingWriter::kBlockSize bytes;
+  // each full batch is written and digested on the worker pool.
+  Task<Result<http::Next>> on_chunk(std::string_view chunk) {
+    if (!writer_) co_return fail(not_started());
     if (chunk.size() > ctx_.settings.max_download_bytes - bytes_) {
       // Nothing of an oversized body is kept: it is not the installer.
       writer_.reset();
       remove_quietly(temp_path_);
-      return fail(too_large());
+      co_return fail(too_large());
     }
-    CXA_TRY(writer_->append(chunk));
+    pending_.append(chunk);
+    if (pending_.size() >= DigestingWriter::kBlockSize) {
+      if (Result<void> written = co_await write_batch(); !written) {
+        co_return fail(std::move(written).error());
+      }
+    }
     bytes_ += chunk.size();
     const SteadyTime now = ctx_.clock.steady_now();
     if (cadence_.record_due(now)) {
@@ -73,28 +81,40 @@ class BodyStream {
           "，总大小=" + size_text(announced_) +
           "，速度=" + std::to_string(cadence_.speed_at(now, bytes_)) + "/s");
     }
-    return {};
+    co_return http::Next::more;
   }
 
-  // Steps after the last body byte: sync, the size checks, the digest, and
-  // the check that the file is the kind of installer its name says.
-  Result<std::string> finish() {
-    if (!writer_) return fail(not_started());
+  // Steps after the last body byte: the last batch, sync, the size checks,
+  // the digest, and the check that the file is the kind of installer its
+  // name says; all of them on the worker pool.
+  Task<Result<std::string>> finish() {
+    if (!writer_) co_return fail(not_started());
     final_speed_ = cadence_.speed_at(ctx_.clock.steady_now(), bytes_);
-    std::string digest = CXA_TRY(writer_->finish());
-    auto checked = check_received_size(bytes_, announced_, row_.name);
-    if (checked) checked = check_package_kind(temp_path_, row_.file_name, row_.name);
-    if (!checked) {
-      remove_quietly(temp_path_);
-      return fail(std::move(checked).error());
-    }
-    return digest;
+    co_return co_await on_pool(ctx_.pool, [this]() -> Result<std::string> {
+      CXA_TRY(writer_->append(pending_));
+      pending_.clear();
+      std::string digest = CXA_TRY(writer_->finish());
+      auto checked = check_received_size(bytes_, announced_, row_.name);
+      if (checked) checked = check_package_kind(temp_path_, row_.file_name, row_.name);
+      if (!checked) {
+        remove_quietly(temp_path_);
+        return fail(std::move(checked).error());
+      }
+      return digest;
+    });
   }
 
   [[nodiscard]] std::uint64_t bytes() const { return bytes_; }
   [[nodiscard]] std::uint64_t final_speed() const { return final_speed_; }
 
  private:
+  Task<Result<void>> write_batch() {
+    Result<void> written =
+        co_await on_pool(ctx_.pool, [this] { return writer_->append(pending_); });
+    pending_.clear();
+    co_return written;
+  }
+
   [[nodiscard]] AppError too_large() const {
     return AppError::user("download_too_large", "下载的文件超过大小上限，已停止保存。", row_.name);
   }
@@ -114,6 +134,7 @@ class BodyStream {
   std::filesystem::path temp_path_;
   std::optional<std::uint64_t> announced_;
   std::unique_ptr<DigestingWriter> writer_;
+  std::string pending_;                    // body bytes not yet handed to the writer
   ProgressCadence cadence_{SteadyTime{}};  // restarted once the head is accepted
   std::uint64_t bytes_ = 0;
   std::uint64_t final_speed_ = 0;
@@ -126,16 +147,20 @@ const InstallPackage* find_row(const std::vector<InstallPackage>& catalogue, std
   return row == catalogue.end() ? nullptr : &*row;
 }
 
-Result<DownloadedFile> fetch_package(const Context& ctx, const BatchFiles& batch,
-                                     const std::vector<InstallPackage>& catalogue,
-                                     std::string_view requested_id) {
+Task<Result<DownloadedFile>> fetch_package(const Context& ctx, const BatchFiles& batch,
+                                           const std::vector<InstallPackage>& catalogue,
+                                           std::string_view requested_id) {
   const InstallPackage* row = find_row(catalogue, requested_id);
   if (row == nullptr) {
-    return fail(
+    co_return fail(
         AppError::user("package_not_found", "安装包不在当前系统可选范围内。", requested_id));
   }
-  CXA_TRY(ensure_allowed_url(ctx.settings, row->url));
-  CXA_TRY(validate_file_name(row->file_name));
+  if (auto allowed = ensure_allowed_url(ctx.settings, row->url); !allowed) {
+    co_return fail(std::move(allowed).error());
+  }
+  if (auto valid = validate_file_name(row->file_name); !valid) {
+    co_return fail(std::move(valid).error());
+  }
   const auto& dir = batch.workspace.installers_dir;
   const std::filesystem::path target = dir / row->file_name;
   const std::filesystem::path temp = dir / (row->file_name + ".download");
@@ -147,22 +172,29 @@ Result<DownloadedFile> fetch_package(const Context& ctx, const BatchFiles& batch
   emit_download_progress(ctx, starting_record(row->id));
 
   BodyStream stream(ctx, batch, *row, temp);
-  CXA_TRY(http::fetch_streaming(
+  auto fetching = http::fetch_streaming(
       ctx, http::Profile::download,
       http::Request{
           .url = row->url, .headers = {}, .check_redirect = url_rule_for_redirects(ctx.settings)},
       [&](const http::ResponseHead& head) { return stream.on_head(head); },
-      [&](std::string_view chunk) { return stream.on_chunk(chunk); }));
-  const std::string sha256 = CXA_TRY(stream.finish());
-  CXA_TRY(system::atomic_move(temp, target));
+      [&](std::string_view chunk) { return stream.on_chunk(chunk); });
+  const Result<http::ResponseHead> fetched = co_await std::move(fetching);
+  if (!fetched) co_return fail(fetched.error());
+  Result<std::string> sha256 = co_await stream.finish();
+  if (!sha256) co_return fail(std::move(sha256).error());
+  if (Result<void> moved =
+          co_await on_pool(ctx.pool, [&] { return system::atomic_move(temp, target); });
+      !moved) {
+    co_return fail(std::move(moved).error());
+  }
 
   append_log_line(batch.log_path,
                   "下载完成：" + row->id + "，文件=" + display_path(target) +
-                      "，大小=" + std::to_string(stream.bytes()) + "，SHA-256=" + sha256,
+                      "，大小=" + std::to_string(stream.bytes()) + "，SHA-256=" + *sha256,
                   ctx.clock.now());
   emit_download_progress(ctx, complete_record(row->id, stream.bytes(), stream.final_speed(),
-                                              display_path(target), sha256));
-  return DownloadedFile{display_path(target), sha256};
+                                              display_path(target), *sha256));
+  co_return DownloadedFile{display_path(target), std::move(*sha256)};
 }
 
 }  // namespace
@@ -179,29 +211,29 @@ Result<void> check_received_size(std::uint64_t received, std::optional<std::uint
   return {};
 }
 
-PackageDownloadResult download_package(const Context& ctx, const BatchFiles& batch,
-                                       const std::vector<InstallPackage>& catalogue,
-                                       std::string_view requested_id) {
+Task<PackageDownloadResult> download_package(const Context& ctx, const BatchFiles& batch,
+                                             const std::vector<InstallPackage>& catalogue,
+                                             std::string requested_id) {
   const std::string log_path = display_path(batch.log_path);
-  auto downloaded = fetch_package(ctx, batch, catalogue, requested_id);
+  auto downloaded = co_await fetch_package(ctx, batch, catalogue, requested_id);
   if (downloaded) {
-    return PackageDownloadResult{.package_id = std::string(requested_id),
-                                 .ok = true,
-                                 .path = std::move(downloaded->path),
-                                 .sha256 = std::move(downloaded->sha256),
-                                 .message = "下载完成。",
-                                 .log_path = log_path};
+    co_return PackageDownloadResult{.package_id = std::string(requested_id),
+                                    .ok = true,
+                                    .path = std::move(downloaded->path),
+                                    .sha256 = std::move(downloaded->sha256),
+                                    .message = "下载完成。",
+                                    .log_path = log_path};
   }
   const std::string text = redact(downloaded.error().display_text());
   append_log_line(batch.log_path, "安装包 " + std::string(requested_id) + " 下载失败：" + text,
                   ctx.clock.now());
   emit_download_progress(ctx, error_record(std::string(requested_id)));
-  return PackageDownloadResult{.package_id = std::string(requested_id),
-                               .ok = false,
-                               .path = std::nullopt,
-                               .sha256 = std::nullopt,
-                               .message = text,
-                               .log_path = log_path};
+  co_return PackageDownloadResult{.package_id = std::string(requested_id),
+                                  .ok = false,
+                                  .path = std::nullopt,
+                                  .sha256 = std::nullopt,
+                                  .message = text,
+                                  .log_path = log_path};
 }
 
 }  // namespace cxa::install

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "install/catalogue.hpp"
 #include "install/progress.hpp"
@@ -29,8 +30,8 @@ Result<void> check_received_size(std::uint64_t received, std::optional<std::uint
 // size, the digest), then moved onto "<fileName>". Every step goes to the
 // batch log and the progress event. Never fails: a failure is a result with
 // ok false, an "error" record and a log line.
-PackageDownloadResult download_package(const Context& ctx, const BatchFiles& batch,
-                                       const std::vector<InstallPackage>& catalogue,
-                                       std::string_view requested_id);
+Task<PackageDownloadResult> download_package(const Context& ctx, const BatchFiles& batch,
+                                             const std::vector<InstallPackage>& catalogue,
+                                             std::string requested_id);
 
 }  // namespace cxa::install

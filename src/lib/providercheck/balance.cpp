@@ -20,44 +20,49 @@ std::string joined(std::string_view base, std::string_view path) {
 
 // GET `url` with the line's credential; the reply's JSON, or the error that
 // tells the user why there is none.
-Result<Json> ask_balance(const Context& ctx, const std::string& url,
-                         const ActiveProvider& provider) {
-  CXA_TRY(ensure_allowed_url(ctx.settings, url));
+Task<Result<Json>> ask_balance(const Context& ctx, std::string url,
+                               const ActiveProvider& provider) {
+  if (auto allowed = ensure_allowed_url(ctx.settings, url); !allowed) {
+    co_return fail(std::move(allowed).error());
+  }
   const http::Request request{
       .url = url,
       .headers = {{"Authorization", "Bearer " + provider.credential},
                   {"Accept", "application/json"}},
       .check_redirect = url_rule_for_redirects(ctx.settings),
   };
-  const http::Response response =
-      CXA_TRY(http::fetch(ctx, http::Profile::api, request, kMaxBalanceBody));
+  auto fetching = http::fetch(ctx, http::Profile::api, request, kMaxBalanceBody);
+  Result<http::Response> fetched = co_await std::move(fetching);
+  if (!fetched) co_return fail(std::move(fetched).error());
+  const http::Response& response = *fetched;
   const int status = response.head.status;
   if (status == 401 || status == 403) {
-    return fail(AppError::user_maybe_detail(
+    co_return fail(AppError::user_maybe_detail(
         "balance_key_refused",
         "服务拒绝了当前密钥，无法查询余额。请检查密钥是否正确、是否已被删除。",
         server_detail(response.body, provider.credential)));
   }
   if (status < 200 || status > 299) {
-    return fail(AppError::user_maybe_detail(
+    co_return fail(AppError::user_maybe_detail(
         "balance_unavailable", "余额接口返回 HTTP " + codexconfig::status_text(status) + "。",
         server_detail(response.body, provider.credential)));
   }
   auto json = parse_json(response.body);
-  if (!json) return fail(AppError::json("balance reply is not JSON"));
-  return std::move(json).value();
+  if (!json) co_return fail(AppError::json("balance reply is not JSON"));
+  co_return std::move(json).value();
 }
 
 // The relay's quota unit from its public status (a fixed address of the
 // product's own relay, as for get_newapi_status); a relay whose status
 // cannot be read leaves the amounts as raw quota.
-QuotaUnit quota_unit(const Context& ctx) {
+Task<QuotaUnit> quota_unit(const Context& ctx) {
   const http::Request request{.url = ctx.settings.newapi_base_url + "/api/status", .headers = {}};
-  const auto reply = codexconfig::fetch_api(ctx, request);
-  if (!reply || !reply->success()) return {};
+  auto fetching = codexconfig::fetch_api(ctx, request);
+  const auto reply = co_await std::move(fetching);
+  if (!reply || !reply->success()) co_return QuotaUnit{};
   const auto status = parse_json(reply->body);
-  if (!status) return {};
-  return quota_unit_from_status(*status);
+  if (!status) co_return QuotaUnit{};
+  co_return quota_unit_from_status(*status);
 }
 
 }  // namespace
@@ -74,29 +79,37 @@ BalanceLine balance_line(const Settings& settings, const ActiveProvider& provide
   return BalanceLine::none;
 }
 
-Result<BalanceResult> read_balance(const Context& ctx, const ActiveProvider& provider) {
+Task<Result<BalanceResult>> read_balance(const Context& ctx, ActiveProvider provider) {
   const std::string as_of = rfc3339_local(ctx.clock.now());
-  BalanceResult result;
+  Result<BalanceResult> result =
+      fail(AppError::user("balance_unsupported", "当前线路没有可查询的余额接口。", provider.id));
   switch (balance_line(ctx.settings, provider)) {
     case BalanceLine::deepseek: {
-      const Json reply = CXA_TRY(
-          ask_balance(ctx, joined(ctx.settings.deepseek_api_base_url, "/user/balance"), provider));
-      result = CXA_TRY(deepseek_balance(reply));
+      auto asking =
+          ask_balance(ctx, joined(ctx.settings.deepseek_api_base_url, "/user/balance"), provider);
+      const Result<Json> reply = co_await std::move(asking);
+      result = reply ? deepseek_balance(*reply) : fail(reply.error());
       break;
     }
     case BalanceLine::newapi: {
-      const Json reply = CXA_TRY(
-          ask_balance(ctx, joined(ctx.settings.newapi_base_url, "/api/usage/token"), provider));
-      result = CXA_TRY(newapi_balance(reply, quota_unit(ctx), provider.credential));
+      auto asking =
+          ask_balance(ctx, joined(ctx.settings.newapi_base_url, "/api/usage/token"), provider);
+      const Result<Json> reply = co_await std::move(asking);
+      if (!reply) {
+        result = fail(reply.error());
+        break;
+      }
+      const QuotaUnit unit = co_await quota_unit(ctx);
+      result = newapi_balance(*reply, unit, provider.credential);
       break;
     }
     case BalanceLine::none:
-      return fail(
-          AppError::user("balance_unsupported", "当前线路没有可查询的余额接口。", provider.id));
+      break;
   }
-  result.provider = provider.id;
-  result.as_of = as_of;
-  return result;
+  if (!result) co_return result;
+  result->provider = provider.id;
+  result->as_of = as_of;
+  co_return result;
 }
 
 }  // namespace cxa::providercheck

@@ -4,6 +4,7 @@
 // /user/balance, the NewAPI line the relay's /api/usage/token; any other
 // line has no balance to ask for (balance_unsupported).
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 #include "providercheck/active_provider.hpp"
@@ -19,6 +20,6 @@ enum class BalanceLine { deepseek, newapi, none };
 // not asked: its credential is not DeepSeek's or the relay's.
 BalanceLine balance_line(const Settings& settings, const ActiveProvider& provider);
 
-Result<BalanceResult> read_balance(const Context& ctx, const ActiveProvider& provider);
+Task<Result<BalanceResult>> read_balance(const Context& ctx, ActiveProvider provider);
 
 }  // namespace cxa::providercheck

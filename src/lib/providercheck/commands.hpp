@@ -3,6 +3,7 @@
 // Command entry points of this folder, bound to their JSON keys by the
 // command table (app/command_table.cpp). Both run on the worker pool.
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 #include "providercheck/balance_reply.hpp"
@@ -10,7 +11,7 @@
 
 namespace cxa::providercheck {
 
-Result<ConnectionTestResult> test_provider_connection(Context& ctx);
-Result<BalanceResult> get_provider_balance(Context& ctx);
+Task<Result<ConnectionTestResult>> test_provider_connection(Context& ctx);
+Task<Result<BalanceResult>> get_provider_balance(Context& ctx);
 
 }  // namespace cxa::providercheck

@@ -39,9 +39,11 @@ std::string probe_body(std::string_view model) {
   return body.dump();
 }
 
-Result<ConnectionTestResult> test_connection(const Context& ctx, const ActiveProvider& provider) {
+Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActiveProvider provider) {
   const std::string url = responses_url(provider.base_url);
-  CXA_TRY(ensure_allowed_url(ctx.settings, url));
+  if (auto allowed = ensure_allowed_url(ctx.settings, url); !allowed) {
+    co_return fail(std::move(allowed).error());
+  }
   const http::Request request{
       .url = url,
       .headers = {{"Authorization", "Bearer " + provider.credential},
@@ -60,19 +62,19 @@ Result<ConnectionTestResult> test_connection(const Context& ctx, const ActivePro
     outcome.status = head.status;
     return {};
   };
-  const auto on_chunk = [&](std::string_view chunk) -> Result<http::Next> {
+  const auto on_chunk = [&](std::string_view chunk) -> Task<Result<http::Next>> {
     if (!is_success(*outcome.status)) {
       error_body.append(chunk.substr(0, kMaxErrorBody - error_body.size()));
-      return error_body.size() < kMaxErrorBody ? http::Next::more : http::Next::stop;
+      co_return error_body.size() < kMaxErrorBody ? http::Next::more : http::Next::stop;
     }
     const http::Next next = stream.feed(chunk);
     if (stream.text_seen() && !first_text_ms) {
       first_text_ms = milliseconds_between(started, ctx.clock.steady_now());
     }
-    return next;
+    co_return next;
   };
-  const auto finished =
-      http::fetch_streaming_until(ctx, http::Profile::api, request, on_head, on_chunk);
+  auto fetching = http::fetch_streaming(ctx, http::Profile::api, request, on_head, on_chunk);
+  const auto finished = co_await std::move(fetching);
   const std::int64_t total_ms = milliseconds_between(started, ctx.clock.steady_now());
 
   std::optional<std::string> detail;
@@ -104,7 +106,7 @@ Result<ConnectionTestResult> test_connection(const Context& ctx, const ActivePro
   }
   std::optional<Diagnosis> diagnosis = diagnose(outcome);
   if (!diagnosis) detail.reset();
-  return ConnectionTestResult{
+  co_return ConnectionTestResult{
       .ok = !diagnosis.has_value(),
       .provider = provider.id,
       .model = provider.model,

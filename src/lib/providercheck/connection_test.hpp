@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -39,6 +40,6 @@ std::string probe_body(std::string_view model);
 
 // Tests `provider`: its base URL must pass the URL rule (its error is the
 // command's); every failure after that is a diagnosis in the answer.
-Result<ConnectionTestResult> test_connection(const Context& ctx, const ActiveProvider& provider);
+Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActiveProvider provider);
 
 }  // namespace cxa::providercheck

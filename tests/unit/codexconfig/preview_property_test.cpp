@@ -18,6 +18,7 @@
 #include "codexconfig/secret_mask.hpp"
 #include "integration/codexconfig_support.hpp"
 #include "support/https_server.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 #include "unit/codexconfig/conformance_corpus.hpp"
 #include "unit/codexconfig/diff_apply.hpp"
@@ -118,12 +119,12 @@ class WriteIsThePreview : public ::testing::Test {
     fs::create_directories(paths.codex_dir);
     test::write_file(paths.config_path, doc);
 
-    const auto preview = preview_deepseek_config(t.ctx, kToken);
+    const auto preview = test::run_task(preview_deepseek_config(t.ctx, kToken));
     ASSERT_TRUE(preview) << preview.error().display_text();
-    const auto plan = plan_deepseek_config(t.ctx, paths, kToken);
+    const auto plan = test::run_task(plan_deepseek_config(t.ctx, paths, kToken));
     ASSERT_TRUE(plan);
     const auto befores = current(*plan);
-    ASSERT_TRUE(write_deepseek_config(t.ctx, kToken));
+    ASSERT_TRUE(test::run_task(write_deepseek_config(t.ctx, kToken)));
     expect_preview_matches(*preview, *plan, befores);
   }
 };

@@ -6,6 +6,7 @@
 #include "http/network_check.hpp"
 #include "http_fixture.hpp"
 #include "support/connect_proxy.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 
 namespace cxa::test {
@@ -22,7 +23,7 @@ class ProxyVariableTest : public ProxyTest, public testing::WithParamInterface<c
 TEST_P(ProxyVariableTest, RequestGoesThroughTheNamedProxy) {
   const ScopedEnv variable(GetParam(), proxy.url());
   const auto response =
-      http::fetch(t.ctx, http::Profile::download, http::Request{server.url("/file"), {}});
+      run_task(http::fetch(t.ctx, http::Profile::download, http::Request{server.url("/file"), {}}));
   ASSERT_TRUE(response) << response.error().display_text();
   EXPECT_EQ(response->body, "through");
   EXPECT_EQ(proxy.targets(),
@@ -34,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Variables, ProxyVariableTest,
 
 TEST_F(ProxyTest, ReachabilityCheckUsesTheProxyToo) {
   const ScopedEnv variable("HTTPS_PROXY", proxy.url());
-  const NetworkCheck check = check_url(t.ctx, "Mirror", server.url("/file"));
+  const NetworkCheck check = run_task(check_url(t.ctx, "Mirror", server.url("/file")));
   EXPECT_TRUE(check.reachable) << check.message;
   EXPECT_EQ(proxy.targets().size(), 1u);
 }
@@ -45,7 +46,7 @@ TEST_P(NoProxyTest, ListedHostsConnectDirectly) {
   const ScopedEnv variable("HTTPS_PROXY", proxy.url());
   const ScopedEnv exception(GetParam(), "example.com, 127.0.0.1");
   const auto response =
-      http::fetch(t.ctx, http::Profile::api, http::Request{server.url("/file"), {}});
+      run_task(http::fetch(t.ctx, http::Profile::api, http::Request{server.url("/file"), {}}));
   ASSERT_TRUE(response) << response.error().display_text();
   EXPECT_TRUE(proxy.targets().empty());
 }
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Variables, NoProxyTest, testing::Values("NO_PROXY", "no
 TEST_F(ProxyTest, HttpProxyVariableDoesNotApplyToHttps) {
   const ScopedEnv variable("HTTP_PROXY", proxy.url());
   const ScopedEnv lower("http_proxy", proxy.url());
-  ASSERT_TRUE(http::fetch(t.ctx, http::Profile::api, http::Request{server.url("/file"), {}}));
+  ASSERT_TRUE(
+      run_task(http::fetch(t.ctx, http::Profile::api, http::Request{server.url("/file"), {}})));
   EXPECT_TRUE(proxy.targets().empty());
 }
 
@@ -67,7 +69,7 @@ TEST_F(ProxyTest, UnreachableProxyIsANetworkError) {
   }
   const ScopedEnv variable("HTTPS_PROXY", "http://127.0.0.1:" + std::to_string(closed_port));
   const auto response =
-      http::fetch(t.ctx, http::Profile::api, http::Request{server.url("/file"), {}});
+      run_task(http::fetch(t.ctx, http::Profile::api, http::Request{server.url("/file"), {}}));
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().code(), "network_error");
   EXPECT_EQ(server.connection_count(), 0u);

@@ -18,6 +18,7 @@
 #include "install/sha256.hpp"
 #include "support/https_server.hpp"
 #include "support/installer_bytes.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::install {
@@ -51,7 +52,8 @@ class DownloadBatchTest : public testing::Test {
   }
 
   Result<DownloadBatchResult> run(const std::vector<std::string>& ids) {
-    return run_download_batch(t_.ctx, ids, [this](const Context&) { return rows_; });
+    return test::run_task(
+        run_download_batch(t_.ctx, ids, [this](const Context&) { return rows_; }));
   }
 
   fs::path workspace() const { return t_.home.data_home() / std::string(kAppIdentifier); }
@@ -155,20 +157,21 @@ TEST_F(DownloadBatchTest, PoisonedSessionRefusesTheBatchAfterItsStartLine) {
 }
 
 TEST_F(DownloadBatchTest, SessionPoisonedDuringTheBatchDropsTheResult) {
-  const auto result = run_download_batch(t_.ctx, {"codex-a"}, [this](const Context& ctx) {
-    ctx.session->poison();
-    return Result<std::vector<InstallPackage>>(rows_);
-  });
+  const auto result =
+      test::run_task(run_download_batch(t_.ctx, {"codex-a"}, [this](const Context& ctx) {
+        ctx.session->poison();
+        return Result<std::vector<InstallPackage>>(rows_);
+      }));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "state_locked");
   EXPECT_TRUE(fs::exists(workspace() / "installers" / "A.dmg"));
 }
 
 TEST_F(DownloadBatchTest, CatalogueErrorAbortsTheBatch) {
-  const auto result = run_download_batch(t_.ctx, {"codex-a"}, [](const Context&) {
+  const auto result = test::run_task(run_download_batch(t_.ctx, {"codex-a"}, [](const Context&) {
     return Result<std::vector<InstallPackage>>(
         fail(AppError::user("host_not_allowed", "服务地址不在允许列表中。", "evil.example")));
-  });
+  }));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "host_not_allowed");
   const auto state = session();

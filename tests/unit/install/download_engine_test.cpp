@@ -19,6 +19,7 @@
 #include "install/sha256.hpp"
 #include "support/https_server.hpp"
 #include "support/installer_bytes.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::install {
@@ -51,7 +52,8 @@ class DownloadEngineTest : public testing::Test {
   }
 
   Result<DownloadBatchResult> run(const std::vector<std::string>& ids) {
-    return run_download_batch(t_.ctx, ids, [this](const Context&) { return rows_; });
+    return test::run_task(
+        run_download_batch(t_.ctx, ids, [this](const Context&) { return rows_; }));
   }
 
   // A monotonic clock that moves `step` further on every reading.

@@ -8,6 +8,7 @@
 #include "probe_fixture.hpp"
 #include "providercheck/commands.hpp"
 #include "support/https_server.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::test {
@@ -39,7 +40,7 @@ class BalanceTest : public testing::Test {
 TEST_F(BalanceTest, DeepSeekLineAsksDeepSeeksBalance) {
   serve("/user/balance", kDeepSeekBalance);
   write_active_line(t.home, "deepseek", t.ctx.settings.deepseek_api_base_url);
-  const auto balance = providercheck::get_provider_balance(t.ctx);
+  const auto balance = run_task(providercheck::get_provider_balance(t.ctx));
   ASSERT_TRUE(balance) << balance.error().to_ui().message;
   const Json answer = *balance;
   EXPECT_EQ(answer["provider"], "deepseek");
@@ -55,7 +56,7 @@ TEST_F(BalanceTest, NewApiLineConvertsQuotaWithTheRelaysUnit) {
       "/api/status",
       Reply::text(200, R"({"data": {"quota_per_unit": 500000, "quota_display_type": "USD"}})"));
   write_active_line(t.home, "newapi", server.url("/v1"));
-  const auto balance = providercheck::get_provider_balance(t.ctx);
+  const auto balance = run_task(providercheck::get_provider_balance(t.ctx));
   ASSERT_TRUE(balance) << balance.error().to_ui().message;
   EXPECT_EQ(balance->currency, "USD");
   EXPECT_EQ(balance->total, "2.469134");
@@ -66,7 +67,7 @@ TEST_F(BalanceTest, NewApiWithoutAStatusKeepsRawQuota) {
   serve("/api/usage/token", kTokenUsage);
   server.route("/api/status", Reply::text(503, "down"));
   write_active_line(t.home, "newapi", server.url("/v1"));
-  const auto balance = providercheck::get_provider_balance(t.ctx);
+  const auto balance = run_task(providercheck::get_provider_balance(t.ctx));
   ASSERT_TRUE(balance) << balance.error().to_ui().message;
   EXPECT_EQ(balance->currency, "TOKENS");
   EXPECT_EQ(balance->available, "987655");
@@ -76,7 +77,7 @@ TEST_F(BalanceTest, RefusedKeyIsAChineseErrorWithoutTheSecret) {
   serve("/user/balance", kDeepSeekBalance);
   write_active_line(t.home, "deepseek", t.ctx.settings.deepseek_api_base_url,
                     "sk-wrong-secret-0123456789abcdef");
-  const auto balance = providercheck::get_provider_balance(t.ctx);
+  const auto balance = run_task(providercheck::get_provider_balance(t.ctx));
   ASSERT_FALSE(balance);
   const UiError error = balance.error().to_ui();
   EXPECT_EQ(error.code, "balance_key_refused");
@@ -92,7 +93,7 @@ TEST_F(BalanceTest, OtherLinesHaveNoBalance) {
         std::pair{"deepseek", std::string("https://other.example/")},
         std::pair{"newapi", std::string("https://other.example/v1")}}) {
     write_active_line(t.home, provider, base);
-    const auto balance = providercheck::get_provider_balance(t.ctx);
+    const auto balance = run_task(providercheck::get_provider_balance(t.ctx));
     ASSERT_FALSE(balance) << provider;
     EXPECT_EQ(balance.error().code(), "balance_unsupported") << provider;
   }

@@ -11,6 +11,7 @@
 #include "probe_fixture.hpp"
 #include "providercheck/commands.hpp"
 #include "support/https_server.hpp"
+#include "support/run_task.hpp"
 #include "support/socket_util.hpp"
 #include "support/test_context.hpp"
 
@@ -50,7 +51,7 @@ class ConnectionTest : public testing::Test {
   TestContext t{server.base_url()};
 
   ConnectionTestResult run() {
-    const auto result = providercheck::test_provider_connection(t.ctx);
+    const auto result = run_task(providercheck::test_provider_connection(t.ctx));
     EXPECT_TRUE(result) << result.error().to_ui().message;
     const std::string answer = Json(*result).dump();
     EXPECT_EQ(answer.find(kProbeToken), std::string::npos) << answer;
@@ -176,11 +177,13 @@ TEST_F(ConnectionTest, TransportFailuresAreDiagnosesNotErrors) {
 }
 
 TEST_F(ConnectionTest, LinesThatCannotBeTriedAreCommandErrors) {
-  EXPECT_EQ(providercheck::test_provider_connection(t.ctx).error().code(), "config_missing");
+  EXPECT_EQ(run_task(providercheck::test_provider_connection(t.ctx)).error().code(),
+            "config_missing");
   write_active_line(t.home, "relay", "https://elsewhere.example/v1");
-  EXPECT_EQ(providercheck::test_provider_connection(t.ctx).error().code(), "host_not_allowed");
+  EXPECT_EQ(run_task(providercheck::test_provider_connection(t.ctx)).error().code(),
+            "host_not_allowed");
   write_active_line(t.home, "relay", "not a url");
-  EXPECT_EQ(providercheck::test_provider_connection(t.ctx).error().code(), "invalid_url");
+  EXPECT_EQ(run_task(providercheck::test_provider_connection(t.ctx)).error().code(), "invalid_url");
   EXPECT_EQ(server.request_count(), 0u);
 }
 
