@@ -14,6 +14,7 @@
 #include "codexconfig/newapi_reply.hpp"
 #include "codexconfig/provider_definitions.hpp"
 #include "codexconfig/write_result.hpp"
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 
@@ -55,6 +56,6 @@ Result<WriteResult> fix_codex_config(Context& ctx, const std::vector<std::string
 
 // open_path.cpp: shows config.toml, models.json or the Codex home in the
 // file manager.
-Result<void> open_path(Context& ctx, const std::string& path);
+Task<Result<void>> open_path(Context& ctx, const std::string& path);
 
 }  // namespace cxa::codexconfig

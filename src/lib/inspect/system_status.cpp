@@ -38,13 +38,14 @@ std::vector<ReachabilityTarget> reachability_targets(const Settings& settings) {
   };
 }
 
-Result<SystemStatus> get_system_status(Context& ctx) {
-  const auto config_dir = CXA_TRY(codexconfig::codex_dir(ctx));
-  const auto workspace = CXA_TRY(install::install_workspace(ctx));
-  auto codex = platform::detect_codex(ctx);
-  auto network_checks = check_services_in_order(ctx);
-  auto os_version = platform::os_version(ctx.platform);
-  const bool config_writable = ensure_writable_dir(config_dir).has_value();
+Task<Result<SystemStatus>> get_system_status(Context& ctx) {
+  const auto config_dir = CXA_CO_TRY(codexconfig::codex_dir(ctx));
+  const auto workspace = CXA_CO_TRY(install::install_workspace(ctx));
+  auto codex = co_await platform::detect_codex(ctx);
+  auto network_checks = co_await on_pool(ctx.pool, [&] { return check_services_in_order(ctx); });
+  auto os_version = co_await platform::os_version(ctx.platform);
+  const bool config_writable =
+      co_await on_pool(ctx.pool, [&] { return ensure_writable_dir(config_dir).has_value(); });
 
   SystemStatus status;
   status.os_name = ctx.target.os_name;
@@ -59,7 +60,7 @@ Result<SystemStatus> get_system_status(Context& ctx) {
   status.config_dir = display_path(config_dir);
   status.config_writable = config_writable;
   status.network_checks = std::move(network_checks);
-  return status;
+  co_return status;
 }
 
 }  // namespace cxa::inspect
