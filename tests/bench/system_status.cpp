@@ -7,8 +7,10 @@
 
 #include "inspect/commands.hpp"
 #include "install/catalogue.hpp"
+#include "install/commands.hpp"
 #include "support/fake_programs.hpp"
 #include "support/https_server.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace {
@@ -40,7 +42,7 @@ void BM_SystemStatusAllServicesAnswer(benchmark::State& state) {
   FakeMac mac;
   for (const char* path : kServicePaths) mac.server.route(path, test::Reply::text(200, "ok"));
   for (auto _ : state) {
-    auto status = cxa::inspect::get_system_status(mac.t.ctx);
+    auto status = cxa::test::run_task(cxa::inspect::get_system_status(mac.t.ctx));
     if (!status) state.SkipWithError(status.error().display_text().c_str());
     benchmark::DoNotOptimize(status);
   }
@@ -54,7 +56,7 @@ void BM_SystemStatusOneServiceSilent(benchmark::State& state) {
   for (const char* path : kServicePaths) mac.server.route(path, test::Reply::text(200, "ok"));
   mac.server.route("/api/status", test::Reply{.silent = true});
   for (auto _ : state) {
-    auto status = cxa::inspect::get_system_status(mac.t.ctx);
+    auto status = cxa::test::run_task(cxa::inspect::get_system_status(mac.t.ctx));
     if (!status || status->network_checks[3].reachable) state.SkipWithError("NewAPI answered");
     benchmark::DoNotOptimize(status);
   }
@@ -68,7 +70,7 @@ BENCHMARK(BM_SystemStatusOneServiceSilent)
 void BM_InstallPackages(benchmark::State& state) {
   FakeMac mac;
   for (auto _ : state) {
-    auto rows = cxa::install::install_packages(mac.t.ctx);
+    auto rows = cxa::test::run_task(cxa::install::get_install_packages(mac.t.ctx));
     if (!rows) state.SkipWithError(rows.error().display_text().c_str());
     benchmark::DoNotOptimize(rows);
   }

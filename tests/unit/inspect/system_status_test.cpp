@@ -17,6 +17,7 @@
 #include "platform/candidates.hpp"
 #include "support/fake_programs.hpp"
 #include "support/https_server.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::inspect {
@@ -75,7 +76,7 @@ TEST(SystemStatus, ReportsTheWholePictureInItsShape) {
                          .add("codex", {.out = "codex-cli 0.46.0\n"});
   const auto base = mac.services.server.base_url();
 
-  const auto status = get_system_status(mac.t.ctx);
+  const auto status = test::run_task(get_system_status(mac.t.ctx));
   ASSERT_TRUE(status) << status.error().display_text();
   const auto workspace = install::install_workspace(mac.t.ctx);
   ASSERT_TRUE(workspace);
@@ -115,7 +116,7 @@ TEST(SystemStatus, DegradesWhenNothingIsFound) {
   t.ctx.platform.applications_root = t.home.root() / "system";
   ASSERT_FALSE(fs::exists(t.home.codex_home()));
 
-  const auto status = get_system_status(t.ctx);
+  const auto status = test::run_task(get_system_status(t.ctx));
   ASSERT_TRUE(status) << status.error().display_text();
   const Json json = *status;
   EXPECT_EQ(json["osName"], t.ctx.target.os_name);
@@ -135,7 +136,7 @@ TEST(SystemStatus, UnwritableCodexHomeIsReportedNotFailed) {
   FakeMacStatus mac;
   test::write_file(mac.t.home.codex_home(), "a file where the directory should be");
 
-  const auto status = get_system_status(mac.t.ctx);
+  const auto status = test::run_task(get_system_status(mac.t.ctx));
   ASSERT_TRUE(status) << status.error().display_text();
   EXPECT_FALSE(status->config_writable);
   EXPECT_EQ(status->config_dir, mac.t.home.codex_home().string());
@@ -146,7 +147,7 @@ TEST(SystemStatus, ChecksRunOneAfterAnotherInTheirOrder) {
   // The NewAPI relay is down: its check fails, the next one still runs.
   mac.t.ctx.settings.newapi_base_url = "https://127.0.0.1:1";
 
-  const auto status = get_system_status(mac.t.ctx);
+  const auto status = test::run_task(get_system_status(mac.t.ctx));
   ASSERT_TRUE(status) << status.error().display_text();
   EXPECT_EQ(request_paths(mac.services.server),
             (std::vector<std::string>{"/", "/deepseek/", "/api-docs/codex-deepseek-setup.sh",
@@ -168,7 +169,7 @@ TEST(SystemStatus, UnknownHomeFailsBeforeAnythingElse) {
   FakeMacStatus mac;
   mac.t.ctx.home_dir = [] { return std::optional<fs::path>(); };
 
-  const auto status = get_system_status(mac.t.ctx);
+  const auto status = test::run_task(get_system_status(mac.t.ctx));
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().to_ui(),
             (UiError{"home_dir_missing", "无法读取当前用户主目录。", std::nullopt}));
@@ -182,7 +183,7 @@ TEST(SystemStatus, WorkspaceThatCannotBeCreatedFailsTheCall) {
   test::write_file(blocker, "x");
   mac.t.ctx.app_data_dir = [blocker] { return std::optional(blocker / "app"); };
 
-  const auto status = get_system_status(mac.t.ctx);
+  const auto status = test::run_task(get_system_status(mac.t.ctx));
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().code(), "file_error");
   EXPECT_EQ(mac.services.server.request_count(), 0u);
