@@ -5,6 +5,14 @@
 // returns, and `co_await` suspends it without holding a thread. CPU work and
 // file writes go to the worker pool with `on_pool`.
 
+// GCC 12 at -O2 inlines Asio's coroutine frame allocation (a recycling
+// allocator over ::operator new) into a coroutine that awaits another and
+// then takes the frame's own operator delete for a mismatch; the pair is
+// Asio's and matches. Off for the files that write coroutines.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <asio/any_io_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>

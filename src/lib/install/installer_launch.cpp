@@ -33,7 +33,8 @@ Task<Result<void>> launch_installer(const Context& ctx, std::string_view package
   }
   emit_download_progress(ctx, installing_record(row->id, display_path(installer),
                                                 "已打开安装包，正在等待系统安装完成。"));
-  CXA_CO_TRY(co_await platform::open_with_system(ctx.platform, installer.string()));
+  auto opened = co_await platform::open_with_system(ctx.platform, installer.string());
+  CXA_CO_TRY(std::move(opened));
   start_completion_watch(co_await asio::this_coro::executor, ctx, *row, installer,
                          std::move(watch));
   co_return Result<void>{};

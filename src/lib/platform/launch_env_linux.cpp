@@ -55,7 +55,8 @@ std::optional<std::filesystem::path> default_environment_d_dir(
 
 Task<Result<void>> apply_linux_user_proxy_env(LinuxLaunchEnv env, UserProxyEnv request) {
   if (!co_await user_manager_answers(env)) co_return Result<void>{};
-  CXA_CO_TRY(co_await sync_variables(env, request));
+  auto synced = co_await sync_variables(env, request);
+  CXA_CO_TRY(std::move(synced));
   if (!env.environment_d_dir) co_return fail(launch_env_home_missing());
   const std::filesystem::path conf = *env.environment_d_dir / std::string(kEnvironmentDFileName);
   co_return co_await on_pool(env.pool, [&] {

@@ -39,7 +39,8 @@ Task<Result<void>> load_launch_agent(const MacosLaunchEnv& env,
   // Built before the co_await: GCC 12 cannot keep an initializer list's
   // array alive across a suspension.
   std::vector<std::string> args{"load", "-w", plist.string()};
-  const ProcessOutput load = CXA_CO_TRY(co_await run_launchctl(env, std::move(args)));
+  auto run = co_await run_launchctl(env, std::move(args));
+  const ProcessOutput load = CXA_CO_TRY(std::move(run));
   if (!load.succeeded()) {
     co_return fail(AppError::user("proxy_env_failed", "环境代理已写入，但启动项没有加载成功。",
                                   to_display_text(load.err)));
@@ -54,17 +55,20 @@ std::filesystem::path launch_agent_path(const std::filesystem::path& home) {
 }
 
 Task<Result<void>> apply_macos_user_proxy_env(MacosLaunchEnv env, UserProxyEnv request) {
-  CXA_CO_TRY(co_await sync_variables(env, request));
+  auto synced = co_await sync_variables(env, request);
+  CXA_CO_TRY(std::move(synced));
   if (!env.home) co_return fail(launch_env_home_missing());
   const std::filesystem::path plist = launch_agent_path(*env.home);
   std::vector<std::string> unload{"unload", "-w", plist.string()};
   ignore_error(co_await run_launchctl(env, std::move(unload)),
                "whether there was anything to unload, or launchctl ran at all, changes nothing "
                "that follows");
-  if (!request.enabled)
+  if (!request.enabled) {
     co_return co_await on_pool(env.pool, [&] { return remove_login_item(plist); });
-  CXA_CO_TRY(co_await on_pool(
-      env.pool, [&] { return write_login_item(plist, launch_agent_plist(request.port)); }));
+  }
+  auto written = co_await on_pool(
+      env.pool, [&] { return write_login_item(plist, launch_agent_plist(request.port)); });
+  CXA_CO_TRY(std::move(written));
   co_return co_await load_launch_agent(env, plist);
 }
 

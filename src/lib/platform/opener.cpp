@@ -10,7 +10,8 @@ Task<Result<void>> open_with_system(const PlatformConfig& config, std::string ta
                                                 : std::filesystem::path("xdg-open");
   spec.args = {std::move(target)};
   spec.timeout = std::chrono::seconds(20);
-  const ProcessOutput output = CXA_CO_TRY(co_await run_process(spec));
+  auto run = co_await run_process(spec);
+  const ProcessOutput output = CXA_CO_TRY(std::move(run));
   if (!output.succeeded()) {
     std::string context = spec.program.string();
     context += output.timed_out ? " did not finish"

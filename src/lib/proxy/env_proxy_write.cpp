@@ -38,15 +38,18 @@ Task<Result<EnvProxyWriteResult>> write_env_proxy_config(Context& ctx, bool enab
   if (enabled && port == 0) {
     co_return fail(AppError::user("proxy_port_invalid", "代理端口不符合预期。"));
   }
-  CXA_CO_TRY(
-      co_await on_pool(ctx.pool, [&] { return rewrite_env_file_in_home(ctx, enabled, port); }));
-  CXA_CO_TRY(co_await apply_user_proxy_env(ctx, enabled, port));
+  auto rewritten =
+      co_await on_pool(ctx.pool, [&] { return rewrite_env_file_in_home(ctx, enabled, port); });
+  CXA_CO_TRY(std::move(rewritten));
+  auto applied = co_await apply_user_proxy_env(ctx, enabled, port);
+  CXA_CO_TRY(std::move(applied));
 
   EnvProxyWriteResult result;
   result.message =
       enabled ? "已永久设置环境代理端口 " + std::to_string(port) + "。新开的 Codex 会使用这个代理。"
               : std::string("已移除永久环境代理设置。");
-  result.state = CXA_CO_TRY(co_await on_pool(ctx.pool, [&] { return read_env_proxy_config(ctx); }));
+  auto state = co_await on_pool(ctx.pool, [&] { return read_env_proxy_config(ctx); });
+  result.state = CXA_CO_TRY(std::move(state));
   co_return result;
 }
 
