@@ -11,14 +11,6 @@
 
 namespace cxa::proxy {
 
-CXA_JSON_ANSWER(EnvProxyWriteResult, ok, message, state)
-
-Task<Result<void>> apply_user_proxy_env(const Context& ctx, bool enabled, std::uint16_t port) {
-  return platform::apply_user_proxy_env(ctx.platform, ctx.home_dir ? ctx.home_dir() : std::nullopt,
-                                        platform::UserProxyEnv{.enabled = enabled, .port = port},
-                                        ctx.pool);
-}
-
 namespace {
 
 // The environment file's part of the write: the Codex home made, the file
@@ -32,6 +24,14 @@ Result<void> rewrite_env_file_in_home(Context& ctx, bool enabled, std::uint16_t 
 }
 
 }  // namespace
+
+CXA_JSON_ANSWER(EnvProxyWriteResult, ok, message, state)
+
+Task<Result<void>> apply_user_proxy_env(const Context& ctx, bool enabled, std::uint16_t port) {
+  return platform::apply_user_proxy_env(ctx.platform, ctx.home_dir ? ctx.home_dir() : std::nullopt,
+                                        platform::UserProxyEnv{.enabled = enabled, .port = port},
+                                        ctx.pool);
+}
 
 Task<Result<EnvProxyWriteResult>> write_env_proxy_config(Context& ctx, bool enabled,
                                                          std::uint16_t port) {
