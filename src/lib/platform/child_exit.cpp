@@ -13,6 +13,8 @@
 #include <sys/syscall.h>
 #endif
 
+#include "core/escaped_exception.hpp"
+
 namespace cxa::platform {
 
 #if defined(__APPLE__)
@@ -57,8 +59,9 @@ void reap_in_background(pid_t pid) {
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
     }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& error) {
     // No thread to be had: the child stays a zombie until this process ends.
+    log_escaped_exception("reaping a child nobody waits for", error.what());
   }
 }
 
