@@ -279,7 +279,7 @@ TEST_F(WatchTest, KeepsItsCadenceWhileOtherCoroutinesWait) {
   int children_ended = 0;
   std::chrono::steady_clock::time_point last_child_ended;
   for (int i = 0; i < kChildren; ++i) {
-    asio::co_spawn(loop_, run_child("sleep 3", children_ended, last_child_ended), asio::detached);
+    asio::co_spawn(loop_, run_child("sleep 2", children_ended, last_child_ended), asio::detached);
   }
   start("codex-mac-arm64", config);
   loop_.run();
