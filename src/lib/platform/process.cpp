@@ -50,12 +50,10 @@ class ChildRun : public std::enable_shared_from_this<ChildRun> {
         poll_timer_(loop),
         deadline_(loop),
         max_output_(max_output) {
-    std::error_code ignored;
-    streams_[0].assign(child.out.release(), ignored);
-    streams_[1].assign(child.err.release(), ignored);
-    if (system::UniqueFd exit_fd = exit_descriptor(pid_); exit_fd.valid()) {
-      exit_fd_.assign(exit_fd.release(), ignored);
-    }
+    adopt(streams_[0], child.out);
+    adopt(streams_[1], child.err);
+    system::UniqueFd exit_fd = exit_descriptor(pid_);
+    if (exit_fd.valid()) adopt(exit_fd_, exit_fd);
   }
 
   ChildRun(const ChildRun&) = delete;
@@ -78,6 +76,15 @@ class ChildRun : public std::enable_shared_from_this<ChildRun> {
   }
 
  private:
+  // Hands `fd` to the loop. Should the loop refuse it, the descriptor is
+  // closed and left unwatched: an unread stream then fills, and a stream
+  // that cannot tell the exit leaves it to polling.
+  static void adopt(stream_descriptor& stream, system::UniqueFd& fd) {
+    std::error_code error;
+    stream.assign(fd.get(), error);
+    if (!error) fd.release();
+  }
+
   std::string& sink(std::size_t i) { return i == 0 ? output_.out : output_.err; }
 
   void watch_stream(std::size_t i) {
