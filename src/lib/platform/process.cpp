@@ -177,8 +177,8 @@ class ChildRun : public std::enable_shared_from_this<ChildRun> {
 }  // namespace
 
 Task<Result<ProcessOutput>> run_process(ProcessSpec spec) {
-  SpawnedChild child = CXA_CO_TRY(spawn_child(spec));
   const asio::any_io_executor loop = co_await asio::this_coro::executor;
+  SpawnedChild child = CXA_CO_TRY(spawn_child(spec));
   // The run is made inside the initiation and owned by its waits alone: the
   // suspended coroutine holding it as well would keep both alive for ever
   // once the loop drops them.
