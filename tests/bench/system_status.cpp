@@ -7,6 +7,7 @@
 
 #include "inspect/commands.hpp"
 #include "install/catalogue.hpp"
+#include "install/commands.hpp"
 #include "support/fake_programs.hpp"
 #include "support/https_server.hpp"
 #include "support/run_task.hpp"
@@ -69,7 +70,7 @@ BENCHMARK(BM_SystemStatusOneServiceSilent)
 void BM_InstallPackages(benchmark::State& state) {
   FakeMac mac;
   for (auto _ : state) {
-    auto rows = cxa::install::install_packages(mac.t.ctx);
+    auto rows = cxa::test::run_task(cxa::install::get_install_packages(mac.t.ctx));
     if (!rows) state.SkipWithError(rows.error().display_text().c_str());
     benchmark::DoNotOptimize(rows);
   }

@@ -24,13 +24,13 @@ bool reads_the_same_everywhere(std::string_view url) {
 
 }  // namespace
 
-Result<void> open_url(Context& ctx, const std::string& url) {
-  CXA_TRY(ensure_allowed_url(ctx.settings, url));
+Task<Result<void>> open_url(Context& ctx, const std::string& url) {
+  CXA_CO_TRY(ensure_allowed_url(ctx.settings, url));
   if (!reads_the_same_everywhere(url)) {
-    return fail(AppError::user("invalid_url", "服务地址格式不正确。",
-                               "backslash, white space or control character in the address"));
+    co_return fail(AppError::user("invalid_url", "服务地址格式不正确。",
+                                  "backslash, white space or control character in the address"));
   }
-  return platform::open_with_system(ctx.platform, url);
+  co_return co_await platform::open_with_system(ctx.platform, url);
 }
 
 }  // namespace cxa::app

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 
@@ -9,6 +10,6 @@ namespace cxa::app {
 
 // Opens an allowed HTTPS address in the user's browser. The text goes to the
 // system opener exactly as received; a refused URL starts no process.
-Result<void> open_url(Context& ctx, const std::string& url);
+Task<Result<void>> open_url(Context& ctx, const std::string& url);
 
 }  // namespace cxa::app

@@ -39,11 +39,11 @@ bool is_openable_path(const CodexPaths& paths, const fs::path& path) {
          same_path(path, paths.codex_dir);
 }
 
-Result<void> open_path(Context& ctx, const std::string& text) {
-  const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
+Task<Result<void>> open_path(Context& ctx, const std::string& text) {
+  const CodexPaths paths = CXA_CO_TRY(CodexPaths::resolve(ctx));
   const fs::path path(text);
   if (text.empty() || text.find('\0') != std::string::npos || !is_openable_path(paths, path)) {
-    return fail(AppError::user("path_not_allowed", "只能打开 Codex 配置目录中的文件。"));
+    co_return fail(AppError::user("path_not_allowed", "只能打开 Codex 配置目录中的文件。"));
   }
   fs::path target = path;
   if (names_regular_file(path)) {
@@ -55,9 +55,9 @@ Result<void> open_path(Context& ctx, const std::string& text) {
   std::error_code error;
   if (!same_path(target, paths.codex_dir) && fs::exists(fs::symlink_status(target, error)) &&
       !system::resolved_within(paths.codex_dir, target, system::Inside::strictly)) {
-    return fail(AppError::user("path_not_allowed", "只能打开 Codex 配置目录中的文件。"));
+    co_return fail(AppError::user("path_not_allowed", "只能打开 Codex 配置目录中的文件。"));
   }
-  return platform::open_with_system(ctx.platform, target.string());
+  co_return co_await platform::open_with_system(ctx.platform, target.string());
 }
 
 }  // namespace cxa::codexconfig

@@ -71,7 +71,9 @@ auto run_capturing(F& fn) {
 
 // Runs `fn` on `pool` and resumes the calling coroutine on its own executor
 // with what `fn` returned; an exception from `fn` is rethrown in the caller.
-// Without a pool, `fn` runs in place.
+// Without a pool, `fn` runs in place. Callers pass a lambda that captures
+// references only (`[&]`, `this`): `fn` is an argument that lives across the
+// co_await of its own call, the temporary GCC 12 destroys twice.
 template <class F>
 Task<std::invoke_result_t<F&>> on_pool(WorkerPool* pool, F fn) {
   using R = std::invoke_result_t<F&>;

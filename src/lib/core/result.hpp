@@ -30,3 +30,12 @@ inline auto fail(AppError error) { return std::unexpected<AppError>(std::move(er
     }                                                                              \
     std::move(cxa_try_result_).value();                                            \
   })
+
+#define CXA_CO_TRY(expr)                                                              \
+  ({                                                                                  \
+    auto cxa_try_result_ = (expr);                                                    \
+    if (!cxa_try_result_) {                                                           \
+      co_return std::unexpected<::cxa::AppError>(std::move(cxa_try_result_).error()); \
+    }                                                                                 \
+    std::move(cxa_try_result_).value();                                               \
+  })

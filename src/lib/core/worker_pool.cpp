@@ -1,7 +1,6 @@
 #include "core/worker_pool.hpp"
 
 #include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
 #include "core/escaped_exception.hpp"
@@ -32,12 +31,6 @@ WorkerPool::~WorkerPool() { impl_->pool.join(); }
 
 void WorkerPool::post(std::function<void()> task) {
   asio::post(impl_->pool, [task = std::move(task)] { run_task(task); });
-}
-
-void WorkerPool::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
-  auto timer = std::make_shared<asio::steady_timer>(impl_->pool.get_executor(), delay);
-  timer->async_wait(
-      [timer, task = std::move(task)](const std::error_code& /*ec*/) { run_task(task); });
 }
 
 void WorkerPool::join() { impl_->pool.join(); }

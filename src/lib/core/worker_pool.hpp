@@ -1,14 +1,13 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace cxa {
 
-// A fixed pool of worker threads with timers. Asynchronous commands run as
-// tasks here; long waits (installer watches) use timers instead of sleeping
-// threads, so many of them never tie up workers.
+// A fixed pool of worker threads for CPU work and file I/O (commands placed
+// on the pool, and on_pool steps of coroutines). Waits belong on the event
+// loop (core/io_loop.hpp), never here.
 class WorkerPool {
  public:
   explicit WorkerPool(unsigned threads);
@@ -17,9 +16,7 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   void post(std::function<void()> task);
-  // Runs `task` on the pool once `delay` has passed.
-  void post_after(std::chrono::milliseconds delay, std::function<void()> task);
-  // Waits for every queued task and timer, then stops the threads.
+  // Waits for every queued task, then stops the threads.
   void join();
 
  private:

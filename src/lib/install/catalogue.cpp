@@ -88,12 +88,12 @@ Result<std::vector<InstallPackage>> catalogue_rows(const Settings& settings, boo
 }
 
 Result<std::vector<InstallPackage>> install_packages(const Context& ctx) {
-  const bool codex_detected = platform::detect_codex(ctx).found();
-  return catalogue_rows(ctx.settings, codex_detected);
+  return catalogue_rows(ctx.settings, false);
 }
 
-Result<std::vector<InstallPackage>> get_install_packages(Context& ctx) {
-  return install_packages(ctx);
+Task<Result<std::vector<InstallPackage>>> get_install_packages(Context& ctx) {
+  const bool codex_detected = (co_await platform::detect_codex(ctx)).found();
+  co_return catalogue_rows(ctx.settings, codex_detected);
 }
 
 }  // namespace cxa::install

@@ -30,8 +30,10 @@ struct InstallPackage {
 
 void to_json(Json& out, const InstallPackage& value);
 
-// The catalogue, built afresh (runs Codex detection). Fails with the first
-// row's error; never returns a partial list.
+// The catalogue as a download or an opened installer looks its rows up by
+// id: built afresh, without Codex detection (no row marked installed; the
+// page's list comes from get_install_packages). Fails with the first row's
+// error; never returns a partial list.
 Result<std::vector<InstallPackage>> install_packages(const Context& ctx);
 
 // The two rows for the given settings and Codex detection result.

@@ -12,8 +12,9 @@ Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx,
   co_return co_await std::move(batch);
 }
 
-Result<void> open_installer(Context& ctx, const std::string& package_id, const std::string& path) {
-  return launch_installer(ctx, package_id, path, install_packages);
+Task<Result<void>> open_installer(Context& ctx, const std::string& package_id,
+                                  const std::string& path) {
+  co_return co_await launch_installer(ctx, package_id, path, install_packages);
 }
 
 Result<InstallSessionSnapshot> get_install_session(Context& ctx) {

@@ -30,14 +30,16 @@ struct InstallLogState {
 
 void to_json(Json& out, const InstallLogState& value);
 
-// The catalogue's rows, each as an InstallPackage answer.
-Result<std::vector<InstallPackage>> get_install_packages(Context& ctx);
+// The catalogue's rows, each as an InstallPackage answer, after Codex
+// detection.
+Task<Result<std::vector<InstallPackage>>> get_install_packages(Context& ctx);
 Result<InstallSessionSnapshot> get_install_session(Context& ctx);
 Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx,
                                                             std::vector<std::string> package_ids);
 Result<InstallLogState> read_install_log(Context& ctx);
-Result<void> open_install_log(Context& ctx);
-Result<void> open_install_dir(Context& ctx);
-Result<void> open_installer(Context& ctx, const std::string& package_id, const std::string& path);
+Task<Result<void>> open_install_log(Context& ctx);
+Task<Result<void>> open_install_dir(Context& ctx);
+Task<Result<void>> open_installer(Context& ctx, const std::string& package_id,
+                                  const std::string& path);
 
 }  // namespace cxa::install

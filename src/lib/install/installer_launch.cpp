@@ -12,18 +12,19 @@
 
 namespace cxa::install {
 
-Result<void> launch_installer(const Context& ctx, std::string_view package_id,
-                              std::string_view path, const CatalogueSource& catalogue,
-                              WatchConfig watch) {
-  const InstallWorkspace workspace = CXA_TRY(install_workspace(ctx));
+Task<Result<void>> launch_installer(const Context& ctx, std::string_view package_id,
+                                    std::string_view path, const CatalogueSource& catalogue,
+                                    WatchConfig watch) {
+  const InstallWorkspace workspace = CXA_CO_TRY(install_workspace(ctx));
   const std::filesystem::path installer =
-      CXA_TRY(resolve_installer_path(workspace.installers_dir, path));
+      CXA_CO_TRY(resolve_installer_path(workspace.installers_dir, path));
 
-  const std::vector<InstallPackage> rows = CXA_TRY(catalogue(ctx));
+  const std::vector<InstallPackage> rows = CXA_CO_TRY(catalogue(ctx));
   const auto row = std::find_if(rows.begin(), rows.end(),
                                 [&](const InstallPackage& r) { return r.id == package_id; });
   if (row == rows.end()) {
-    return fail(AppError::user("package_not_found", "安装包不在当前系统可选范围内。", package_id));
+    co_return fail(
+        AppError::user("package_not_found", "安装包不在当前系统可选范围内。", package_id));
   }
 
   if (auto log_path = install_session_log_path(*ctx.session)) {
@@ -32,9 +33,11 @@ Result<void> launch_installer(const Context& ctx, std::string_view package_id,
   }
   emit_download_progress(ctx, installing_record(row->id, display_path(installer),
                                                 "已打开安装包，正在等待系统安装完成。"));
-  CXA_TRY(platform::open_with_system(ctx.platform, installer.string()));
-  start_completion_watch(ctx, *row, installer, std::move(watch));
-  return {};
+  auto opened = co_await platform::open_with_system(ctx.platform, installer.string());
+  CXA_CO_TRY(std::move(opened));
+  start_completion_watch(co_await asio::this_coro::executor, ctx, *row, installer,
+                         std::move(watch));
+  co_return Result<void>{};
 }
 
 }  // namespace cxa::install

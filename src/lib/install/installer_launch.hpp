@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 #include "install/download_batch.hpp"
@@ -11,10 +12,10 @@ namespace cxa::install {
 
 // Checks that `path` is an installer inside the installers directory and that
 // `package_id` is a catalogue row, sends "installing", hands the file to the
-// system opener and starts its completion watch. Does not wait for the
-// installation.
-Result<void> launch_installer(const Context& ctx, std::string_view package_id,
-                              std::string_view path, const CatalogueSource& catalogue,
-                              WatchConfig watch = {});
+// system opener and starts its completion watch on the calling coroutine's
+// loop. Does not wait for the installation.
+Task<Result<void>> launch_installer(const Context& ctx, std::string_view package_id,
+                                    std::string_view path, const CatalogueSource& catalogue,
+                                    WatchConfig watch = {});
 
 }  // namespace cxa::install

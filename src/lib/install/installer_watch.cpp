@@ -1,10 +1,12 @@
 #include "install/installer_watch.hpp"
 
-#include <memory>
+#include <asio/co_spawn.hpp>
+#include <asio/steady_timer.hpp>
+#include <exception>
 #include <string>
 
 #include "core/display_text.hpp"
-#include "core/worker_pool.hpp"
+#include "core/escaped_exception.hpp"
 #include "install/install_log.hpp"
 #include "install/installer_cleanup.hpp"
 #include "install/progress_events.hpp"
@@ -18,8 +20,6 @@ struct Watch {
   const Context& ctx;
   InstallPackage package;
   std::filesystem::path installer;
-  WatchConfig config;
-  int attempt = 0;
 
   // Log lines follow the session's current log; none before the first batch.
   void log(const std::string& message) const {
@@ -35,30 +35,26 @@ struct Watch {
   }
 };
 
-void schedule_check(const std::shared_ptr<Watch>& watch);
-
-void check(const std::shared_ptr<Watch>& watch) {
-  const int attempt = ++watch->attempt;
-  const Context& ctx = watch->ctx;
-  const std::string& id = watch->package.id;
-  if (watch->config.detect(ctx, watch_target_for(id))) {
-    const std::string report = cleanup_installer_file(watch->installer);
-    watch->log("已检测到安装完成：" + id + "。" + report);
-    emit_download_progress(ctx, installed_record(id, display_path(watch->installer)));
-    return;
+Task<void> run_watch(Watch watch, WatchConfig config) {
+  const Context& ctx = watch.ctx;
+  const std::string& id = watch.package.id;
+  const WatchTarget target = watch_target_for(id);
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (int attempt = 1; attempt <= config.attempts; ++attempt) {
+    timer.expires_after(config.interval);
+    co_await timer.async_wait(asio::use_awaitable);
+    if (co_await config.detect(ctx, target)) {
+      const std::string report =
+          co_await on_pool(ctx.pool, [&] { return cleanup_installer_file(watch.installer); });
+      watch.log("已检测到安装完成：" + id + "。" + report);
+      emit_download_progress(ctx, installed_record(id, display_path(watch.installer)));
+      co_return;
+    }
+    watch.log("第 " + std::to_string(attempt) + " 次检测：" + id + " 尚未安装完成。");
+    watch.report_installing("正在等待安装完成。");
   }
-  watch->log("第 " + std::to_string(attempt) + " 次检测：" + id + " 尚未安装完成。");
-  watch->report_installing("正在等待安装完成。");
-  if (attempt < watch->config.attempts) {
-    schedule_check(watch);
-    return;
-  }
-  watch->log("等待超时：" + id + " 还没有检测到安装完成。");
-  watch->report_installing("还没有检测到安装完成，可稍后刷新状态。");
-}
-
-void schedule_check(const std::shared_ptr<Watch>& watch) {
-  watch->ctx.pool->post_after(watch->config.interval, [watch] { check(watch); });
+  watch.log("等待超时：" + id + " 还没有检测到安装完成。");
+  watch.report_installing("还没有检测到安装完成，可稍后刷新状态。");
 }
 
 }  // namespace
@@ -69,23 +65,31 @@ WatchTarget watch_target_for(std::string_view package_id) {
   return WatchTarget::none;
 }
 
-bool detect_installed(const Context& ctx, WatchTarget target) {
+Task<bool> detect_installed(const Context& ctx, WatchTarget target) {
   switch (target) {
     case WatchTarget::codex:
-      return platform::detect_codex(ctx).found();
+      co_return (co_await platform::detect_codex(ctx)).found();
     case WatchTarget::flclash:
-      return platform::detect_flclash(ctx);
+      co_return platform::detect_flclash(ctx);
     case WatchTarget::none:
-      return false;
+      co_return false;
   }
-  return false;
+  co_return false;
 }
 
-void start_completion_watch(const Context& ctx, const InstallPackage& package,
-                            std::filesystem::path installer, WatchConfig config) {
-  if (ctx.pool == nullptr || config.attempts <= 0) return;
-  schedule_check(
-      std::make_shared<Watch>(Watch{ctx, package, std::move(installer), std::move(config), 0}));
+void start_completion_watch(const asio::any_io_executor& loop, const Context& ctx,
+                            const InstallPackage& package, std::filesystem::path installer,
+                            WatchConfig config) {
+  if (config.attempts <= 0) return;
+  asio::co_spawn(loop, run_watch(Watch{ctx, package, std::move(installer)}, std::move(config)),
+                 [](const std::exception_ptr& escaped) {
+                   if (!escaped) return;
+                   try {
+                     std::rethrow_exception(escaped);
+                   } catch (...) {
+                     log_escaped_exception("an installer watch", describe_current_exception());
+                   }
+                 });
 }
 
 }  // namespace cxa::install

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "install/catalogue.hpp"
 
@@ -17,21 +18,24 @@ enum class WatchTarget { codex, flclash, none };
 WatchTarget watch_target_for(std::string_view package_id);
 
 // Runs the system status's detection for `target`; false for none.
-bool detect_installed(const Context& ctx, WatchTarget target);
+Task<bool> detect_installed(const Context& ctx, WatchTarget target);
 
 struct WatchConfig {
   std::chrono::milliseconds interval{std::chrono::seconds(3)};
   int attempts = 120;
-  std::function<bool(const Context&, WatchTarget)> detect = detect_installed;
+  std::function<Task<bool>(const Context&, WatchTarget)> detect = detect_installed;
 };
 
-// Starts a detached watch on the context's worker pool: every `interval`,
-// up to `attempts` times, it runs the detection; when the application is
-// there it deletes the installer and reports "installed", otherwise it
-// reports "installing" after each check and once more after the last one.
-// Between checks it waits on a timer, holding no thread and no lock. `ctx`
-// must outlive the watch (the program's context lives as long as the process).
-void start_completion_watch(const Context& ctx, const InstallPackage& package,
-                            std::filesystem::path installer, WatchConfig config = {});
+// Starts a detached watch, a coroutine on `loop`: `interval` after it
+// starts and after each check, up to `attempts` times, it awaits the
+// detection; when the application is there it deletes the installer (on the
+// context's worker pool) and reports "installed", otherwise it reports
+// "installing" after each check and once more after the last one. Between
+// checks it waits on a timer, holding no thread and no lock. `ctx` must
+// outlive the watch (the program's context lives as long as the process); a
+// loop that closes drops the watch.
+void start_completion_watch(const asio::any_io_executor& loop, const Context& ctx,
+                            const InstallPackage& package, std::filesystem::path installer,
+                            WatchConfig config = {});
 
 }  // namespace cxa::install

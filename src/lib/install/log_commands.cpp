@@ -42,18 +42,19 @@ Result<InstallLogState> read_install_log(Context& ctx) {
   return state;
 }
 
-Result<void> open_install_log(Context& ctx) {
+Task<Result<void>> open_install_log(Context& ctx) {
   const auto path = install_session_log_path(*ctx.session);
-  if (!path) return fail(AppError::user("install_log_missing", "还没有安装日志。"));
+  if (!path) co_return fail(AppError::user("install_log_missing", "还没有安装日志。"));
   if (!names_regular_file(*path)) {
-    return fail(AppError::user("install_log_missing", "还没有生成日志文件。", display_path(*path)));
+    co_return fail(
+        AppError::user("install_log_missing", "还没有生成日志文件。", display_path(*path)));
   }
-  return platform::open_with_system(ctx.platform, path->string());
+  co_return co_await platform::open_with_system(ctx.platform, path->string());
 }
 
-Result<void> open_install_dir(Context& ctx) {
-  const InstallWorkspace workspace = CXA_TRY(install_workspace(ctx));
-  return platform::open_with_system(ctx.platform, workspace.installers_dir.string());
+Task<Result<void>> open_install_dir(Context& ctx) {
+  const InstallWorkspace workspace = CXA_CO_TRY(install_workspace(ctx));
+  co_return co_await platform::open_with_system(ctx.platform, workspace.installers_dir.string());
 }
 
 }  // namespace cxa::install

@@ -20,26 +20,28 @@ std::optional<std::string> first_regular_file(const std::vector<std::filesystem:
   return std::nullopt;
 }
 
-std::optional<std::string> codex_from_login_shell(const Context& ctx,
-                                                  std::chrono::milliseconds bound) {
-  return platform::first_output_line(
-      platform::run_login_shell(ctx.platform, "command -v codex", bound));
+Task<std::optional<std::string>> codex_from_login_shell(const Context& ctx,
+                                                        std::chrono::milliseconds bound) {
+  co_return platform::first_output_line(
+      co_await platform::run_login_shell(ctx.platform, "command -v codex", bound));
 }
 
-std::optional<std::string> codex_version(const std::string& path, std::chrono::milliseconds bound) {
-  return platform::trimmed_output(platform::run_process(
-      platform::ProcessSpec{.program = path, .args = {"--version"}, .timeout = bound}));
+Task<std::optional<std::string>> codex_version(std::string path, std::chrono::milliseconds bound) {
+  // Built before the co_await: GCC 12 cannot keep an initializer list's
+  // array alive across a suspension.
+  platform::ProcessSpec spec{.program = std::move(path), .args = {"--version"}, .timeout = bound};
+  co_return platform::trimmed_output(co_await platform::run_process(std::move(spec)));
 }
 
 }  // namespace
 
-CodexDetection detect_codex(const Context& ctx, std::chrono::milliseconds bound) {
+Task<CodexDetection> detect_codex(const Context& ctx, std::chrono::milliseconds bound) {
   const auto home = ctx.home_dir ? ctx.home_dir() : std::nullopt;
   auto path = first_regular_file(codex_candidates(ctx.platform, home));
-  if (!path) path = codex_from_login_shell(ctx, bound);
-  if (!path) return {};
-  auto version = codex_version(*path, bound);
-  return CodexDetection{std::move(path), std::move(version)};
+  if (!path) path = co_await codex_from_login_shell(ctx, bound);
+  if (!path) co_return CodexDetection{};
+  auto version = co_await codex_version(*path, bound);
+  co_return CodexDetection{std::move(path), std::move(version)};
 }
 
 bool detect_flclash(const Context& ctx) {

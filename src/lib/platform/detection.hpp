@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 
 namespace cxa::platform {
@@ -24,11 +25,12 @@ inline constexpr std::chrono::seconds kDetectionTimeout{10};
 // Looks for a Codex executable in the known install places, then asks the
 // user's login shell, then runs what it found with "--version". Never fails;
 // looks afresh on every call. A child killed at `bound` counts as having
-// told nothing.
-CodexDetection detect_codex(const Context& ctx,
-                            std::chrono::milliseconds bound = kDetectionTimeout);
+// told nothing. The children are awaited on the calling coroutine's loop.
+Task<CodexDetection> detect_codex(const Context& ctx,
+                                  std::chrono::milliseconds bound = kDetectionTimeout);
 
-// Whether the FlClash application is installed. Never fails.
+// Whether the FlClash application is installed (a look at the disk, no
+// child process). Never fails.
 bool detect_flclash(const Context& ctx);
 
 }  // namespace cxa::platform

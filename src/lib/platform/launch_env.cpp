@@ -13,15 +13,16 @@ AppError launch_env_home_missing() {
   return AppError::user("home_dir_missing", "无法读取当前用户主目录。");
 }
 
-Result<void> apply_user_proxy_env(const PlatformConfig& platform,
-                                  const std::optional<std::filesystem::path>& home,
-                                  const UserProxyEnv& request) {
+Task<Result<void>> apply_user_proxy_env(const PlatformConfig& platform,
+                                        std::optional<std::filesystem::path> home,
+                                        UserProxyEnv request, WorkerPool* pool) {
   if (platform.flavor == Flavor::macos) {
     return apply_macos_user_proxy_env(
-        MacosLaunchEnv{.launchctl = macos_tool(platform, "launchctl"), .home = home}, request);
+        MacosLaunchEnv{.launchctl = macos_tool(platform, "launchctl"), .home = home, .pool = pool},
+        request);
   }
   return apply_linux_user_proxy_env(
-      LinuxLaunchEnv{.environment_d_dir = default_environment_d_dir(home)}, request);
+      LinuxLaunchEnv{.environment_d_dir = default_environment_d_dir(home), .pool = pool}, request);
 }
 
 }  // namespace cxa::platform

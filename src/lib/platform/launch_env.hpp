@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/async.hpp"
 #include "core/result.hpp"
+#include "core/worker_pool.hpp"
 #include "platform/launch_env_text.hpp"
 #include "platform/platform_config.hpp"
 
@@ -37,9 +39,10 @@ AppError launch_env_home_missing();
 // and the LaunchAgent under `home`/Library/LaunchAgents; elsewhere the
 // systemd user manager and an environment.d file, skipped when no user
 // manager answers. Steps run in order and the first failure ends the call,
-// leaving the earlier steps done.
-Result<void> apply_user_proxy_env(const PlatformConfig& platform,
-                                  const std::optional<std::filesystem::path>& home,
-                                  const UserProxyEnv& request);
+// leaving the earlier steps done. The programs are awaited on the calling
+// coroutine's loop; the login item is written on `pool` (in place without).
+Task<Result<void>> apply_user_proxy_env(const PlatformConfig& platform,
+                                        std::optional<std::filesystem::path> home,
+                                        UserProxyEnv request, WorkerPool* pool = nullptr);
 
 }  // namespace cxa::platform

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/async.hpp"
 #include "core/result.hpp"
+#include "core/worker_pool.hpp"
 #include "platform/launch_env.hpp"
 
 namespace cxa::platform {
@@ -23,6 +25,8 @@ struct LinuxLaunchEnv {
   std::chrono::milliseconds probe_timeout = std::chrono::seconds(3);
   // A set or unset run that outlasts this counts as failed.
   std::chrono::milliseconds timeout = std::chrono::minutes(2);
+  // Where the environment.d file is written or deleted; in place without.
+  WorkerPool* pool = nullptr;
 };
 
 // $XDG_CONFIG_HOME/environment.d when that variable holds an absolute path,
@@ -35,7 +39,8 @@ std::optional<std::filesystem::path> default_environment_d_dir(
 //    that cannot start is skipped, a failure status stops with the name;
 // 2. removing: delete the environment.d file when there is one;
 //    enabling: write it atomically.
-// Otherwise nothing is done and the call succeeds.
-Result<void> apply_linux_user_proxy_env(const LinuxLaunchEnv& env, const UserProxyEnv& request);
+// Otherwise nothing is done and the call succeeds. systemctl is awaited on
+// the calling coroutine's loop.
+Task<Result<void>> apply_linux_user_proxy_env(LinuxLaunchEnv env, UserProxyEnv request);
 
 }  // namespace cxa::platform

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/async.hpp"
 #include "core/result.hpp"
+#include "core/worker_pool.hpp"
 #include "platform/launch_env.hpp"
 
 namespace cxa::platform {
@@ -18,6 +20,8 @@ struct MacosLaunchEnv {
   std::optional<std::filesystem::path> home;
   // A launchctl run that outlasts this counts as failed.
   std::chrono::milliseconds timeout = std::chrono::minutes(2);
+  // Where the LaunchAgent file is written or deleted; in place without.
+  WorkerPool* pool = nullptr;
 };
 
 // `home`/Library/LaunchAgents/bond.brelk.codex-proxy-env.plist
@@ -28,6 +32,7 @@ std::filesystem::path launch_agent_path(const std::filesystem::path& home);
 // 2. unload the LaunchAgent, whatever comes of it;
 // 3. removing: delete the LaunchAgent file when there is one;
 //    enabling: write it atomically and load it, load's stderr as the detail.
-Result<void> apply_macos_user_proxy_env(const MacosLaunchEnv& env, const UserProxyEnv& request);
+// launchctl is awaited on the calling coroutine's loop.
+Task<Result<void>> apply_macos_user_proxy_env(MacosLaunchEnv env, UserProxyEnv request);
 
 }  // namespace cxa::platform

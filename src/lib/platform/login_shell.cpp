@@ -11,8 +11,8 @@ std::filesystem::path login_shell_program(const PlatformConfig& platform,
   return "/bin/sh";
 }
 
-Result<ProcessOutput> run_login_shell(const PlatformConfig& platform, std::string command,
-                                      std::chrono::milliseconds timeout) {
+Task<Result<ProcessOutput>> run_login_shell(const PlatformConfig& platform, std::string command,
+                                            std::chrono::milliseconds timeout) {
   return run_process(ProcessSpec{.program = login_shell_program(platform, std::getenv("SHELL")),
                                  .args = {"-lc", std::move(command)},
                                  .timeout = timeout});

@@ -19,7 +19,7 @@ std::filesystem::path login_shell_program(const PlatformConfig& platform,
 // Runs `command` in the user's login shell ("<shell> -lc <command>"), so that
 // the user's profile sets the search path. Closed standard input, captured
 // output, killed with its process group once `timeout` has passed.
-Result<ProcessOutput> run_login_shell(const PlatformConfig& platform, std::string command,
-                                      std::chrono::milliseconds timeout);
+Task<Result<ProcessOutput>> run_login_shell(const PlatformConfig& platform, std::string command,
+                                            std::chrono::milliseconds timeout);
 
 }  // namespace cxa::platform

@@ -4,20 +4,21 @@
 
 namespace cxa::platform {
 
-Result<void> open_with_system(const PlatformConfig& config, const std::string& target) {
+Task<Result<void>> open_with_system(const PlatformConfig& config, std::string target) {
   ProcessSpec spec;
   spec.program = config.flavor == Flavor::macos ? macos_tool(config, "open")
                                                 : std::filesystem::path("xdg-open");
-  spec.args = {target};
+  spec.args = {std::move(target)};
   spec.timeout = std::chrono::seconds(20);
-  const ProcessOutput output = CXA_TRY(run_process(spec));
+  auto run = co_await run_process(spec);
+  const ProcessOutput output = CXA_CO_TRY(std::move(run));
   if (!output.succeeded()) {
     std::string context = spec.program.string();
     context += output.timed_out ? " did not finish"
                                 : " exited with status " + std::to_string(output.exit_status);
-    return fail(AppError::file(std::make_error_code(std::errc::io_error), std::move(context)));
+    co_return fail(AppError::file(std::make_error_code(std::errc::io_error), std::move(context)));
   }
-  return {};
+  co_return Result<void>{};
 }
 
 }  // namespace cxa::platform

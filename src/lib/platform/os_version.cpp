@@ -70,14 +70,17 @@ std::string os_version_from_files(std::initializer_list<std::filesystem::path> o
   return std::string(kUnknownOsVersion);
 }
 
-std::string os_version(const PlatformConfig& platform) {
+Task<std::string> os_version(const PlatformConfig& platform) {
   if (platform.flavor == Flavor::macos) {
-    const auto run = run_process(ProcessSpec{.program = macos_tool(platform, "sw_vers"),
-                                             .args = {"-productVersion"},
-                                             .timeout = kOsVersionTimeout});
-    return trimmed_output(run).value_or(std::string(kUnknownOsVersion));
+    // Built before the co_await: GCC 12 cannot keep an initializer list's
+    // array alive across a suspension.
+    ProcessSpec spec{.program = macos_tool(platform, "sw_vers"),
+                     .args = {"-productVersion"},
+                     .timeout = kOsVersionTimeout};
+    const auto run = co_await run_process(std::move(spec));
+    co_return trimmed_output(run).value_or(std::string(kUnknownOsVersion));
   }
-  return os_version_from_files({"/etc/os-release", "/usr/lib/os-release"});
+  co_return os_version_from_files({"/etc/os-release", "/usr/lib/os-release"});
 }
 
 }  // namespace cxa::platform

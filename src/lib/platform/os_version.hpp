@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/async.hpp"
 #include "platform/platform_config.hpp"
 
 namespace cxa::platform {
@@ -24,8 +25,9 @@ std::optional<std::string> os_release_version(std::string_view content);
 // The operating system's version as display text; kUnknownOsVersion when it
 // cannot be told. macOS: "sw_vers -productVersion". Elsewhere: the first
 // readable of `os_release_files` (by default /etc/os-release, then
-// /usr/lib/os-release). Never fails.
-std::string os_version(const PlatformConfig& platform);
+// /usr/lib/os-release). Never fails. sw_vers is awaited on the calling
+// coroutine's loop; the small os-release file is read in place.
+Task<std::string> os_version(const PlatformConfig& platform);
 std::string os_version_from_files(std::initializer_list<std::filesystem::path> os_release_files);
 
 }  // namespace cxa::platform

@@ -1,220 +1,193 @@
 #include "platform/process.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <asio/async_result.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <system_error>
+#include <utility>
 
-#include "system/unique_fd.hpp"
-
-extern char** environ;  // NOLINT(readability-redundant-declaration)
+#include "platform/child_exit.hpp"
+#include "platform/spawn.hpp"
 
 namespace cxa::platform {
 namespace {
 
-using system::UniqueFd;
+using asio::posix::stream_descriptor;
 
-struct Pipe {
-  UniqueFd read;
-  UniqueFd write;
-};
+// How often a child's exit is looked for where the system cannot say it.
+constexpr std::chrono::milliseconds kExitPollInterval{25};
+// Reads of one stream per turn on the loop while the child runs, so a
+// chatty child does not keep other waits from their turn.
+constexpr int kReadsPerTurn = 16;
+// Reads of one stream once the child is gone: what the pipe holds, but not
+// the endless output of a grandchild that keeps writing.
+constexpr int kReadsAfterExit = 64;
 
-Result<Pipe> make_pipe() {
-  std::array<int, 2> fds{};
-  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return fail(AppError::file_from_errno(errno, "pipe"));
-  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
-class SpawnActions {
+// One child from its start to its exit, on one loop: both output streams
+// read as they become readable, the exit noticed on a descriptor (or by
+// polling), the time bound on a timer. Every pending wait holds the run, and
+// nothing the run holds points back at it, so dropping the waits (the loop
+// closing) frees it.
+class ChildRun : public std::enable_shared_from_this<ChildRun> {
  public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  using Done = std::move_only_function<void(ProcessOutput)>;
+
+  ChildRun(const asio::any_io_executor& loop, SpawnedChild child, std::size_t max_output)
+      : pid_(child.pid),
+        streams_{stream_descriptor(loop), stream_descriptor(loop)},
+        exit_fd_(loop),
+        poll_timer_(loop),
+        deadline_(loop),
+        max_output_(max_output) {
+    adopt(streams_[0], child.out);
+    adopt(streams_[1], child.err);
+    system::UniqueFd exit_fd = exit_descriptor(pid_);
+    if (exit_fd.valid()) adopt(exit_fd_, exit_fd);
+  }
+
+  ChildRun(const ChildRun&) = delete;
+  ChildRun& operator=(const ChildRun&) = delete;
+
+  // Nobody waits any more: the child is left to run and reaped when it ends.
+  ~ChildRun() {
+    if (!finished_) reap_in_background(pid_);
+  }
+
+  // Starts the waits; `done` gets the output once the child has exited.
+  void start(std::chrono::milliseconds timeout, Done done) {
+    done_ = std::move(done);
+    for (std::size_t i = 0; i < streams_.size(); ++i) watch_stream(i);
+    watch_exit();
+    deadline_.expires_after(timeout);
+    deadline_.async_wait([self = shared_from_this()](const std::error_code& error) {
+      if (!error && !self->finished_) self->kill_group();
+    });
+  }
 
  private:
-  posix_spawn_file_actions_t actions_{};
-};
+  // Hands `fd` to the loop. Should the loop refuse it, the descriptor is
+  // closed and left unwatched: an unread stream then fills, and a stream
+  // that cannot tell the exit leaves it to polling.
+  static void adopt(stream_descriptor& stream, system::UniqueFd& fd) {
+    std::error_code error;
+    stream.assign(fd.get(), error);
+    if (!error) fd.release();
+  }
 
-class SpawnAttributes {
- public:
-  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t* get() { return &attributes_; }
+  std::string& sink(std::size_t i) { return i == 0 ? output_.out : output_.err; }
 
- private:
-  posix_spawnattr_t attributes_{};
-};
+  void watch_stream(std::size_t i) {
+    if (!streams_[i].is_open()) return;
+    streams_[i].async_wait(stream_descriptor::wait_read,
+                           [self = shared_from_this(), i](const std::error_code& error) {
+                             if (error || self->finished_) return;
+                             if (self->read_available(i, kReadsPerTurn)) self->watch_stream(i);
+                           });
+  }
 
-int decode_status(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return -1;
-}
-
-// argv for `program` and `args`: pointers into `storage`, ending in null.
-std::vector<char*> argument_vector(std::vector<std::string>& storage) {
-  std::vector<char*> argv;
-  argv.reserve(storage.size() + 1);
-  for (std::string& arg : storage) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  return argv;
-}
-
-// Starts the child in its own process group (so that a login shell's
-// children die with it), standard input from /dev/null, the two output
-// streams into the pipes' write ends and no other descriptor. A bare name is
-// looked up in PATH.
-Result<pid_t> spawn_child(const ProcessSpec& spec, const Pipe& out, const Pipe& err) {
-  SpawnActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
-  // Nothing else crosses into the child: descriptors opened without
-  // close-on-exec (by a library, say a socket) would otherwise be inherited
-  // by an installer or a browser and outlive the transfer they belong to.
-#if defined(__APPLE__)
-  constexpr short kCloseTheRest = POSIX_SPAWN_CLOEXEC_DEFAULT;
-#else
-  constexpr short kCloseTheRest = 0;
-  posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-#endif
-
-  SpawnAttributes attributes;
-  posix_spawnattr_setflags(attributes.get(),
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | kCloseTheRest);
-  posix_spawnattr_setpgroup(attributes.get(), 0);
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  posix_spawnattr_setsigmask(attributes.get(), &no_signals);
-
-  const std::string program = spec.program.string();
-  std::vector<std::string> arg_storage;
-  arg_storage.reserve(spec.args.size() + 1);
-  arg_storage.push_back(program);
-  arg_storage.insert(arg_storage.end(), spec.args.begin(), spec.args.end());
-  std::vector<char*> argv = argument_vector(arg_storage);
-
-  pid_t pid = 0;
-  const bool search_path = program.find('/') == std::string::npos;
-  const int spawn_error = search_path ? posix_spawnp(&pid, program.c_str(), actions.get(),
-                                                     attributes.get(), argv.data(), environ)
-                                      : posix_spawn(&pid, program.c_str(), actions.get(),
-                                                    attributes.get(), argv.data(), environ);
-  if (spawn_error != 0) return fail(AppError::file_from_errno(spawn_error, program));
-  return pid;
-}
-
-// Reads the child's two output streams into `out` and `err`, keeping at most
-// `max_output` bytes of each and dropping the rest.
-class OutputReader {
- public:
-  OutputReader(const Pipe& out, const Pipe& err, ProcessOutput& result, std::size_t max_output)
-      : fds_{pollfd{out.read.get(), POLLIN, 0}, pollfd{err.read.get(), POLLIN, 0}},
-        sinks_{&result.out, &result.err},
-        max_output_(max_output) {}
-
-  [[nodiscard]] bool streams_open() const { return open_streams_ > 0; }
-
-  // Waits up to `wait_ms` for output, then reads what is ready once.
-  void read_ready(int wait_ms) {
-    const int ready = ::poll(fds_.data(), fds_.size(), wait_ms);
-    if (ready <= 0) return;
-    for (std::size_t i = 0; i < fds_.size(); ++i) {
-      if (fds_[i].fd < 0 || fds_[i].revents == 0) continue;
-      const ssize_t n = ::read(fds_[i].fd, buffer_.data(), buffer_.size());
+  // Reads what stream `i` holds, at most `reads` times, keeping up to
+  // max_output bytes and dropping the rest; false once the stream has ended.
+  bool read_available(std::size_t i, int reads) {
+    stream_descriptor& stream = streams_[i];
+    for (int read = 0; read < reads && stream.is_open(); ++read) {
+      const ssize_t n = ::read(stream.native_handle(), buffer_.data(), buffer_.size());
       if (n > 0) {
-        keep(*sinks_[i], static_cast<std::size_t>(n));
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        fds_[i].fd = -1;
-        --open_streams_;
+        std::string& kept = sink(i);
+        const std::size_t room = max_output_ > kept.size() ? max_output_ - kept.size() : 0;
+        kept.append(buffer_.data(), std::min(room, static_cast<std::size_t>(n)));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return true;
+      } else {
+        std::error_code ignored;
+        stream.close(ignored);
       }
     }
+    return stream.is_open();
   }
 
-  // Reads what is already buffered, without waiting for more: a grandchild
-  // that keeps the pipes open (a browser started by an opener) does not hold
-  // the caller once the child itself is gone.
-  void drain() {
-    for (int round = 0; round < 64 && streams_open(); ++round) {
-      const int before = open_streams_;
-      const std::size_t size_before = sinks_[0]->size() + sinks_[1]->size();
-      read_ready(0);
-      if (open_streams_ == before && sinks_[0]->size() + sinks_[1]->size() == size_before) break;
-    }
-  }
-
- private:
-  void keep(std::string& sink, std::size_t n) {
-    const std::size_t room = max_output_ > sink.size() ? max_output_ - sink.size() : 0;
-    sink.append(buffer_.data(), std::min(room, n));
-  }
-
-  std::array<pollfd, 2> fds_;
-  std::array<std::string*, 2> sinks_;
-  std::size_t max_output_;
-  std::array<char, 16384> buffer_{};
-  int open_streams_ = 2;
-};
-
-// Reads output until the child exits or `deadline` passes; the exit status
-// when it exited.
-std::optional<int> wait_for_exit(pid_t pid, OutputReader& reader,
-                                 std::chrono::steady_clock::time_point deadline) {
-  int status = 0;
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    if (reader.streams_open()) {
-      reader.read_ready(static_cast<int>(std::min<long long>(left.count(), 50)));
+  void watch_exit() {
+    const auto on_ready = [self = shared_from_this()](const std::error_code& error) {
+      if (!error && !self->finished_) self->look_for_exit();
+    };
+    if (exit_fd_.is_open()) {
+      exit_fd_.async_wait(stream_descriptor::wait_read, on_ready);
     } else {
-      ::usleep(5000);
+      poll_timer_.expires_after(kExitPollInterval);
+      poll_timer_.async_wait(on_ready);
     }
-    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
   }
-}
 
-// Kills the child with its process group and reaps it.
-void kill_group(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  void look_for_exit() {
+    if (const auto status = reap_if_exited(pid_)) {
+      finish(*status);
+      return;
+    }
+    // Readable yet not reaped: look again by polling rather than spin on a
+    // descriptor that stays readable.
+    std::error_code ignored;
+    exit_fd_.close(ignored);
+    watch_exit();
   }
-}
+
+  // Past the time bound: the whole group goes (a login shell's children
+  // too); the exit is then noticed as any other.
+  void kill_group() {
+    output_.timed_out = true;
+    if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
+  }
+
+  void finish(int exit_status) {
+    finished_ = true;
+    for (std::size_t i = 0; i < streams_.size(); ++i) read_available(i, kReadsAfterExit);
+    output_.exit_status = output_.timed_out ? -1 : exit_status;
+    std::error_code ignored;
+    for (stream_descriptor& stream : streams_) stream.close(ignored);
+    exit_fd_.close(ignored);
+    poll_timer_.cancel();
+    deadline_.cancel();
+    Done done = std::move(done_);
+    done(std::move(output_));
+  }
+
+  pid_t pid_;
+  std::array<stream_descriptor, 2> streams_;
+  stream_descriptor exit_fd_;
+  asio::steady_timer poll_timer_;
+  asio::steady_timer deadline_;
+  std::size_t max_output_;
+  ProcessOutput output_;
+  Done done_;
+  bool finished_ = false;
+  std::array<char, 16384> buffer_{};
+};
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const ProcessSpec& spec) {
-  Pipe out = CXA_TRY(make_pipe());
-  Pipe err = CXA_TRY(make_pipe());
-  const pid_t pid = CXA_TRY(spawn_child(spec, out, err));
-  out.write.reset();
-  err.write.reset();
-
-  ProcessOutput result;
-  OutputReader reader(out, err, result, spec.max_output);
-  const auto status = wait_for_exit(pid, reader, std::chrono::steady_clock::now() + spec.timeout);
-  if (!status) {
-    result.timed_out = true;
-    kill_group(pid);
-    result.exit_status = -1;
-    return result;
-  }
-  reader.drain();
-  result.exit_status = decode_status(*status);
-  return result;
+Task<Result<ProcessOutput>> run_process(ProcessSpec spec) {
+  const asio::any_io_executor loop = co_await asio::this_coro::executor;
+  SpawnedChild child = CXA_CO_TRY(spawn_child(spec));
+  // The run is made inside the initiation and owned by its waits alone: the
+  // suspended coroutine holding it as well would keep both alive for ever
+  // once the loop drops them.
+  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(ProcessOutput)>(
+      [&](auto handler) {
+        auto run = std::make_shared<ChildRun>(loop, std::move(child), spec.max_output);
+        run->start(spec.timeout, ChildRun::Done(std::move(handler)));
+      },
+      asio::use_awaitable);
 }
 
 }  // namespace cxa::platform

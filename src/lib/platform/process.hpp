@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async.hpp"
 #include "core/result.hpp"
 
 namespace cxa::platform {
@@ -31,8 +32,14 @@ struct ProcessOutput {
 };
 
 // Runs a child with standard input closed (/dev/null), both output streams
-// captured and no other descriptor of this process inherited. Fails with a File error only when the
-// program cannot be started.
-Result<ProcessOutput> run_process(const ProcessSpec& spec);
+// captured and no other descriptor of this process inherited, waiting on the
+// calling coroutine's event loop: the output is read as it comes and the exit
+// is noticed there, without a thread held for the child's life. Once the
+// child has exited, what its streams already hold is read and the call
+// returns, even when a grandchild (a browser started by an opener) keeps them
+// open. Fails with a File error only when the program cannot be started.
+// When the awaiting coroutine is dropped (the loop closing), the child is
+// left running and reaped whenever it exits.
+Task<Result<ProcessOutput>> run_process(ProcessSpec spec);
 
 }  // namespace cxa::platform

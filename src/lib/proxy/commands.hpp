@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/result.hpp"
 #include "proxy/env_proxy_state.hpp"
@@ -17,7 +18,9 @@ Result<EnvProxyState> read_env_proxy_config(Context& ctx);
 
 // The whole write. The first failure ends it and leaves what the earlier
 // steps did: the Codex home created, the file rewritten, the launch
-// environment partly changed.
-Result<EnvProxyWriteResult> write_env_proxy_config(Context& ctx, bool enabled, std::uint16_t port);
+// environment partly changed. The files are written on the worker pool and
+// the launch environment's programs awaited on the calling coroutine's loop.
+Task<Result<EnvProxyWriteResult>> write_env_proxy_config(Context& ctx, bool enabled,
+                                                         std::uint16_t port);
 
 }  // namespace cxa::proxy

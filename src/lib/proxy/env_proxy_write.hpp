@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -22,7 +23,8 @@ struct EnvProxyWriteResult {
 void to_json(Json& out, const EnvProxyWriteResult& value);
 
 // Brings the launch environment and its login item to the requested state
-// with the platform's forms.
-Result<void> apply_user_proxy_env(const Context& ctx, bool enabled, std::uint16_t port);
+// with the platform's forms, awaiting the programs on the calling coroutine's
+// loop.
+Task<Result<void>> apply_user_proxy_env(const Context& ctx, bool enabled, std::uint16_t port);
 
 }  // namespace cxa::proxy

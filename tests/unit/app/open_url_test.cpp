@@ -2,6 +2,7 @@
 
 #include "app/url_commands.hpp"
 #include "support/fake_programs.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::app {
@@ -24,7 +25,7 @@ TEST_P(OpenUrlTest, OpensOnlyAllowedAddressesExactlyAsReceived) {
   t.ctx.platform.bin_dir = bin.dir();
   t.ctx.settings.allowed_hosts = {"api.deepseek.com"};
 
-  const auto result = open_url(t.ctx, c.url);
+  const auto result = test::run_task(open_url(t.ctx, c.url));
   if (std::string_view(c.code).empty()) {
     ASSERT_TRUE(result.has_value()) << result.error().to_ui().message;
     EXPECT_EQ(bin.calls("open"), (test::FakeBin::Calls{{c.url}}));
@@ -60,7 +61,7 @@ TEST(OpenUrl, AnOpenerThatFailsIsAFileError) {
   t.ctx.platform.flavor = platform::Flavor::macos;
   t.ctx.platform.bin_dir = bin.dir();
   t.ctx.settings.allowed_hosts = {"api.deepseek.com"};
-  const auto result = open_url(t.ctx, "https://api.deepseek.com/");
+  const auto result = test::run_task(open_url(t.ctx, "https://api.deepseek.com/"));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().to_ui().code, "file_error");
   EXPECT_EQ(result.error().to_ui().message, "文件操作没有完成。");

@@ -8,6 +8,7 @@
 #include "codexconfig/commands.hpp"
 #include "support/fake_programs.hpp"
 #include "support/file_mode.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::codexconfig {
@@ -46,20 +47,20 @@ class OpenPath : public ::testing::Test {
 
 TEST_F(OpenPath, AnExistingConfigFileOpensItsFolder) {
   write_file(paths.config_path, "");
-  ASSERT_TRUE(open_path(ctx, paths.config_path.string()));
+  ASSERT_TRUE(test::run_task(open_path(ctx, paths.config_path.string())));
   EXPECT_EQ(bin.calls("open"), test::FakeBin::Calls{{paths.codex_dir.string()}});
 }
 
 TEST_F(OpenPath, TheHomeWithATrailingSeparatorOpensAsIs) {
   fs::create_directories(paths.codex_dir);
   const std::string with_slash = paths.codex_dir.string() + "/";
-  ASSERT_TRUE(open_path(ctx, with_slash));
+  ASSERT_TRUE(test::run_task(open_path(ctx, with_slash)));
   EXPECT_EQ(bin.calls("open"), test::FakeBin::Calls{{with_slash}});
 }
 
 TEST_F(OpenPath, AMissingFileIsHandedOverAndTheOpenersFailureIsAFileError) {
   bin.add("open", {.err = "The file does not exist.\n", .exit_code = 1});
-  const auto result = open_path(ctx, paths.models_path.string());
+  const auto result = test::run_task(open_path(ctx, paths.models_path.string()));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
   EXPECT_EQ(bin.calls("open"), test::FakeBin::Calls{{paths.models_path.string()}});
@@ -73,7 +74,7 @@ TEST_F(OpenPath, EveryOtherPathIsRefusedWithoutRunningTheOpener) {
         (t.home.home() / "x" / ".." / ".codex").string(), t.home.root().string(), std::string("/"),
         std::string(".codex/config.toml"), paths.config_path.string() + std::string("\0/x", 3),
         paths.codex_dir.string() + std::string("\0", 1)}) {
-    const auto result = open_path(ctx, path);
+    const auto result = test::run_task(open_path(ctx, path));
     ASSERT_FALSE(result) << path;
     EXPECT_EQ(result.error().to_ui(),
               (UiError{"path_not_allowed", "只能打开 Codex 配置目录中的文件。", std::nullopt}))
@@ -87,7 +88,7 @@ TEST_F(OpenPath, ALinkOutOfTheHomeIsNeverHandedToTheOpener) {
   fs::create_directories(t.home.root() / "elsewhere");
   fs::create_directories(paths.codex_dir);
   fs::create_directory_symlink(t.home.root() / "elsewhere", paths.config_path);
-  const auto result = open_path(ctx, paths.config_path.string());
+  const auto result = test::run_task(open_path(ctx, paths.config_path.string()));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "path_not_allowed");
   EXPECT_TRUE(bin.calls("open").empty());
@@ -96,13 +97,13 @@ TEST_F(OpenPath, ALinkOutOfTheHomeIsNeverHandedToTheOpener) {
   fs::remove(paths.config_path);
   write_file(t.home.root() / "dotfiles" / "config.toml", "");
   fs::create_symlink(t.home.root() / "dotfiles" / "config.toml", paths.config_path);
-  ASSERT_TRUE(open_path(ctx, paths.config_path.string()));
+  ASSERT_TRUE(test::run_task(open_path(ctx, paths.config_path.string())));
   EXPECT_EQ(bin.calls("open"), test::FakeBin::Calls{{paths.codex_dir.string()}});
 }
 
 TEST_F(OpenPath, NoHomeDirectory) {
   ctx.home_dir = [] { return std::optional<fs::path>(); };
-  const auto result = open_path(ctx, "/anything");
+  const auto result = test::run_task(open_path(ctx, "/anything"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "home_dir_missing");
 }

@@ -370,13 +370,14 @@ TEST(CommandBoundary, AnExceptionFromACommandAnswersAnInternalErrorOnEitherPlace
   }
 }
 
-TEST(CommandBoundary, ATimerTaskThatThrowsIsLoggedAndThePoolCarriesOn) {
-  // Installer watches run as timer tasks with nobody waiting for an answer.
+TEST(CommandBoundary, APostedTaskThatThrowsIsLoggedAndThePoolCarriesOn) {
+  // Work posted with nobody waiting for an answer; the one thread goes on to
+  // the next task.
   WorkerPool pool(1);
   testing::internal::CaptureStderr();
   std::promise<void> later_ran;
-  pool.post_after(std::chrono::milliseconds(1), [] { throw std::logic_error("watch broke"); });
-  pool.post_after(std::chrono::milliseconds(20), [&] { later_ran.set_value(); });
+  pool.post([] { throw std::logic_error("watch broke"); });
+  pool.post([&] { later_ran.set_value(); });
   later_ran.get_future().wait();
   pool.join();
   const std::string log = testing::internal::GetCapturedStderr();

@@ -9,6 +9,7 @@
 #include "install/commands.hpp"
 #include "platform/candidates.hpp"
 #include "support/fake_programs.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::install {
@@ -191,7 +192,7 @@ TEST(CatalogueRows, UnparsableUrlIsInvalidUrl) {
   EXPECT_TRUE(rows.error().to_ui().detail.has_value());
 }
 
-TEST(InstallPackages, RunsCodexDetectionAndIgnoresFlClash) {
+TEST(InstallPackages, ThePageListRunsCodexDetectionAndIgnoresFlClash) {
   test::TestContext t("https://127.0.0.1:9");
   test::FakeBin bin(t.home.root() / "bin");
   t.ctx.platform.flavor = platform::Flavor::macos;
@@ -200,14 +201,14 @@ TEST(InstallPackages, RunsCodexDetectionAndIgnoresFlClash) {
   bin.add("zsh", {.exit_code = 1});
   fs::create_directories(t.home.home() / "Applications/FlClash.app");
 
-  auto rows = install_packages(t.ctx);
+  auto rows = test::run_task(get_install_packages(t.ctx));
   ASSERT_TRUE(rows) << rows.error().display_text();
   EXPECT_FALSE((*rows)[0].installed);
   EXPECT_TRUE((*rows)[0].selected_by_default);
   EXPECT_EQ(bin.calls("zsh"), (test::FakeBin::Calls{{"-lc", "command -v codex"}}));
 
   test::FakeBin(t.home.home() / ".local/bin").add("codex", {.out = "codex-cli 0.46.0\n"});
-  const auto answer = get_install_packages(t.ctx);
+  const auto answer = test::run_task(get_install_packages(t.ctx));
   ASSERT_TRUE(answer) << answer.error().display_text();
   // As the page reads it.
   const Json page_rows = *answer;
@@ -217,6 +218,24 @@ TEST(InstallPackages, RunsCodexDetectionAndIgnoresFlClash) {
   EXPECT_EQ(page_rows[1]["installed"], false);
   EXPECT_EQ(page_rows[1]["selectedByDefault"], false);
   EXPECT_EQ(page_rows[0]["url"], t.ctx.settings.codex_package_mirror_url);
+}
+
+// A download or an opened installer only looks rows up by id: no child
+// process runs for it, even with Codex there to be found.
+TEST(InstallPackages, TheLookupCatalogueRunsNoDetection) {
+  test::TestContext t("https://127.0.0.1:9");
+  test::FakeBin bin(t.home.root() / "bin");
+  t.ctx.platform.flavor = platform::Flavor::macos;
+  t.ctx.platform.bin_dir = bin.dir();
+  bin.add("zsh", {.out = "/somewhere/codex\n"});
+  test::FakeBin user_bin(t.home.home() / ".local/bin");
+  user_bin.add("codex", {.out = "codex-cli 0.46.0\n"});
+
+  const auto rows = install_packages(t.ctx);
+  ASSERT_TRUE(rows) << rows.error().display_text();
+  EXPECT_EQ(*rows, *catalogue_rows(t.ctx.settings, false));
+  EXPECT_TRUE(bin.calls("zsh").empty());
+  EXPECT_TRUE(user_bin.calls("codex").empty());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/identity.hpp"
 #include "install/session_state.hpp"
 #include "support/fake_programs.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::install {
@@ -48,9 +49,10 @@ class LaunchInstallerTest : public testing::Test {
   }
   fs::path image() const { return installers() / "Codex-macOS-arm64.dmg"; }
 
+  // Runs the launch on a loop of its own, until the watch it started ends.
   Result<void> launch(std::string_view id, const fs::path& path, WatchConfig watch) {
-    return launch_installer(
-        t_.ctx, id, path.string(), [this](const Context&) { return rows_; }, std::move(watch));
+    return test::run_task(launch_installer(
+        t_.ctx, id, path.string(), [this](const Context&) { return rows_; }, std::move(watch)));
   }
   Result<void> launch(std::string_view id, const fs::path& path) {
     return launch(id, path, WatchConfig{.interval = milliseconds(1), .attempts = 3});
@@ -81,14 +83,13 @@ TEST_F(LaunchInstallerTest, OpensTheImageAndWatchesUntilTheAppAppears) {
   fs::create_directories(codex.parent_path());
   WatchConfig watch{.interval = milliseconds(1),
                     .attempts = 120,
-                    .detect = [&](const Context& ctx, WatchTarget target) {
+                    .detect = [&](const Context& ctx, WatchTarget target) -> Task<bool> {
                       if (++checks == 2) test::write_executable(codex, "#!/bin/sh\necho 1.0\n");
-                      return detect_installed(ctx, target);
+                      co_return co_await detect_installed(ctx, target);
                     }};
   // Named through a link inside the directory and a ".." that comes back.
   fs::create_symlink(image(), installers() / "alias.dmg");
   ASSERT_TRUE(launch("codex-mac-arm64", installers() / ".." / "installers" / "alias.dmg", watch));
-  t_.pool->join();
 
   const std::string resolved = fs::weakly_canonical(image()).string();
   EXPECT_EQ(bin_.calls("open"), (test::FakeBin::Calls{{resolved}}));
@@ -121,7 +122,6 @@ TEST_F(LaunchInstallerTest, FlClashWatchFindsTheApplicationFolder) {
   const fs::path image = installers() / "FlClash-0.8.94-macos-arm64.dmg";
   test::write_file(image, "image");
   ASSERT_TRUE(launch("flclash-mac-arm64", image));
-  t_.pool->join();
   EXPECT_FALSE(fs::exists(image));
   EXPECT_EQ(records().back()["status"], "installed");
 }
@@ -132,7 +132,6 @@ TEST_F(LaunchInstallerTest, UnknownPackagesNeverCountAsInstalled) {
   rows_.push_back(other);
   fs::create_directories(scratch_.path() / "system" / "Applications" / "FlClash.app");
   ASSERT_TRUE(launch("other-tool", image()));
-  t_.pool->join();
   EXPECT_TRUE(fs::exists(image()));
   EXPECT_EQ(records().back()["message"], "还没有检测到安装完成，可稍后刷新状态。");
   EXPECT_EQ(records().size(), 1u + 3u + 1u);
@@ -206,14 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LaunchInstallerTest, OpenerFailureKeepsTheRecordAndStartsNoWatch) {
   bin_.add("open", {.err = "no handler\n", .exit_code = 1});
   std::atomic<int> checks = 0;
-  const auto result =
-      launch("codex-mac-arm64", image(),
-             WatchConfig{.interval = milliseconds(1),
-                         .attempts = 3,
-                         .detect = [&](const Context&, WatchTarget) { return ++checks > 0; }});
+  const auto result = launch("codex-mac-arm64", image(),
+                             WatchConfig{.interval = milliseconds(1),
+                                         .attempts = 3,
+                                         .detect = [&](const Context&, WatchTarget) -> Task<bool> {
+                                           co_return ++checks > 0;
+                                         }});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
-  t_.pool->join();
   EXPECT_EQ(checks, 0);
   ASSERT_EQ(records().size(), 1u);
   EXPECT_EQ(records()[0]["message"], "已打开安装包，正在等待系统安装完成。");

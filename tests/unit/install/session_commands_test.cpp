@@ -13,6 +13,7 @@
 #include "install/progress_events.hpp"
 #include "install/session_state.hpp"
 #include "support/fake_programs.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::install {
@@ -51,7 +52,7 @@ TEST_F(SessionCommandsTest, FreshSessionIsEmpty) {
   const auto log = read_install_log(t_.ctx);
   ASSERT_TRUE(log);
   EXPECT_EQ(Json(*log), (Json{{"path", nullptr}, {"text", ""}, {"exists", false}}));
-  const auto opened = open_install_log(t_.ctx);
+  const auto opened = test::run_task(open_install_log(t_.ctx));
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().to_ui(),
             (UiError{"install_log_missing", "还没有安装日志。", std::nullopt}));
@@ -66,7 +67,7 @@ TEST_F(SessionCommandsTest, ReadsAndOpensTheSessionLog) {
   ASSERT_TRUE(state);
   EXPECT_EQ(*state,
             (InstallLogState{log.string(), "[2026-08-03 14:05:09] 开始安装任务。\n", true}));
-  ASSERT_TRUE(open_install_log(t_.ctx));
+  ASSERT_TRUE(test::run_task(open_install_log(t_.ctx)));
   EXPECT_EQ(bin_.calls("open"), (test::FakeBin::Calls{{log.string()}}));
   EXPECT_EQ(get_install_session(t_.ctx)->log_path, log.string());
 }
@@ -75,13 +76,13 @@ TEST_F(SessionCommandsTest, DeletedLogReadsEmptyAndCannotBeOpened) {
   const fs::path log = scratch_.path() / "install-gone.log";
   set_log(log);
   EXPECT_EQ(*read_install_log(t_.ctx), (InstallLogState{log.string(), "", false}));
-  const auto opened = open_install_log(t_.ctx);
+  const auto opened = test::run_task(open_install_log(t_.ctx));
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().to_ui(),
             (UiError{"install_log_missing", "还没有生成日志文件。", log.string()}));
   fs::create_directories(log);  // a directory is not a log file either
   EXPECT_EQ(*read_install_log(t_.ctx), (InstallLogState{log.string(), "", false}));
-  EXPECT_EQ(open_install_log(t_.ctx).error().code(), "install_log_missing");
+  EXPECT_EQ(test::run_task(open_install_log(t_.ctx)).error().code(), "install_log_missing");
   EXPECT_TRUE(bin_.calls("open").empty());
 }
 
@@ -100,12 +101,12 @@ TEST_F(SessionCommandsTest, OpenerFailureIsAFileError) {
   test::write_file(log, "x\n");
   set_log(log);
   bin_.add("open", {.exit_code = 1});
-  EXPECT_EQ(open_install_log(t_.ctx).error().code(), "file_error");
-  EXPECT_EQ(open_install_dir(t_.ctx).error().code(), "file_error");
+  EXPECT_EQ(test::run_task(open_install_log(t_.ctx)).error().code(), "file_error");
+  EXPECT_EQ(test::run_task(open_install_dir(t_.ctx)).error().code(), "file_error");
 }
 
 TEST_F(SessionCommandsTest, OpenInstallDirCreatesAndOpensTheInstallersDirectory) {
-  ASSERT_TRUE(open_install_dir(t_.ctx));
+  ASSERT_TRUE(test::run_task(open_install_dir(t_.ctx)));
   EXPECT_TRUE(fs::is_directory(workspace() / "installers"));
   EXPECT_TRUE(fs::is_directory(workspace() / "logs"));
   EXPECT_EQ(bin_.calls("open"), (test::FakeBin::Calls{{(workspace() / "installers").string()}}));
@@ -119,7 +120,7 @@ TEST_F(SessionCommandsTest, PoisonedSessionIsLockedButLogReadersSeeNoLog) {
   EXPECT_EQ(snapshot.error().to_ui(),
             (UiError{"state_locked", "安装任务状态暂时不可用。", std::nullopt}));
   EXPECT_EQ(*read_install_log(t_.ctx), InstallLogState{});
-  EXPECT_EQ(open_install_log(t_.ctx).error().to_ui().message, "还没有安装日志。");
+  EXPECT_EQ(test::run_task(open_install_log(t_.ctx)).error().to_ui().message, "还没有安装日志。");
 }
 
 TEST_F(SessionCommandsTest, ProgressIsStoredPerPackageWithTheCurrentLogPath) {

@@ -11,6 +11,7 @@
 #include "platform/candidates.hpp"
 #include "platform/login_shell.hpp"
 #include "support/fake_programs.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_context.hpp"
 
@@ -71,7 +72,7 @@ class DetectCodexTest : public testing::TestWithParam<DetectCase> {};
 TEST_P(DetectCodexTest, ReportsPathAndVersion) {
   FakeMac mac;
   const CodexDetection expected = GetParam().arrange(mac);
-  EXPECT_EQ(detect_codex(mac.t.ctx, GetParam().bound), expected);
+  EXPECT_EQ(test::run_task(detect_codex(mac.t.ctx, GetParam().bound)), expected);
   EXPECT_EQ(mac.bin.calls("zsh"), GetParam().shell_asked ? kAskedShell : FakeBin::Calls{});
   // Only the reported executable is run, once, with "--version".
   for (const auto& fake : mac.codex_fakes) {
@@ -181,7 +182,8 @@ TEST(DetectCodexLinux, UsesTheUserShellAndNoMacPlaces) {
   const auto shell = mac.bin.add("fish", {.out = "/home/me/bin/codex\n"});
   const test::ScopedEnv user_shell("SHELL", shell.string());
 
-  EXPECT_EQ(detect_codex(mac.t.ctx, 5s), (CodexDetection{"/home/me/bin/codex", std::nullopt}));
+  EXPECT_EQ(test::run_task(detect_codex(mac.t.ctx, 5s)),
+            (CodexDetection{"/home/me/bin/codex", std::nullopt}));
   EXPECT_EQ(mac.bin.calls("fish"), kAskedShell);
 }
 

@@ -4,11 +4,17 @@
 
 #include "platform/launch_env_text.hpp"
 #include "support/fake_programs.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/temp_home.hpp"
 
 namespace cxa::platform {
 namespace {
+
+// The whole apply, run to its end on a loop of its own.
+Result<void> apply(LinuxLaunchEnv env, UserProxyEnv request) {
+  return test::run_task(apply_linux_user_proxy_env(std::move(env), request));
+}
 
 using test::FakeBin;
 
@@ -40,13 +46,13 @@ const FakeBin::Calls kProbe = {{"--user", "show-environment"}};
 
 TEST_F(LinuxFixture, WithoutAUserManagerNothingIsChanged) {
   install_systemctl(1);
-  EXPECT_TRUE(apply_linux_user_proxy_env(env(), {.enabled = true, .port = 7890}));
+  EXPECT_TRUE(apply(env(), {.enabled = true, .port = 7890}));
   EXPECT_EQ(bin.calls("systemctl"), kProbe);
   EXPECT_FALSE(std::filesystem::exists(env_d));
 
   LinuxLaunchEnv missing = env();
   missing.systemctl = root.path() / "no-such-systemctl";
-  EXPECT_TRUE(apply_linux_user_proxy_env(missing, {.enabled = true, .port = 7890}));
+  EXPECT_TRUE(apply(missing, {.enabled = true, .port = 7890}));
   EXPECT_FALSE(std::filesystem::exists(env_d));
 }
 
@@ -54,14 +60,14 @@ TEST_F(LinuxFixture, AUserManagerThatDoesNotAnswerInTimeCountsAsAbsent) {
   bin.add("systemctl", {.sleep = std::chrono::seconds(30)});
   LinuxLaunchEnv slow = env();
   slow.probe_timeout = std::chrono::milliseconds(100);
-  EXPECT_TRUE(apply_linux_user_proxy_env(slow, {.enabled = true, .port = 7890}));
+  EXPECT_TRUE(apply(slow, {.enabled = true, .port = 7890}));
   EXPECT_EQ(bin.calls("systemctl"), kProbe);
   EXPECT_FALSE(std::filesystem::exists(env_d));
 }
 
 TEST_F(LinuxFixture, EnablingSetsTheManagerEnvironmentAndWritesTheEnvironmentDFile) {
   install_systemctl(0);
-  ASSERT_TRUE(apply_linux_user_proxy_env(env(), {.enabled = true, .port = 7890}));
+  ASSERT_TRUE(apply(env(), {.enabled = true, .port = 7890}));
   FakeBin::Calls expected = kProbe;
   for (const auto name : kProxyVariableNames) {
     expected.push_back({"--user", "set-environment", std::string(name) + "=http://127.0.0.1:7890"});
@@ -73,7 +79,7 @@ TEST_F(LinuxFixture, EnablingSetsTheManagerEnvironmentAndWritesTheEnvironmentDFi
 TEST_F(LinuxFixture, RemovingUnsetsTheManagerEnvironmentAndDeletesTheFile) {
   install_systemctl(0);
   test::write_file(conf(), environment_d_conf(7890));
-  ASSERT_TRUE(apply_linux_user_proxy_env(env(), {.enabled = false, .port = 0}));
+  ASSERT_TRUE(apply(env(), {.enabled = false, .port = 0}));
   FakeBin::Calls expected = kProbe;
   for (const auto name : kProxyVariableNames) {
     expected.push_back({"--user", "unset-environment", std::string(name)});
@@ -86,7 +92,7 @@ TEST_F(LinuxFixture, AFailingVariableStopsWithItsNameAndLeavesTheFileUntouched) 
   install_systemctl(0,
                     "[ \"$2\" = set-environment ] && [ \"$3\" = ALL_PROXY=http://127.0.0.1:7890 ]");
   test::write_file(conf(), "earlier");
-  const auto result = apply_linux_user_proxy_env(env(), {.enabled = true, .port = 7890});
+  const auto result = apply(env(), {.enabled = true, .port = 7890});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_ui(),
             (UiError{"proxy_env_failed", "当前用户环境代理没有同步成功。", "ALL_PROXY"}));

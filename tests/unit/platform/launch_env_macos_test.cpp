@@ -7,10 +7,16 @@
 #include "core/redact.hpp"
 #include "platform/launch_env_text.hpp"
 #include "support/fake_programs.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cxa::platform {
 namespace {
+
+// The whole apply, run to its end on a loop of its own.
+Result<void> apply(MacosLaunchEnv env, UserProxyEnv request) {
+  return test::run_task(apply_macos_user_proxy_env(std::move(env), request));
+}
 
 using test::FakeBin;
 
@@ -62,7 +68,7 @@ FakeBin::Calls sync_calls(bool enabled, std::size_t count) {
 
 TEST_F(MacosFixture, EnablingSetsEachVariableThenReloadsTheLaunchAgent) {
   install_launchctl();
-  ASSERT_TRUE(apply_macos_user_proxy_env(env(), {.enabled = true, .port = 7890}));
+  ASSERT_TRUE(apply(env(), {.enabled = true, .port = 7890}));
 
   FakeBin::Calls expected = sync_calls(true, 6);
   expected.push_back({"unload", "-w", plist().string()});
@@ -75,10 +81,10 @@ TEST_F(MacosFixture, EnablingSetsEachVariableThenReloadsTheLaunchAgent) {
 
 TEST_F(MacosFixture, RemovingUnsetsEachVariableUnloadsAndDeletesTheLaunchAgent) {
   install_launchctl();
-  ASSERT_TRUE(apply_macos_user_proxy_env(env(), {.enabled = true, .port = 7890}));
+  ASSERT_TRUE(apply(env(), {.enabled = true, .port = 7890}));
   bin.clear_calls();
 
-  ASSERT_TRUE(apply_macos_user_proxy_env(env(), {.enabled = false, .port = 0}));
+  ASSERT_TRUE(apply(env(), {.enabled = false, .port = 0}));
   FakeBin::Calls expected = sync_calls(false, 6);
   expected.push_back({"unload", "-w", plist().string()});
   EXPECT_EQ(bin.calls("launchctl"), expected);
@@ -86,7 +92,7 @@ TEST_F(MacosFixture, RemovingUnsetsEachVariableUnloadsAndDeletesTheLaunchAgent) 
   EXPECT_FALSE(is_set("HTTP_PROXY"));
 
   // Removing again, with no LaunchAgent left, still succeeds.
-  EXPECT_TRUE(apply_macos_user_proxy_env(env(), {.enabled = false, .port = 0}));
+  EXPECT_TRUE(apply(env(), {.enabled = false, .port = 0}));
 }
 
 TEST_F(MacosFixture, AFailingVariableStopsWithItsNameAndLeavesTheLaunchAgentUntouched) {
@@ -105,7 +111,7 @@ TEST_F(MacosFixture, AFailingVariableStopsWithItsNameAndLeavesTheLaunchAgentUnto
     std::filesystem::remove_all(state_dir());
     install_launchctl("[ \"$2\" = " + c.failing + " ]");
 
-    const auto result = apply_macos_user_proxy_env(env(), {.enabled = c.enabled, .port = 7890});
+    const auto result = apply(env(), {.enabled = c.enabled, .port = 7890});
     ASSERT_FALSE(result) << c.failing;
     const UiError error = result.error().to_ui();
     EXPECT_EQ(error.code, "proxy_env_failed");
@@ -118,7 +124,7 @@ TEST_F(MacosFixture, AFailingVariableStopsWithItsNameAndLeavesTheLaunchAgentUnto
 
 TEST_F(MacosFixture, SecondVariableFailingKeepsTheFirstSet) {
   install_launchctl("[ \"$2\" = HTTPS_PROXY ]");
-  const auto result = apply_macos_user_proxy_env(env(), {.enabled = true, .port = 7890});
+  const auto result = apply(env(), {.enabled = true, .port = 7890});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_ui().detail, "HTTPS_PROXY");
   EXPECT_TRUE(is_set("HTTP_PROXY"));
@@ -128,15 +134,15 @@ TEST_F(MacosFixture, SecondVariableFailingKeepsTheFirstSet) {
 
 TEST_F(MacosFixture, AFailedUnloadIsIgnored) {
   install_launchctl("[ \"$1\" = unload ]", "Unload failed: 5\n");
-  EXPECT_TRUE(apply_macos_user_proxy_env(env(), {.enabled = true, .port = 7890}));
-  EXPECT_TRUE(apply_macos_user_proxy_env(env(), {.enabled = false, .port = 0}));
+  EXPECT_TRUE(apply(env(), {.enabled = true, .port = 7890}));
+  EXPECT_TRUE(apply(env(), {.enabled = false, .port = 0}));
   EXPECT_FALSE(std::filesystem::exists(plist()));
 }
 
 TEST_F(MacosFixture, AFailedLoadReportsItsStandardErrorWithThePlistInPlace) {
   const std::string err = "Load failed: 5: Input/output error\n";
   install_launchctl("[ \"$1\" = load ]", err);
-  const auto result = apply_macos_user_proxy_env(env(), {.enabled = true, .port = 7890});
+  const auto result = apply(env(), {.enabled = true, .port = 7890});
   ASSERT_FALSE(result);
   const UiError error = result.error().to_ui();
   EXPECT_EQ(error.code, "proxy_env_failed");
@@ -149,13 +155,13 @@ TEST_F(MacosFixture, AFailedLoadReportsItsStandardErrorWithThePlistInPlace) {
 TEST_F(MacosFixture, WithoutLaunchctlTheVariablesAreSkippedAndLoadingIsAFileError) {
   MacosLaunchEnv missing = env();
   missing.launchctl = root.path() / "no-such-launchctl";
-  const auto result = apply_macos_user_proxy_env(missing, {.enabled = true, .port = 7890});
+  const auto result = apply(missing, {.enabled = true, .port = 7890});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
   EXPECT_EQ(test::read_file(plist()), launch_agent_plist(7890));
 
   // Removing needs no load, so it completes.
-  EXPECT_TRUE(apply_macos_user_proxy_env(missing, {.enabled = false, .port = 0}));
+  EXPECT_TRUE(apply(missing, {.enabled = false, .port = 0}));
   EXPECT_FALSE(std::filesystem::exists(plist()));
 }
 
@@ -163,7 +169,7 @@ TEST_F(MacosFixture, NoHomeFailsAfterTheVariablesAreSynced) {
   install_launchctl();
   MacosLaunchEnv homeless = env();
   homeless.home.reset();
-  const auto result = apply_macos_user_proxy_env(homeless, {.enabled = true, .port = 7890});
+  const auto result = apply(homeless, {.enabled = true, .port = 7890});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_ui(),
             (UiError{"home_dir_missing", "无法读取当前用户主目录。", std::nullopt}));
@@ -173,7 +179,7 @@ TEST_F(MacosFixture, NoHomeFailsAfterTheVariablesAreSynced) {
 TEST_F(MacosFixture, ALaunchAgentsFolderThatCannotBeCreatedIsAFileError) {
   install_launchctl();
   test::write_file(home / "Library", "a file where the folder should be");
-  const auto result = apply_macos_user_proxy_env(env(), {.enabled = true, .port = 7890});
+  const auto result = apply(env(), {.enabled = true, .port = 7890});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
   const FakeBin::Calls calls = bin.calls("launchctl");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/fake_programs.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cxa::platform {
@@ -77,7 +78,7 @@ TEST_P(SwVersTest, ReadsTheProductVersion) {
   const PlatformConfig platform{
       .flavor = Flavor::macos, .bin_dir = bin.dir(), .applications_root = {}};
 
-  EXPECT_EQ(os_version(platform), GetParam().expected);
+  EXPECT_EQ(test::run_task(os_version(platform)), GetParam().expected);
   if (GetParam().sw_vers) {
     EXPECT_EQ(bin.calls("sw_vers"), (test::FakeBin::Calls{{"-productVersion"}}));
   }

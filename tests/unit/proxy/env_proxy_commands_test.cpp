@@ -8,6 +8,7 @@
 #include "platform/launch_env_text.hpp"
 #include "proxy/commands.hpp"
 #include "support/fake_programs.hpp"
+#include "support/run_task.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_context.hpp"
 
@@ -72,7 +73,7 @@ unsigned permission_bits(const std::filesystem::path& path) {
 }
 
 TEST_F(ProxyCommands, EnablingWithoutAFileWritesTheBlockAndAnswersTheState) {
-  const auto result = write_env_proxy_config(t.ctx, true, 7890);
+  const auto result = test::run_task(write_env_proxy_config(t.ctx, true, 7890));
   ASSERT_TRUE(result) << result.error().display_text();
   EXPECT_EQ(test::read_file(env_path()), kBlock7890);
   EXPECT_EQ(permission_bits(env_path()), 0600u);
@@ -134,7 +135,7 @@ TEST_F(ProxyCommands, WritesKeepForeignLinesByteExactly) {
     std::filesystem::remove_all(t.home.codex_home());
     if (c.before) test::write_file(env_path(), *c.before);
     for (const auto& [enabled, port] : c.writes) {
-      const auto result = write_env_proxy_config(t.ctx, enabled, port);
+      const auto result = test::run_task(write_env_proxy_config(t.ctx, enabled, port));
       ASSERT_TRUE(result) << c.label << ": " << result.error().display_text();
     }
     EXPECT_EQ(test::read_file(env_path()), c.after) << c.label;
@@ -144,8 +145,8 @@ TEST_F(ProxyCommands, WritesKeepForeignLinesByteExactly) {
 }
 
 TEST_F(ProxyCommands, RemovingAfterEnablingReadsOffAndDeletesTheLaunchAgent) {
-  ASSERT_TRUE(write_env_proxy_config(t.ctx, true, 7890));
-  const auto result = write_env_proxy_config(t.ctx, false, 0);
+  ASSERT_TRUE(test::run_task(write_env_proxy_config(t.ctx, true, 7890)));
+  const auto result = test::run_task(write_env_proxy_config(t.ctx, false, 0));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->message, "已移除永久环境代理设置。");
   EXPECT_FALSE(result->state.enabled);
@@ -155,7 +156,7 @@ TEST_F(ProxyCommands, RemovingAfterEnablingReadsOffAndDeletesTheLaunchAgent) {
 }
 
 TEST_F(ProxyCommands, EnablingPortZeroTouchesNothing) {
-  const auto result = write_env_proxy_config(t.ctx, true, 0);
+  const auto result = test::run_task(write_env_proxy_config(t.ctx, true, 0));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_ui(),
             (UiError{"proxy_port_invalid", "代理端口不符合预期。", std::nullopt}));
@@ -173,7 +174,7 @@ TEST_F(ProxyCommands, AnUnreadableEnvironmentFileFailsBeforeAnythingChanges) {
     make();
     const std::string before = test::read_file(env_path());
 
-    const auto written = write_env_proxy_config(t.ctx, true, 7890);
+    const auto written = test::run_task(write_env_proxy_config(t.ctx, true, 7890));
     ASSERT_FALSE(written) << label;
     EXPECT_EQ(written.error().code(), "file_error") << label;
     const auto read = read_env_proxy_config(t.ctx);
@@ -200,7 +201,7 @@ TEST_F(ProxyCommands, AnEnvironmentFileBehindASymbolicLinkIsRead) {
 
 TEST_F(ProxyCommands, SecondVariableFailingLeavesTheFileWrittenAndTheLaunchAgentUntouched) {
   install_launchctl("[ \"$2\" = HTTPS_PROXY ]");
-  const auto result = write_env_proxy_config(t.ctx, true, 7890);
+  const auto result = test::run_task(write_env_proxy_config(t.ctx, true, 7890));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_ui(),
             (UiError{"proxy_env_failed", "当前用户环境代理没有同步成功。", "HTTPS_PROXY"}));
@@ -222,7 +223,7 @@ TEST_F(ProxyCommands, AProxyInheritedByTheProcessIsReportedWhenTheFileLacksIt) {
   EXPECT_FALSE(state->variables[0].present);
 
   // Removing cannot change the running process: the inherited value stays.
-  const auto removed = write_env_proxy_config(t.ctx, false, 0);
+  const auto removed = test::run_task(write_env_proxy_config(t.ctx, false, 0));
   ASSERT_TRUE(removed);
   EXPECT_TRUE(removed->state.enabled);
 }
@@ -231,7 +232,7 @@ TEST_F(ProxyCommands, NoHomeDirectoryIsReportedAsSuch) {
   t.ctx.home_dir = [] { return std::optional<std::filesystem::path>(); };
   const UiError expected{"home_dir_missing", "无法读取当前用户主目录。", std::nullopt};
   EXPECT_EQ(read_env_proxy_config(t.ctx).error().to_ui(), expected);
-  EXPECT_EQ(write_env_proxy_config(t.ctx, true, 7890).error().to_ui(), expected);
+  EXPECT_EQ(test::run_task(write_env_proxy_config(t.ctx, true, 7890)).error().to_ui(), expected);
 }
 
 // The Linux forms at the command level: a fake systemctl first in PATH.
@@ -244,14 +245,14 @@ TEST(ProxyCommandsLinux, WritesTheEnvironmentDFileAndNothingUnderLibrary) {
   test::ScopedEnv fake_path("PATH", bin.dir().string() + ":" + (path ? path : "/usr/bin:/bin"));
   test::TestContext t("https://127.0.0.1:1");
 
-  ASSERT_TRUE(write_env_proxy_config(t.ctx, true, 7890));
+  ASSERT_TRUE(test::run_task(write_env_proxy_config(t.ctx, true, 7890)));
   EXPECT_EQ(test::read_file(t.home.codex_home() / ".env"), kBlock7890);
   EXPECT_EQ(test::read_file(t.home.config_home() / "environment.d/bond.brelk.codex-proxy-env.conf"),
             platform::environment_d_conf(7890));
   EXPECT_EQ(bin.calls("systemctl").size(), 7u);
   EXPECT_FALSE(std::filesystem::exists(t.home.home() / "Library"));
 
-  ASSERT_TRUE(write_env_proxy_config(t.ctx, false, 0));
+  ASSERT_TRUE(test::run_task(write_env_proxy_config(t.ctx, false, 0)));
   EXPECT_FALSE(std::filesystem::exists(t.home.config_home() /
                                        "environment.d/bond.brelk.codex-proxy-env.conf"));
   EXPECT_FALSE(std::filesystem::exists(t.home.home() / "Library"));
