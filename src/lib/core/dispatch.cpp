@@ -91,7 +91,8 @@ Task<void> run_async_guarded(std::string_view name, AsyncCommandBody body, Conte
                              Responder respond) {
   Answer answer;
   try {
-    answer = co_await body(ctx, std::move(args));
+    auto running = body(ctx, std::move(args));
+    answer = co_await std::move(running);
   } catch (...) {
     answer = escaped_answer(name, describe_current_exception());
   }
@@ -140,7 +141,13 @@ struct Dispatcher::SerialLane {
         job = std::move(queued.front());
         queued.pop_front();
       }
-      co_await job();
+      // A job that throws past its own guard (an answer that cannot be
+      // delivered) must not end the lane: the calls behind it still run.
+      try {
+        co_await job();
+      } catch (...) {
+        log_escaped_exception("the main-thread lane", describe_current_exception());
+      }
     }
   }
 };

@@ -144,6 +144,17 @@ void CurlMulti::watch(const SocketPtr& socket) {
     const std::size_t slot = slot_of(direction);
     if ((socket->wanted & direction) == 0 || socket->waiting.at(slot)) continue;
     socket->waiting.at(slot) = true;
+    // Asio's waits are edge-triggered: readiness that came while no wait was
+    // queued for it (bytes libcurl left unread, room it left unused, an event
+    // for a direction it did not want then) raises no new event, so a socket
+    // already ready goes round again at once, on the loop's next turn.
+    if (ready_now(socket->fd, direction)) {
+      asio::post(executor_, [this, socket, direction] {
+        socket->waiting.at(slot_of(direction)) = false;
+        if (!socket->gone && !closed_) act(socket, direction);
+      });
+      continue;
+    }
     const auto kind = direction == CURL_POLL_IN ? asio::posix::stream_descriptor::wait_read
                                                 : asio::posix::stream_descriptor::wait_write;
     socket->stream.async_wait(kind, [this, socket, direction](const asio::error_code& error) {
@@ -158,17 +169,6 @@ void CurlMulti::act(const SocketPtr& socket, int direction) {
   curl_multi_socket_action(multi_, socket->fd, direction, &running);
   collect_finished();
   if (socket->gone || closed_) return;
-  const std::size_t slot = slot_of(direction);
-  // Asio's waits are edge-triggered: bytes libcurl left unread (or room it
-  // left unused) raise no new event, so a socket still ready goes round again.
-  if ((socket->wanted & direction) != 0 && !socket->waiting.at(slot) &&
-      ready_now(socket->fd, direction)) {
-    socket->waiting.at(slot) = true;
-    asio::post(executor_, [this, socket, direction] {
-      socket->waiting.at(slot_of(direction)) = false;
-      if (!socket->gone && !closed_) act(socket, direction);
-    });
-  }
   watch(socket);
 }
 

@@ -14,7 +14,8 @@ Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx,
 
 Task<Result<void>> open_installer(Context& ctx, const std::string& package_id,
                                   const std::string& path) {
-  co_return co_await launch_installer(ctx, package_id, path, install_packages);
+  auto launching = launch_installer(ctx, package_id, path, install_packages);
+  co_return co_await std::move(launching);
 }
 
 Result<InstallSessionSnapshot> get_install_session(Context& ctx) {

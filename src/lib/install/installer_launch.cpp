@@ -13,7 +13,7 @@
 namespace cxa::install {
 
 Task<Result<void>> launch_installer(const Context& ctx, std::string_view package_id,
-                                    std::string_view path, const CatalogueSource& catalogue,
+                                    std::string_view path, CatalogueSource catalogue,
                                     WatchConfig watch) {
   const InstallWorkspace workspace = CXA_CO_TRY(install_workspace(ctx));
   const std::filesystem::path installer =

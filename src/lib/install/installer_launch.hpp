@@ -15,7 +15,7 @@ namespace cxa::install {
 // system opener and starts its completion watch on the calling coroutine's
 // loop. Does not wait for the installation.
 Task<Result<void>> launch_installer(const Context& ctx, std::string_view package_id,
-                                    std::string_view path, const CatalogueSource& catalogue,
+                                    std::string_view path, CatalogueSource catalogue,
                                     WatchConfig watch = {});
 
 }  // namespace cxa::install

@@ -22,8 +22,8 @@ std::optional<std::string> first_regular_file(const std::vector<std::filesystem:
 
 Task<std::optional<std::string>> codex_from_login_shell(const Context& ctx,
                                                         std::chrono::milliseconds bound) {
-  co_return platform::first_output_line(
-      co_await platform::run_login_shell(ctx.platform, "command -v codex", bound));
+  auto running = platform::run_login_shell(ctx.platform, "command -v codex", bound);
+  co_return platform::first_output_line(co_await std::move(running));
 }
 
 Task<std::optional<std::string>> codex_version(std::string path, std::chrono::milliseconds bound) {

@@ -10,7 +10,8 @@ Task<Result<void>> open_with_system(const PlatformConfig& config, std::string ta
                                                 : std::filesystem::path("xdg-open");
   spec.args = {std::move(target)};
   spec.timeout = std::chrono::seconds(20);
-  auto run = co_await run_process(spec);
+  auto running = run_process(spec);
+  auto run = co_await std::move(running);
   const ProcessOutput output = CXA_CO_TRY(std::move(run));
   if (!output.succeeded()) {
     std::string context = spec.program.string();
