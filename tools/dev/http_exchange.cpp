@@ -1,5 +1,6 @@
 #include "http_exchange.hpp"
 
+#include <asio/dispatch.hpp>
 #include <asio/post.hpp>
 
 #include "http_connection.hpp"
@@ -29,8 +30,11 @@ void Reply::send(Response response) const {
 
 std::shared_ptr<EventStream> Reply::open_stream(Response head, std::string heartbeat) const {
   auto stream = std::make_shared<EventStream>(connection_, io_);
-  asio::post(*io_, [connection = connection_, stream, head = std::move(head),
-                    heartbeat = std::move(heartbeat)]() mutable {
+  // At once when called on the server's thread (a handler opening its
+  // stream): a push from another thread must never run before the stream is
+  // open, or its message would be dropped on a stream that looks open.
+  asio::dispatch(*io_, [connection = connection_, stream, head = std::move(head),
+                        heartbeat = std::move(heartbeat)]() mutable {
     const auto alive = connection.lock();
     if (alive) {
       alive->open_stream(head, std::move(heartbeat), stream);

@@ -44,6 +44,10 @@ int run_serve(app::Runtime& runtime, int port) {
     });
     io->run();
   }
+  // The waits the stop cancelled still hold their connections, and through
+  // them this loop: let them finish so that everything goes.
+  io->restart();
+  io->poll();
   std::cerr << "codex-assistant-dev: stopped\n";
   return 0;
 }

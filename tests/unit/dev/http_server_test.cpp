@@ -54,6 +54,9 @@ class RunningServer {
       io_->stop();
     });
     thread_.join();
+    // The cancelled waits hold their connections (and this loop): run them.
+    io_->restart();
+    io_->poll();
   }
   RunningServer(const RunningServer&) = delete;
   RunningServer& operator=(const RunningServer&) = delete;
@@ -106,7 +109,10 @@ TEST(HttpServer, AnEventStreamDropsAReaderThatFallsBehind) {
       stream->push(message);
       if (c.reads) {
         while (received < (i + 1) * message.size() && !ended) {
-          received += read_some(client.get(), std::chrono::milliseconds(2000), ended).size();
+          const std::size_t got =
+              read_some(client.get(), std::chrono::milliseconds(2000), ended).size();
+          ASSERT_GT(got, 0U) << "the stream went quiet while open, after " << received;
+          received += got;
         }
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
