@@ -33,7 +33,7 @@ std::expected<void, std::string> Shell::open() {
     return std::unexpected(std::string("cannot register the page's command channel"));
   }
   install_render_probe(content);
-  name_system_cjk_faces(content);
+  name_system_faces(content);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);

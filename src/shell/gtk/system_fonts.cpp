@@ -1,15 +1,108 @@
 #include "shell/gtk/system_fonts.hpp"
 
-namespace cxa::shell {
+#include <fontconfig/fontconfig.h>
 
-void name_system_cjk_faces(WebKitUserContentManager* manager) {
-  constexpr const char* kFaces =
-      ":root { --system-cjk-faces: 'Noto Sans CJK SC', 'Source Han Sans SC', "
-      "'WenQuanYi Micro Hei', sans-serif; }";
-  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-      kFaces, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-  webkit_user_content_manager_add_style_sheet(manager, sheet);
-  webkit_user_style_sheet_unref(sheet);
+#include <memory>
+
+#include "assets/page_faces.hpp"
+
+namespace cxa::shell {
+namespace {
+
+struct PatternFree {
+  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternFree>;
+
+bool same_face(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// `pattern` as fontconfig completes it for matching.
+Pattern configured(Pattern pattern) {
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  return pattern;
+}
+
+Pattern best_match(const Pattern& pattern) {
+  FcResult result = FcResultNoMatch;
+  return Pattern(FcFontMatch(nullptr, pattern.get(), &result));
+}
+
+std::optional<std::string> family_of(const Pattern& match) {
+  FcChar8* family = nullptr;
+  if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch) {
+    return std::nullopt;
+  }
+  return std::string(reinterpret_cast<const char*>(family));
+}
+
+Pattern family_pattern(std::string_view face) {
+  Pattern pattern(FcPatternCreate());
+  const std::string name(face);
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  return pattern;
+}
+
+// Whether `candidate` is one of the families the configuration binds to
+// `pattern`'s requested one strongly: everything up to the last family
+// bound strong or same (what follows is the weak default list).
+bool strongly_bound(const Pattern& pattern, std::string_view candidate) {
+  int last_strong = -1;
+  FcValue value;
+  FcValueBinding binding = FcValueBindingWeak;
+  for (int i = 0;
+       FcPatternGetWithBinding(pattern.get(), FC_FAMILY, i, &value, &binding) == FcResultMatch;
+       ++i) {
+    if (binding != FcValueBindingWeak) last_strong = i;
+  }
+  FcChar8* family = nullptr;
+  for (int i = 0; i <= last_strong; ++i) {
+    if (FcPatternGetString(pattern.get(), FC_FAMILY, i, &family) == FcResultMatch &&
+        same_face(reinterpret_cast<const char*>(family), candidate)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> system_face_for(std::string_view face) {
+  const Pattern pattern = configured(family_pattern(face));
+  auto found = family_of(best_match(pattern));
+  if (!found) return std::nullopt;
+  if (same_face(*found, face)) return std::string(face);
+  if (strongly_bound(pattern, *found)) return found;
+  return std::nullopt;
+}
+
+std::optional<std::string> chinese_face_for(std::string_view generic) {
+  const auto* chinese = reinterpret_cast<const FcChar8*>("zh-cn");
+  Pattern pattern = family_pattern(generic);
+  FcPatternAddString(pattern.get(), FC_LANG, chinese);
+  const Pattern match = best_match(configured(std::move(pattern)));
+  // The best match may still lack Chinese glyphs (a system without such a face).
+  FcLangSet* languages = nullptr;
+  if (!match || FcPatternGetLangSet(match.get(), FC_LANG, 0, &languages) != FcResultMatch ||
+      FcLangSetHasLang(languages, chinese) == FcLangDifferentLang) {
+    return std::nullopt;
+  }
+  return family_of(match);
+}
+
+void name_system_faces(WebKitUserContentManager* manager) {
+  const std::string text =
+      assets::resolved_stack(assets::kTextStack, &system_face_for, chinese_face_for("sans-serif"));
+  const std::string mono =
+      assets::resolved_stack(assets::kMonoStack, &system_face_for, chinese_face_for("monospace"));
+  const std::string sheet = assets::system_faces_sheet(text, mono);
+  WebKitUserStyleSheet* style =
+      webkit_user_style_sheet_new(sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(manager, style);
+  webkit_user_style_sheet_unref(style);
 }
 
 }  // namespace cxa::shell

@@ -2,13 +2,24 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace cxa::shell {
 
-// The page's typeface stack names macOS and Windows faces; on Linux none of
-// them holds Chinese glyphs, and WebKit then asks fontconfig for a fallback
-// glyph by glyph. A user style sheet names the common Linux Chinese faces
-// (as --system-cjk-faces, which the page's stack places before its generic
-// family), so the first layout finds them at once.
-void name_system_cjk_faces(WebKitUserContentManager* manager);
+// The face fontconfig draws for `face`, as WebKit takes it: the face itself,
+// or a face configured to stand in for it (a strong alias, such as a
+// metric-compatible substitute); nothing when the name falls through.
+std::optional<std::string> system_face_for(std::string_view face);
+
+// The face fontconfig picks for Chinese text in `generic` ("sans-serif",
+// "monospace"), if the system has one.
+std::optional<std::string> chinese_face_for(std::string_view generic);
+
+// Names, in a user style sheet, the faces this system resolves the page's
+// typeface stacks to (see assets/page_faces.hpp), so the first layout does
+// not look missing faces up weight by weight and Chinese glyphs one by one.
+void name_system_faces(WebKitUserContentManager* manager);
 
 }  // namespace cxa::shell
