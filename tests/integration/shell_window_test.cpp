@@ -39,6 +39,7 @@ const bridge = window.__CODEX_BRIDGE__;
 const settle = (promise) =>
   promise.then((value) => ({ resolved: value }), (error) => ({ rejected: error }));
 const results = { bridgeSeenEarly: window.bridgeSeenEarly, keys: Object.keys(bridge) };
+results.textFaces = getComputedStyle(document.documentElement).getPropertyValue('--system-text-faces').trim();
 try { window.__CODEX_BRIDGE__ = null; } catch (error) { /* read-only */ }
 results.replaced = window.__CODEX_BRIDGE__ !== bridge;
 
@@ -140,7 +141,8 @@ TEST_F(ShellWindow, PageReachesCommandsAndEventsThroughTheBridge) {
   };
   Dispatcher dispatcher(ctx, std::move(commands));
   shell::Shell window(shell::ShellConfig{shell::main_window_config(), test_page_file,
-                                         assets::content_security_policy(ctx.settings)},
+                                         assets::content_security_policy(ctx.settings),
+                                         ":root { --system-text-faces: 'Test Face', serif; }"},
                       dispatcher);
   ctx.emit = [&window](std::string_view event, const Json& payload) {
     window.emit(event, payload);
@@ -154,6 +156,7 @@ TEST_F(ShellWindow, PageReachesCommandsAndEventsThroughTheBridge) {
   EXPECT_EQ(r["bridgeSeenEarly"], "object");
   EXPECT_EQ(r["keys"], Json::parse(R"(["invoke","listen"])"));
   EXPECT_EQ(r["replaced"], false);
+  EXPECT_EQ(r["textFaces"], R"("Test Face", serif)");  // the window's style sheet reached the page
 
   EXPECT_EQ(r["mainThread"], Json::parse(R"({"resolved":"你好"})"));
   EXPECT_EQ(r["workerPool"], Json::parse(R"({"resolved":"later"})"));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "assets/embedded_assets.hpp"
 #include "core/identity.hpp"
 #include "shell/gtk/shell.hpp"
+#include "shell/gtk/system_fonts.hpp"
 
 namespace cxa::shell {
 namespace {
@@ -40,6 +42,9 @@ std::expected<void, std::string> setup(Shell& shell) {
 }  // namespace
 
 void run(int argc, char** argv) {
+  // Resolving the page's faces asks fontconfig a few questions: beside
+  // GTK's start rather than before the page's load.
+  auto faces = std::async(std::launch::async, &system_faces_sheet);
   g_set_prgname(std::string(kAppIdentifier).c_str());
   g_set_application_name(std::string(kProductName).c_str());
   if (!gtk_init_check(&argc, &argv)) fail_start("cannot open the display (is DISPLAY set?)");
@@ -49,7 +54,7 @@ void run(int argc, char** argv) {
 
   app::Runtime runtime(app::compiled_in_options());
   Shell shell(ShellConfig{main_window_config(), embedded_page_files(),
-                          assets::content_security_policy(runtime.context().settings)},
+                          assets::content_security_policy(runtime.context().settings), faces.get()},
               runtime.dispatcher());
   runtime.set_event_sink(
       [&shell](std::string_view event, const Json& payload) { shell.emit(event, payload); });

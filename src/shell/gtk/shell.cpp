@@ -2,7 +2,6 @@
 
 #include "shell/gtk/app_origin.hpp"
 #include "shell/gtk/render_probe.hpp"
-#include "shell/gtk/system_fonts.hpp"
 #include "shell/gtk/view_policy.hpp"
 
 namespace cxa::shell {
@@ -33,7 +32,13 @@ std::expected<void, std::string> Shell::open() {
     return std::unexpected(std::string("cannot register the page's command channel"));
   }
   install_render_probe(content);
-  name_system_faces(content);
+  if (!config_.user_style_sheet.empty()) {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+        config_.user_style_sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -20,6 +20,8 @@ struct ShellConfig {
   WindowConfig window;
   PageFiles page_files;
   std::string content_security_policy;
+  // A user style sheet for the page (the system's faces); none when empty.
+  std::string user_style_sheet;
 };
 
 // The desktop window: one GTK window holding one web view that shows the

@@ -1,6 +1,7 @@
 #include "shell/gtk/system_fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <glib.h>
 
 #include <memory>
 
@@ -92,17 +93,12 @@ std::optional<std::string> chinese_face_for(std::string_view generic) {
   return family_of(match);
 }
 
-void name_system_faces(WebKitUserContentManager* manager) {
+std::string system_faces_sheet() {
   const std::string text =
       assets::resolved_stack(assets::kTextStack, &system_face_for, chinese_face_for("sans-serif"));
   const std::string mono =
       assets::resolved_stack(assets::kMonoStack, &system_face_for, chinese_face_for("monospace"));
-  const std::string sheet = assets::system_faces_sheet(text, mono);
-  WebKitUserStyleSheet* style =
-      webkit_user_style_sheet_new(sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-  webkit_user_content_manager_add_style_sheet(manager, style);
-  webkit_user_style_sheet_unref(style);
+  return assets::system_faces_sheet(text, mono);
 }
 
 }  // namespace cxa::shell

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <webkit2/webkit2.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +15,10 @@ std::optional<std::string> system_face_for(std::string_view face);
 // "monospace"), if the system has one.
 std::optional<std::string> chinese_face_for(std::string_view generic);
 
-// Names, in a user style sheet, the faces this system resolves the page's
+// A user style sheet naming the faces this system resolves the page's
 // typeface stacks to (see assets/page_faces.hpp), so the first layout does
 // not look missing faces up weight by weight and Chinese glyphs one by one.
-void name_system_faces(WebKitUserContentManager* manager);
+// About ten fontconfig matches: the app works it out beside GTK's start.
+std::string system_faces_sheet();
 
 }  // namespace cxa::shell
