@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "shell/gtk/system_fonts.hpp"
 
@@ -17,6 +18,19 @@ TEST(SystemFonts, AFaceTheSystemLacksFallsThroughAndOneItHasIsItself) {
   std::string shouted = *chinese;
   for (char& c : shouted) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   EXPECT_EQ(system_face_for(shouted), shouted);
+}
+
+// WebKit tries Helvetica for an Arial it cannot find (and the other way
+// round), so whenever one of the two finds a face, so does the other. On
+// Debian, Helvetica is bound to URW's Nimbus Sans and Arial to faces that
+// are often missing: the page's text stack then draws its Latin in Nimbus Sans.
+TEST(SystemFonts, ArialAndHelveticaStandInForEachOther) {
+  for (const auto& [face, other] :
+       {std::pair{"Arial", "Helvetica"}, std::pair{"Helvetica", "Arial"}}) {
+    if (system_face_for(other)) {
+      EXPECT_TRUE(system_face_for(face).has_value()) << face;
+    }
+  }
 }
 
 TEST(SystemFonts, TheChineseFaceForAGenericFamilyHasChineseGlyphs) {

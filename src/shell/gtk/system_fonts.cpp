@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <memory>
+#include <utility>
 
 #include "assets/page_faces.hpp"
 
@@ -68,14 +69,34 @@ bool strongly_bound(const Pattern& pattern, std::string_view candidate) {
   return false;
 }
 
-}  // namespace
-
-std::optional<std::string> system_face_for(std::string_view face) {
+// The face fontconfig draws for `face` when WebKit would take it: the face
+// itself, or one the configuration binds to it strongly.
+std::optional<std::string> accepted_face(std::string_view face) {
   const Pattern pattern = configured(family_pattern(face));
   auto found = family_of(best_match(pattern));
   if (!found) return std::nullopt;
   if (same_face(*found, face)) return std::string(face);
   if (strongly_bound(pattern, *found)) return found;
+  return std::nullopt;
+}
+
+// WebKit's own stand-ins, tried when a name finds nothing.
+std::optional<std::string_view> alternate_name(std::string_view face) {
+  constexpr std::pair<std::string_view, std::string_view> kAlternates[] = {
+      {"Arial", "Helvetica"},     {"Helvetica", "Arial"},       {"Courier", "Courier New"},
+      {"Courier New", "Courier"}, {"Times", "Times New Roman"}, {"Times New Roman", "Times"},
+  };
+  for (const auto& [name, alternate] : kAlternates) {
+    if (same_face(name, face)) return alternate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> system_face_for(std::string_view face) {
+  if (auto found = accepted_face(face)) return found;
+  if (const auto alternate = alternate_name(face)) return accepted_face(*alternate);
   return std::nullopt;
 }
 

@@ -8,7 +8,9 @@ namespace cxa::shell {
 
 // The face fontconfig draws for `face`, as WebKit takes it: the face itself,
 // or a face configured to stand in for it (a strong alias, such as a
-// metric-compatible substitute); nothing when the name falls through.
+// metric-compatible substitute), else the same for WebKit's own stand-in
+// name (Arial and Helvetica, Courier and Courier New, Times and Times New
+// Roman); nothing when the name falls through.
 std::optional<std::string> system_face_for(std::string_view face);
 
 // The face fontconfig picks for Chinese text in `generic` ("sans-serif",
