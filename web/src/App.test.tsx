@@ -2,6 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { App } from './App';
+import { startPage } from './app/pageStart';
 import { deferred, installFakeBridge, refreshAnswers } from './test/fakeBridge';
 import { configState, newApiStatus } from './test/fixtures';
 
@@ -54,6 +55,15 @@ describe('App shell', () => {
     await loaded();
     expect(refreshButton().querySelector('svg')).not.toHaveClass('spin');
     expect(screen.getByText('当前电脑与环境状态')).toBeInTheDocument();
+  });
+
+  it('with the first answers in before it renders, shows the page at once, never the loading band', async () => {
+    installFakeBridge();
+    const start = await startPage(50);
+    render(<App start={start} />);
+    expect(screen.queryByLabelText('正在读取状态')).toBeNull();
+    expect(screen.getByText('当前电脑与环境状态')).toBeInTheDocument();
+    expect(refreshButton()).toBeEnabled();
   });
 
   it('shows a failed refresh above the page and keeps the earlier data', async () => {

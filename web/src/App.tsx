@@ -2,6 +2,7 @@ import { Activity, useEffect } from 'react';
 import { MonitorDown, RefreshCw, Settings, ShieldCheck } from 'lucide-react';
 import { reportFirstCompleteRender } from './app/renderProbe';
 import type { PageName } from './app/appState';
+import type { PageStart } from './app/pageStart';
 import { useAppModel } from './app/useAppModel';
 import { IconButton, LoadingBand, Notice } from './components/shared';
 import { ConfigPage } from './pages/config/ConfigPage';
@@ -17,8 +18,8 @@ const NAVIGATION = [
   { page: 'config', label: '配置', Icon: Settings },
 ] as const;
 
-export function App() {
-  const model = useAppModel();
+export function App({ start }: { start?: PageStart } = {}) {
+  const model = useAppModel(start);
   const { page, loading } = model;
   const heading = PAGE_HEADINGS[page];
 

@@ -1,13 +1,18 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import { startPage } from './app/pageStart';
 import './styles.css';
 
+// The first refresh starts with the script; the page first renders with its
+// answers when they come quickly, else with the loading band.
 const root = document.getElementById('root');
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
+  void startPage().then((start) => {
+    createRoot(root).render(
+      <StrictMode>
+        <App start={start} />
+      </StrictMode>,
+    );
+  });
 }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/early_calls.hpp"
 #include "app/runtime.hpp"
 #include "assets/embedded_assets.hpp"
 #include "core/identity.hpp"
@@ -59,7 +60,14 @@ void run(int argc, char** argv) {
   runtime.set_event_sink(
       [&shell](std::string_view event, const Json& payload) { shell.emit(event, payload); });
 
-  if (auto opened = shell.open(); !opened) fail_start(opened.error());
+  // The page's first refresh runs while WebKit starts its processes and
+  // loads the page, instead of after.
+  app::EarlyCalls early(
+      [&runtime](std::string_view name, const Json& args, Responder respond) {
+        return runtime.dispatcher().dispatch(name, args, std::move(respond));
+      },
+      app::kFirstRefreshCommands, app::kEarlyAnswerLifetime);
+  if (auto opened = shell.open(&early); !opened) fail_start(opened.error());
   if (auto ready = setup(shell); !ready) fail_start(ready.error());
   shell.run();
   end_process(0);

@@ -76,11 +76,12 @@ void PageBridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
   const std::uint64_t id = next_id_++;
   pending_.emplace(
       id, PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))});
-  // Worker-pool commands answer from a worker: hop to the main thread.
-  const bool known =
-      dispatcher_.dispatch(call->command, call->args, [this, id](const Answer& result) {
-        post_to_main([this, id, text = bridge::reply_text(result)] { answer(id, text); });
-      });
+  // Answers come from the loop or a worker: hop to the main thread.
+  Responder respond = [this, id](const Answer& result) {
+    post_to_main([this, id, text = bridge::reply_text(result)] { answer(id, text); });
+  };
+  if (early_ != nullptr && early_->take(call->command, call->args, respond)) return;
+  const bool known = dispatcher_.dispatch(call->command, call->args, std::move(respond));
   if (!known) answer(id, bridge::fault_reply_text(unknown_command_fault(call->command)));
 }
 

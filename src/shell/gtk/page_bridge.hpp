@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/early_calls.hpp"
 #include "core/dispatch.hpp"
 #include "core/json.hpp"
 
@@ -34,6 +35,10 @@ class PageBridge {
   // the view is gone.
   void set_view(WebKitWebView* view) { view_ = view; }
 
+  // A call one of `early`'s calls answers is not dispatched again. `early`
+  // must outlive the bridge.
+  void set_early_calls(app::EarlyCalls* early) { early_ = early; }
+
   // Broadcasts an event to the page's listeners. Any thread.
   void emit(std::string_view event, const Json& payload);
 
@@ -50,6 +55,7 @@ class PageBridge {
   [[nodiscard]] bool shows_app_page() const;
 
   Dispatcher& dispatcher_;
+  app::EarlyCalls* early_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::uint64_t next_id_ = 0;
   std::unordered_map<std::uint64_t, PendingReply> pending_;

@@ -16,7 +16,7 @@ Shell::~Shell() {
   if (web_context_ != nullptr) g_object_unref(web_context_);
 }
 
-std::expected<void, std::string> Shell::open() {
+std::expected<void, std::string> Shell::open(app::EarlyCalls* early) {
   const WindowConfig& config = config_.window;
   if (!config_.page_files(config.entry_path)) {
     return std::unexpected("the page file " + config.entry_path + " is missing");
@@ -53,6 +53,7 @@ std::expected<void, std::string> Shell::open() {
   view_ = WEBKIT_WEB_VIEW(view);
   apply_view_policy(view_);
   bridge_.set_view(view_);
+  bridge_.set_early_calls(early);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());

@@ -36,7 +36,7 @@ class Shell {
 
   // Creates the window from its configuration and starts loading the entry
   // page. A diagnostic when that is not possible.
-  std::expected<void, std::string> open();
+  std::expected<void, std::string> open(app::EarlyCalls* early = nullptr);
 
   // The window with `label`; null when there is none (or it was closed).
   [[nodiscard]] GtkWindow* window(std::string_view label) const;

@@ -187,6 +187,17 @@ export function configurationReducer(state: ConfigurationState, action: AppActio
   }
 }
 
+/** The state the page starts in: loading, or already refreshed with `answers`. */
+export function startingState(answers: RefreshAnswers | null): AppState {
+  if (!answers) return initialAppState;
+  const steps: AppAction[] = [
+    { type: 'refresh-started', keepPage: false },
+    { type: 'refreshed', answers },
+    { type: 'refresh-ended' },
+  ];
+  return steps.reduce(appReducer, initialAppState);
+}
+
 export function appReducer(state: AppState, action: AppAction): AppState {
   switch (action.type) {
     case 'page':

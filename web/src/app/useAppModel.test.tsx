@@ -1,5 +1,6 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { startPage } from './pageStart';
 import { useAppModel } from './useAppModel';
 import type { DownloadStatus } from '../api/types';
 import { deferred, installFakeBridge, refreshAnswers, type FakeBridge } from '../test/fakeBridge';
@@ -350,5 +351,55 @@ describe('downloadPackages', () => {
     await act(() => result.current.downloadPackages());
     expect(result.current.downloadError?.code).toBe('state_locked');
     expect(result.current.downloadResult?.ok).toBe(true);
+  });
+});
+
+describe('a first refresh started with the page', () => {
+  async function started(bridge: FakeBridge, waitMs: number) {
+    const start = await startPage(waitMs);
+    bridge.invoke.mockClear();
+    return start;
+  }
+
+  it('begins from answers that came in time, without a loading state or calls of its own', async () => {
+    const bridge = installFakeBridge();
+    const start = await started(bridge, 50);
+    const { result } = renderHook(() => useAppModel(start));
+    expect(result.current.loading).toBe(false);
+    expect(result.current.system).toEqual(systemStatus());
+    expect(result.current.selectedPackages).toEqual(['codex-mac-arm64']);
+    expect(bridge.invoke).not.toHaveBeenCalled();
+    // A later refresh asks the backend again.
+    await act(() => result.current.refreshAll());
+    expect(bridge.callsOf('get_system_status')).toHaveLength(1);
+  });
+
+  it('waits for a refresh still on its way instead of starting another', async () => {
+    vi.useFakeTimers();
+    const bridge = installFakeBridge();
+    const slow = deferred<unknown>();
+    bridge.on('get_system_status', () => slow.promise);
+    const starting = startPage(100);
+    await vi.advanceTimersByTimeAsync(100);
+    const start = await starting;
+    bridge.invoke.mockClear();
+    vi.useRealTimers();
+
+    const { result } = renderHook(() => useAppModel(start));
+    expect(result.current.loading).toBe(true);
+    await act(async () => slow.resolve(systemStatus()));
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(result.current.system).toEqual(systemStatus());
+    expect(bridge.callsOf('get_system_status')).toHaveLength(0);
+  });
+
+  it('applies the progress records that came before it subscribed', async () => {
+    const bridge = installFakeBridge();
+    const start = await started(bridge, 50);
+    bridge.emit(EVENT, progress({ status: 'complete', downloaded: 10, total: 10 }));
+    const { result } = renderHook(() => useAppModel(start));
+    expect(result.current.installProgress['codex-mac-arm64']?.status).toBe('complete');
+    // A settled record re-reads the session and the log, as a live one does.
+    await waitFor(() => expect(bridge.callsOf('get_install_session')).toHaveLength(1));
   });
 });

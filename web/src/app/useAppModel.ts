@@ -1,15 +1,17 @@
 import { useCallback, useLayoutEffect, useReducer, useRef } from 'react';
 import { api, getErrorMessage } from '../api/bridge';
 import { noteRefresh } from './renderProbe';
+import type { PageStart } from './pageStart';
+import { readEverything } from './refresh';
 import {
   appReducer,
-  initialAppState,
+  startingState,
   type ConfigurationState,
   type InstallState,
   type PageName,
-  type RefreshAnswers,
 } from './appState';
-import type { CodexConfigState, DownloadStatus, EnvProxyState, ErrorValue } from '../api/types';
+import type { CodexConfigState, DownloadProgress, DownloadStatus, EnvProxyState, ErrorValue } from '../api/types';
+import type { RefreshAnswers } from './appState';
 
 /** While bytes stream in, the log is re-read at most this often. */
 export const LOG_REREAD_INTERVAL_MS = 1000;
@@ -39,45 +41,13 @@ export interface AppModel extends InstallState, ConfigurationState {
 }
 
 /**
- * Resolves when every promise has settled. Rejects with the first rejection
- * to arrive (in time, not in list order) if any of them failed.
+ * The page's state and actions. With `start` (the first refresh, started
+ * with the page's script), the model begins from its answers, or waits for
+ * it while the loading band shows, instead of starting a refresh of its own.
  */
-async function allOrFirstRejection<T extends readonly unknown[]>(
-  promises: { [K in keyof T]: Promise<T[K]> },
-): Promise<T> {
-  let failed = false;
-  let firstRejection: unknown;
-  const watched = promises.map((p) =>
-    p.catch((reason: unknown) => {
-      if (!failed) {
-        failed = true;
-        firstRejection = reason;
-      }
-      throw reason;
-    }),
-  );
-  const settled = await Promise.allSettled(watched);
-  if (failed) throw firstRejection;
-  return settled.map((s) => (s as PromiseFulfilledResult<unknown>).value) as unknown as T;
-}
-
-/** The eight refresh calls, started at once; applied only when all succeed. */
-async function readEverything(): Promise<RefreshAnswers> {
-  const [system, providers, config, packages, newApiStatus, envProxy, session, log] = await allOrFirstRejection([
-    api.getSystemStatus(),
-    api.getProviderDefinitions(),
-    api.readCodexConfig(),
-    api.getInstallPackages(),
-    api.getNewApiStatus(),
-    api.readEnvProxyConfig(),
-    api.getInstallSession(),
-    api.readInstallLog(),
-  ]);
-  return { system, providers, config, packages, newApiStatus, envProxy, session, log };
-}
-
-export function useAppModel(): AppModel {
-  const [state, dispatch] = useReducer(appReducer, initialAppState);
+export function useAppModel(start?: PageStart): AppModel {
+  const [state, dispatch] = useReducer(appReducer, start?.answers ?? null, startingState);
+  const firstRefresh = useRef(start);
 
   const rereadLog = useCallback(async () => {
     try {
@@ -95,27 +65,39 @@ export function useAppModel(): AppModel {
     }
   }, []);
 
-  const refreshAll = useCallback(async (options?: RefreshOptions) => {
-    const startedAt = performance.now();
-    dispatch({ type: 'refresh-started', keepPage: options?.keepPage === true });
-    try {
-      dispatch({ type: 'refreshed', answers: await readEverything() });
-    } catch (reason) {
-      dispatch({ type: 'refresh-failed', error: getErrorMessage(reason) });
-    } finally {
-      dispatch({ type: 'refresh-ended' });
-      noteRefresh(startedAt, performance.now());
-    }
-  }, []);
+  const applyRefresh = useCallback(
+    async (reading: Promise<RefreshAnswers>, startedAt: number, options?: RefreshOptions) => {
+      dispatch({ type: 'refresh-started', keepPage: options?.keepPage === true });
+      try {
+        dispatch({ type: 'refreshed', answers: await reading });
+      } catch (reason) {
+        dispatch({ type: 'refresh-failed', error: getErrorMessage(reason) });
+      } finally {
+        dispatch({ type: 'refresh-ended' });
+        noteRefresh(startedAt, performance.now());
+      }
+    },
+    [],
+  );
+
+  const refreshAll = useCallback(
+    (options?: RefreshOptions) => {
+      const startedAt = performance.now();
+      return applyRefresh(readEverything(), startedAt, options);
+    },
+    [applyRefresh],
+  );
 
   const lastLogRead = useRef(0);
   /** Each package's status as its last progress record had it. */
   const lastStatus = useRef(new Map<string, DownloadStatus>());
 
   // Subscribed before the first refresh starts (below), so no record can
-  // fall between the session it reads and the subscription.
+  // fall between the session it reads and the subscription; a refresh the
+  // page's script started hands over the records it gathered, replayed here
+  // in the same task, so none comes in between either.
   useLayoutEffect(() => {
-    const unlisten = api.onDownloadProgress((item) => {
+    const onProgress = (item: DownloadProgress) => {
       dispatch({ type: 'progress', item });
       const now = Date.now();
       if (now - lastLogRead.current > LOG_REREAD_INTERVAL_MS || item.status !== 'downloading') {
@@ -130,15 +112,22 @@ export function useAppModel(): AppModel {
       const before = lastStatus.current.get(item.packageId);
       lastStatus.current.set(item.packageId, item.status);
       if (item.status === 'installed' && before !== 'installed') void refreshAll();
-    });
+    };
+    const unlisten = api.onDownloadProgress(onProgress);
+    for (const item of firstRefresh.current?.takeProgress() ?? []) onProgress(item);
     return unlisten;
   }, [rereadLog, rereadSession, refreshAll]);
 
-  // Started before the first paint, so the calls are under way while the
-  // loading band is drawn.
+  // The first refresh: the one the page's script started, if any (answered
+  // already, or still on its way), else one started before the first paint,
+  // so the calls are under way while the loading band is drawn.
   useLayoutEffect(() => {
-    void refreshAll();
-  }, [refreshAll]);
+    const started = firstRefresh.current;
+    firstRefresh.current = undefined;
+    if (started?.answers) return;
+    if (started?.pending) void applyRefresh(started.pending, started.startedAt);
+    else void refreshAll();
+  }, [applyRefresh, refreshAll]);
 
   const { selectedPackages } = state.install;
   const downloadPackages = useCallback(async () => {
