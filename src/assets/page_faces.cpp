@@ -29,6 +29,8 @@ std::string as_written(std::string_view name) {
   return name.find(' ') == std::string_view::npos ? std::string(name) : quoted(name);
 }
 
+}  // namespace
+
 bool same_face(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     const auto lower = [](char c) {
@@ -37,8 +39,6 @@ bool same_face(std::string_view a, std::string_view b) {
     return lower(x) == lower(y);
   });
 }
-
-}  // namespace
 
 std::string stack_in_page(const FaceStack& stack) {
   std::string out = "var(" + std::string(stack.custom_property);

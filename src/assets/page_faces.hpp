@@ -39,6 +39,10 @@ inline constexpr FaceStack kMonoStack{"--system-mono-faces", kMonoFaces, "monosp
 // that stands in for it, or nothing when the name falls through.
 using FaceLookup = std::function<std::optional<std::string>(std::string_view face)>;
 
+// Whether two face names are the same face (ASCII case aside, as
+// fontconfig and CSS compare family names).
+bool same_face(std::string_view a, std::string_view b);
+
 // The stack as the page's style sheet writes it, e.g.
 // "var(--system-text-faces, Inter, 'SF Pro Text', ..., sans-serif)".
 std::string stack_in_page(const FaceStack& stack);

@@ -69,7 +69,7 @@ EarlyCalls::~EarlyCalls() = default;
 
 bool EarlyCalls::take(std::string_view name, const Json& args, Responder& respond) {
   if (!no_arguments(args)) return false;
-  std::optional<Answer> ready;
+  Answer ready;
   {
     const std::scoped_lock lock(state_->mutex);
     if (state_->expired) return false;
@@ -92,10 +92,11 @@ bool EarlyCalls::take(std::string_view name, const Json& args, Responder& respon
       found->waiting = std::move(respond);
       return true;
     }
-    ready = std::exchange(found->answer, std::nullopt);
+    ready = std::move(*found->answer);
+    found->answer.reset();
   }
-  Responder deliver = std::move(respond);
-  deliver(std::move(*ready));
+  const Responder deliver = std::move(respond);
+  deliver(std::move(ready));
   return true;
 }
 

@@ -1,7 +1,6 @@
 #include "shell/gtk/system_fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
-#include <glib.h>
 
 #include <memory>
 #include <utility>
@@ -15,10 +14,6 @@ struct PatternFree {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
 };
 using Pattern = std::unique_ptr<FcPattern, PatternFree>;
-
-bool same_face(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // `pattern` as fontconfig completes it for matching.
 Pattern configured(Pattern pattern) {
@@ -62,7 +57,7 @@ bool strongly_bound(const Pattern& pattern, std::string_view candidate) {
   FcChar8* family = nullptr;
   for (int i = 0; i <= last_strong; ++i) {
     if (FcPatternGetString(pattern.get(), FC_FAMILY, i, &family) == FcResultMatch &&
-        same_face(reinterpret_cast<const char*>(family), candidate)) {
+        assets::same_face(reinterpret_cast<const char*>(family), candidate)) {
       return true;
     }
   }
@@ -75,7 +70,7 @@ std::optional<std::string> accepted_face(std::string_view face) {
   const Pattern pattern = configured(family_pattern(face));
   auto found = family_of(best_match(pattern));
   if (!found) return std::nullopt;
-  if (same_face(*found, face)) return std::string(face);
+  if (assets::same_face(*found, face)) return std::string(face);
   if (strongly_bound(pattern, *found)) return found;
   return std::nullopt;
 }
@@ -87,7 +82,7 @@ std::optional<std::string_view> alternate_name(std::string_view face) {
       {"Courier New", "Courier"}, {"Times", "Times New Roman"}, {"Times New Roman", "Times"},
   };
   for (const auto& [name, alternate] : kAlternates) {
-    if (same_face(name, face)) return alternate;
+    if (assets::same_face(name, face)) return alternate;
   }
   return std::nullopt;
 }
