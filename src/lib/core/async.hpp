@@ -84,8 +84,13 @@ Task<std::invoke_result_t<F&>> on_pool(WorkerPool* pool, F fn) {
       [pool, home, &fn](auto handler) {
         // WorkerPool takes copyable tasks; the handler is not.
         auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        pool->post([shared, home, &fn] {
-          asio::post(home, [shared, outcome = detail::run_capturing(fn)]() mutable {
+        // The step counts as work on the caller's loop until it has posted
+        // back: a loop run to its end (one of its own, in place) cannot
+        // return and be destroyed while the post is still waking it.
+        pool->post([shared, work = asio::prefer(home, asio::execution::outstanding_work_t::tracked),
+                    &fn]() mutable {
+          const asio::any_io_executor target = std::move(work);
+          asio::post(target, [shared, outcome = detail::run_capturing(fn)]() mutable {
             std::move (*shared)(std::move(outcome));
           });
         });

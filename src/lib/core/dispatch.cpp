@@ -191,7 +191,7 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, Responder res
     // One at a time on the lane; a command that answers at once does its
     // work (file reads and writes) on a worker while the lane waits for it.
     if (async_body != nullptr) {
-      lane_->enqueue(*loop_, [this, command_name, body = *async_body, args,
+      lane_->enqueue(*loop_, [this, command_name, body = *async_body, args = Json(args),
                               respond = std::move(respond)]() mutable {
         return run_async_guarded(command_name, std::move(body), ctx_, std::move(args),
                                  std::move(respond));

@@ -133,7 +133,11 @@ TEST_F(HttpTest, ClosingTheLoopEndsTransfersMidBody) {
                                 co_return http::Next::more;
                               }),
         [&](const std::exception_ptr&, const Result<http::ResponseHead>&) { finished = true; });
-    loop.run_for(500ms);
+    // Closed once bodies flow, however long the handshakes took (sanitizer
+    // builds are slow).
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (trickled == 0 && std::chrono::steady_clock::now() < deadline) loop.run_one_for(100ms);
+    loop.run_for(200ms);
   }
   EXPECT_GT(trickled, 0u) << "the transfers should have been mid-body";
   EXPECT_FALSE(finished);
