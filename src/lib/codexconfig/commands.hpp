@@ -56,6 +56,6 @@ Result<WriteResult> fix_codex_config(Context& ctx, const std::vector<std::string
 
 // open_path.cpp: shows config.toml, models.json or the Codex home in the
 // file manager.
-Task<Result<void>> open_path(Context& ctx, const std::string& path);
+Task<Result<void>> open_path(Context& ctx, const std::string& text);
 
 }  // namespace cxa::codexconfig

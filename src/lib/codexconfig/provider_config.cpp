@@ -42,7 +42,7 @@ Result<ConfigPlan> plan_provider_config(const CodexPaths& paths, const ProviderL
   plan.files.push_back({.path = paths.config_path, .after = std::move(edited)});
   if (model_catalogue) {
     CXA_TRY(parse_json(*model_catalogue));
-    plan.files.push_back({.path = paths.models_path, .after = *model_catalogue});
+    plan.files.push_back({.path = paths.models_path, .after = model_catalogue});
   }
   return plan;
 }

@@ -113,7 +113,8 @@ std::string mask_secrets(std::string_view text, const std::vector<std::string>& 
     if (escaped != secret) needles.emplace_back(std::move(escaped), mask);
     needles.emplace_back(secret, std::move(mask));
   }
-  std::string masked = needles.empty() ? std::string(text) : replace_all(text, std::move(needles));
+  const std::string masked =
+      needles.empty() ? std::string(text) : replace_all(text, std::move(needles));
 
   // Assigned tokens too short to search for, or not passed in: by position.
   std::string out;

@@ -2,6 +2,7 @@
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -11,7 +12,7 @@ namespace cxa {
 
 struct IoLoop::Impl {
   // Destroyed first by close(): pending handlers go while the rest is alive.
-  std::optional<asio::io_context> io{std::in_place, 1};
+  std::unique_ptr<asio::io_context> io = std::make_unique<asio::io_context>(1);
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{
       asio::make_work_guard(*io)};
   std::thread thread{[this] { run(); }};

@@ -46,7 +46,9 @@ Task<void> run_watch(Watch watch, WatchConfig config) {
     if (co_await config.detect(ctx, target)) {
       const std::string report =
           co_await on_pool(ctx.pool, [&] { return cleanup_installer_file(watch.installer); });
-      watch.log("已检测到安装完成：" + id + "。" + report);
+      std::string line = "已检测到安装完成：" + id + "。";
+      line += report;
+      watch.log(line);
       emit_download_progress(ctx, installed_record(id, display_path(watch.installer)));
       co_return;
     }

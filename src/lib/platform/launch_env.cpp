@@ -14,7 +14,7 @@ AppError launch_env_home_missing() {
 }
 
 Task<Result<void>> apply_user_proxy_env(const PlatformConfig& platform,
-                                        std::optional<std::filesystem::path> home,
+                                        const std::optional<std::filesystem::path>& home,
                                         UserProxyEnv request, WorkerPool* pool) {
   if (platform.flavor == Flavor::macos) {
     return apply_macos_user_proxy_env(

@@ -42,7 +42,7 @@ AppError launch_env_home_missing();
 // leaving the earlier steps done. The programs are awaited on the calling
 // coroutine's loop; the login item is written on `pool` (in place without).
 Task<Result<void>> apply_user_proxy_env(const PlatformConfig& platform,
-                                        std::optional<std::filesystem::path> home,
+                                        const std::optional<std::filesystem::path>& home,
                                         UserProxyEnv request, WorkerPool* pool = nullptr);
 
 }  // namespace cxa::platform

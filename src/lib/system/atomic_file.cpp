@@ -113,7 +113,7 @@ bool is_temporary_name(std::string_view name) {
 // pattern, untouched for longer than any write takes. Links, directories and
 // other users' files are left alone; a failure here never fails the write.
 void remove_stale_temporaries(const fs::path& dir) {
-  constexpr std::time_t kStaleAfterSeconds = 10 * 60;
+  constexpr std::time_t kStaleAfterSeconds = std::time_t{10} * 60;
   const std::time_t cutoff = std::time(nullptr) - kStaleAfterSeconds;
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
