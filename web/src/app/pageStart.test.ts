@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { startPage } from './pageStart';
 import { deferred, installFakeBridge, refreshAnswers } from '../test/fakeBridge';
+import { startWithSlowSystemStatus } from '../test/slowPageStart';
 import { progress, systemStatus } from '../test/fixtures';
 
 const EVENT = 'install-download-progress';
@@ -21,13 +22,8 @@ describe('startPage', () => {
   });
 
   it('ends the wait without answers when they are slow, and leaves the refresh running', async () => {
-    vi.useFakeTimers();
     const bridge = installFakeBridge();
-    const slow = deferred<unknown>();
-    bridge.on('get_system_status', () => slow.promise);
-    const starting = startPage(100);
-    await vi.advanceTimersByTimeAsync(100);
-    const start = await starting;
+    const { start, slow } = await startWithSlowSystemStatus(bridge);
     expect(start.answers).toBeNull();
     expect(start.pending).not.toBeNull();
     slow.resolve(systemStatus());

@@ -4,6 +4,7 @@ import { startPage } from './pageStart';
 import { useAppModel } from './useAppModel';
 import type { DownloadStatus } from '../api/types';
 import { deferred, installFakeBridge, refreshAnswers, type FakeBridge } from '../test/fakeBridge';
+import { startWithSlowSystemStatus } from '../test/slowPageStart';
 import {
   batchResult,
   codexPackage,
@@ -375,13 +376,8 @@ describe('a first refresh started with the page', () => {
   });
 
   it('waits for a refresh still on its way instead of starting another', async () => {
-    vi.useFakeTimers();
     const bridge = installFakeBridge();
-    const slow = deferred<unknown>();
-    bridge.on('get_system_status', () => slow.promise);
-    const starting = startPage(100);
-    await vi.advanceTimersByTimeAsync(100);
-    const start = await starting;
+    const { start, slow } = await startWithSlowSystemStatus(bridge);
     bridge.invoke.mockClear();
     vi.useRealTimers();
 
