@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +175,38 @@ TEST(EarlyCalls, TheFirstRefreshsCommandsAreReadsInTheTable) {
                  name.starts_with("fix_"))
         << name << " changes something: it must not run before the page asks";
   }
+}
+
+std::string page_source(const char* relative) {
+  std::ifstream file(std::filesystem::path(CXA_SOURCE_DIR) / relative);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The page's first refresh (readEverything) must call exactly these: a read
+// it no longer makes would run at every start for nothing, and one it adds
+// would wait for the page as before.
+TEST(EarlyCalls, ThePageStartsItsRefreshWithTheseCalls) {
+  const std::string refresh = page_source("web/src/app/refresh.ts");
+  const std::string bridge = page_source("web/src/api/bridge.ts");
+  const auto body_at = refresh.find("function readEverything");
+  ASSERT_NE(body_at, std::string::npos);
+  const std::string body = refresh.substr(body_at, refresh.find("\n}", body_at) - body_at);
+
+  std::vector<std::string> called;
+  const std::regex api_call(R"(api\.(\w+)\(\))");
+  for (std::sregex_iterator it(body.begin(), body.end(), api_call), end; it != end; ++it) {
+    const std::regex method("\\b" + (*it)[1].str() + R"(: \(\) => call<[^>]*>\('(\w+)'\))");
+    std::smatch command;
+    ASSERT_TRUE(std::regex_search(bridge, command, method)) << (*it)[1];
+    called.push_back(command[1]);
+  }
+  std::vector<std::string> early(std::begin(kFirstRefreshCommands),
+                                 std::end(kFirstRefreshCommands));
+  std::ranges::sort(called);
+  std::ranges::sort(early);
+  EXPECT_EQ(called, early);
 }
 
 }  // namespace
