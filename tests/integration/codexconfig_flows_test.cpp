@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "codexconfig/provider_config.hpp"
+#include "core/io_loop.hpp"
 #include "codexconfig/toml_provider_edit.hpp"
 #include "codexconfig_support.hpp"
 #include "support/https_server.hpp"
@@ -445,6 +449,76 @@ TEST_F(ConfigFlows, ADeepSeekWriteOnThePoolAndANewApiWriteOnThisThreadLeaveCompl
     EXPECT_TRUE(std::ranges::find(outcomes, result) != outcomes.end()) << result;
     EXPECT_EQ(file_text(codex / "models.json"), kCatalogue);
   }
+}
+
+// ---- one change of the Codex home at a time ----
+
+// A DeepSeek write held at its script fetch waits for nothing and holds up
+// nothing: a restore and a NewAPI write dispatched meanwhile both answer.
+// Once the fetch ends, the DeepSeek write takes its turn and plans from the
+// files as the others left them, so config.toml is the whole result of the
+// last change over one of the two orders of the others, never a mixture.
+TEST(ConfigWriteTurns, AWriteHeldAtItsFetchLetsTheOthersGoFirstAndWritesOverTheirResult) {
+  HttpsServer server;
+  serve_relay_and_script(server);
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::promise<void> fetching;
+  std::atomic<bool> fetch_seen = false;
+  server.route("/api-docs/codex-deepseek-setup.sh", [&](const RecordedRequest&) {
+    if (!fetch_seen.exchange(true)) fetching.set_value();
+    released.wait();
+    return Reply::text(200, setup_script());
+  });
+  TestContext t{server.base_url(), TestContextOptions{.pool_threads = 2}};
+  IoLoop loop;
+  Dispatcher dispatcher{t.ctx, app::command_table(), &loop.context()};
+  const fs::path codex = t.home.codex_home();
+
+  const Answer first =
+      call(dispatcher, "write_newapi_config", {{"token", kRelayToken}, {"model", "first"}});
+  ASSERT_TRUE(first.succeeded()) << first.value.dump();
+  const std::string empty_backup = first.value["backup"]["name"];
+
+  std::promise<Answer> deepseek_done;
+  dispatcher.dispatch("write_deepseek_config", {{"apiKey", kDeepSeekKey}},
+                      [&](Answer a) { deepseek_done.set_value(std::move(a)); });
+  fetching.get_future().wait();
+
+  std::promise<Answer> restore_done;
+  std::promise<Answer> newapi_done;
+  dispatcher.dispatch("restore_backup", {{"backupName", empty_backup}},
+                      [&](Answer a) { restore_done.set_value(std::move(a)); });
+  dispatcher.dispatch("write_newapi_config", {{"token", kRelayToken}, {"model", "second"}},
+                      [&](Answer a) { newapi_done.set_value(std::move(a)); });
+  const Answer restored = restore_done.get_future().get();
+  const Answer second = newapi_done.get_future().get();
+  ASSERT_TRUE(restored.succeeded()) << restored.value.dump();
+  ASSERT_TRUE(second.succeeded()) << second.value.dump();
+
+  release.set_value();
+  const Answer deepseek = deepseek_done.get_future().get();
+  ASSERT_TRUE(deepseek.succeeded()) << deepseek.value.dump();
+
+  const auto with_deepseek = [&](std::string_view text) {
+    return *cxa::codexconfig::apply_provider_edit(text, cxa::codexconfig::provider_config_edit(
+                                          {.provider_id = "deepseek",
+                                           .model = "deepseek-v4-flash",
+                                           .base_url = t.ctx.settings.deepseek_api_base_url,
+                                           .wire_api = "responses",
+                                           .token = kDeepSeekKey}));
+  };
+  const std::string with_second = *cxa::codexconfig::apply_provider_edit(
+      "", cxa::codexconfig::provider_config_edit({.provider_id = "newapi",
+                                .model = "second",
+                                .base_url = server.url("/v1"),
+                                .wire_api = "responses",
+                                .token = kRelayToken}));
+  const std::vector<std::string> outcomes = {with_deepseek(with_second), with_deepseek("")};
+  const std::string result = file_text(codex / "config.toml");
+  EXPECT_TRUE(std::ranges::find(outcomes, result) != outcomes.end()) << result;
+  EXPECT_EQ(file_text(codex / "models.json"), kCatalogue);
+  EXPECT_EQ(files_leaking(t.home.home(), kDeepSeekKey), std::vector<fs::path>{});
 }
 
 }  // namespace

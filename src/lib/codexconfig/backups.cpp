@@ -9,6 +9,7 @@
 #include "codexconfig/commands.hpp"
 #include "codexconfig/config_preview.hpp"
 #include "codexconfig/config_state.hpp"
+#include "codexconfig/guarded_write.hpp"
 #include "core/display_text.hpp"
 #include "core/local_time.hpp"
 #include "system/atomic_file.hpp"
@@ -178,15 +179,28 @@ Result<BackupInfo> named_backup(const CodexPaths& paths, std::string_view name) 
 
 }  // namespace
 
-Result<WriteResult> restore_backup(Context& ctx, const std::string& name) {
-  const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
-  BackupInfo info = CXA_TRY(named_backup(paths, name));
-  CXA_TRY(restore_backup_files(paths, info));
-  CodexConfigState config = CXA_TRY(read_config_state(paths));
-  return WriteResult{.ok = true,
-                     .message = "已恢复所选备份。",
-                     .backup = std::move(info),
-                     .config = std::move(config)};
+Task<Result<WriteResult>> restore_backup(Context& ctx, std::string name) {
+  Result<CodexPaths> paths = CodexPaths::resolve(ctx);
+  if (!paths) co_return fail(std::move(paths).error());
+  Result<BackupInfo> chosen = named_backup(*paths, name);
+  if (!chosen) co_return fail(std::move(chosen).error());
+  // A backup that is missing or incomplete is refused before anything is
+  // written, a backup of the current files included.
+  Result<ConfigPlan> usable = co_await on_pool(ctx.pool, [&] { return plan_restore(*paths, *chosen); });
+  if (!usable) co_return fail(std::move(usable).error());
+  // Like every other change, the restore first backs up the files it
+  // replaces: the answer's backup is that one, so the restore can be undone.
+  ConfigPlan plan;
+  ConfigChange change{
+      .prepare = [&]() -> Result<void> {
+        plan = CXA_TRY(plan_restore(*paths, *chosen));
+        return {};
+      },
+      .write = [&] { return commit_plan(*paths, plan); },
+      .leaves_config = [&] { return plan.files.empty() || plan.files.front().after.has_value(); },
+  };
+  auto writing = guarded_config_write(ctx, *paths, "已恢复所选备份。", std::move(change));
+  co_return co_await std::move(writing);
 }
 
 Result<ConfigPreview> preview_restore_backup(Context& ctx, const std::string& name) {

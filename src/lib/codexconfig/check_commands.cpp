@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "codexconfig/codex_findings.hpp"
+#include "codexconfig/codex_probe.hpp"
 #include "codexconfig/commands.hpp"
 #include "codexconfig/config_check.hpp"
 #include "codexconfig/config_facts.hpp"
@@ -50,34 +52,58 @@ Result<ConfigPlan> plan_fixes(const CodexPaths& paths, const std::vector<ConfigF
 
 }  // namespace
 
-Result<ConfigCheck> check_codex_config(Context& ctx) {
-  const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
-  if (!system::metadata_readable(paths.config_path)) return ConfigCheck{};
+Task<Result<ConfigCheck>> check_codex_config(Context& ctx) {
+  Result<CodexPaths> paths = CodexPaths::resolve(ctx);
+  if (!paths) co_return fail(std::move(paths).error());
   // Bytes, not text: a file that is not UTF-8 is a finding, not a failure.
-  const std::string text = CXA_TRY(system::read_file_bytes(paths.config_path));
-  return ConfigCheck{.findings = check_config_text(text, current_facts(paths))};
+  Result<std::vector<Finding>> findings =
+      co_await on_pool(ctx.pool, [&]() -> Result<std::vector<Finding>> {
+        if (!system::metadata_readable(paths->config_path)) return std::vector<Finding>{};
+        const std::string text = CXA_TRY(system::read_file_bytes(paths->config_path));
+        return check_config_text(text, current_facts(*paths));
+      });
+  if (!findings) co_return fail(std::move(findings).error());
+  ConfigCheck check{.findings = std::move(*findings), .verification = std::nullopt};
+  auto asking = ask_installed_codex(ctx, *paths);
+  if (std::optional<CodexJudgement> judgement = co_await std::move(asking)) {
+    add_codex_findings(check.findings, *judgement);
+    check.verification = std::move(judgement->verification);
+  }
+  co_return check;
 }
 
-Result<WriteResult> fix_codex_config(Context& ctx, const std::vector<std::string>& ids) {
-  const std::vector<ConfigFixer> fixers = CXA_TRY(fixers_for(ids));
-  const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
+Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string> ids) {
+  Result<std::vector<ConfigFixer>> fixers = fixers_for(ids);
+  if (!fixers) co_return fail(std::move(fixers).error());
+  Result<CodexPaths> paths = CodexPaths::resolve(ctx);
+  if (!paths) co_return fail(std::move(paths).error());
   // Nothing to mend: no backup, no write, the state as it is.
-  if (CXA_TRY(plan_fixes(paths, fixers)).files.empty()) {
-    auto config = CXA_TRY(read_config_state(paths));
-    return WriteResult{.ok = true,
-                       .message = "配置文件中没有可以自动修复的问题，未做任何修改。",
-                       .backup = std::nullopt,
-                       .config = std::move(config)};
+  Result<bool> nothing = co_await on_pool(ctx.pool, [&]() -> Result<bool> {
+    return CXA_TRY(plan_fixes(*paths, *fixers)).files.empty();
+  });
+  if (!nothing) co_return fail(std::move(nothing).error());
+  if (*nothing) {
+    Result<CodexConfigState> config =
+        co_await on_pool(ctx.pool, [&] { return read_config_state(*paths); });
+    if (!config) co_return fail(std::move(config).error());
+    co_return WriteResult{.ok = true,
+                          .message = "配置文件中没有可以自动修复的问题，未做任何修改。",
+                          .backup = std::nullopt,
+                          .config = std::move(*config),
+                          .notice = std::nullopt,
+                          .verification = std::nullopt};
   }
   ConfigPlan plan;
-  const ConfigChange change{
+  ConfigChange change{
       .prepare = [&]() -> Result<void> {
-        plan = CXA_TRY(plan_fixes(paths, fixers));
+        plan = CXA_TRY(plan_fixes(*paths, *fixers));
         return {};
       },
-      .write = [&] { return commit_plan(paths, plan); },
+      .write = [&] { return commit_plan(*paths, plan); },
   };
-  return guarded_config_write(ctx, paths, "已修复所选问题，并已重新读取配置文件。", change);
+  auto writing =
+      guarded_config_write(ctx, *paths, "已修复所选问题，并已重新读取配置文件。", std::move(change));
+  co_return co_await std::move(writing);
 }
 
 }  // namespace cxa::codexconfig

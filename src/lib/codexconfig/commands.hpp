@@ -36,23 +36,24 @@ Task<Result<ConfigPreview>> preview_deepseek_config(Context& ctx, std::string ap
 // writing the relay line and the preview of that write.
 Task<Result<NewApiStatus>> get_newapi_status(Context& ctx);
 Task<Result<ModelListResult>> list_newapi_models(Context& ctx, std::string token);
-Result<WriteResult> write_newapi_config(Context& ctx, const std::string& token,
-                                        const std::string& model);
+Task<Result<WriteResult>> write_newapi_config(Context& ctx, std::string token, std::string model);
 Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,
                                             const std::string& model);
 
-// backups.cpp: puts a backup's files back, or previews doing so.
-Result<WriteResult> restore_backup(Context& ctx, const std::string& backup_name);
+// backups.cpp: puts a backup's files back (after a backup of the files as
+// they are, so the restore can be undone), or previews doing so.
+Task<Result<WriteResult>> restore_backup(Context& ctx, std::string backup_name);
 Result<ConfigPreview> preview_restore_backup(Context& ctx, const std::string& backup_name);
 
 // backup_description.cpp: the listed backups with their time, provider,
 // model and files.
 Result<BackupDescriptions> describe_backups(Context& ctx);
 
-// check_commands.cpp: the configuration check of config.toml, and the
-// automatic mends of the findings that have one.
-Result<ConfigCheck> check_codex_config(Context& ctx);
-Result<WriteResult> fix_codex_config(Context& ctx, const std::vector<std::string>& ids);
+// check_commands.cpp: the configuration check of config.toml with the
+// installed Codex's own verdict, and the automatic mends of the findings
+// that have one.
+Task<Result<ConfigCheck>> check_codex_config(Context& ctx);
+Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string> ids);
 
 // open_path.cpp: shows config.toml, models.json or the Codex home in the
 // file manager.

@@ -208,11 +208,15 @@ constexpr std::array<CheckRule, kRules.size()> kRuleList = [] {
 }  // namespace
 
 void to_json(Json& out, Severity severity) {
-  out = severity == Severity::error ? "error" : "warning";
+  switch (severity) {
+    case Severity::error: out = "error"; return;
+    case Severity::warning: out = "warning"; return;
+    case Severity::info: out = "info"; return;
+  }
 }
 
 CXA_JSON_ANSWER(Finding, id, severity, message, line, fixable)
-CXA_JSON_ANSWER(ConfigCheck, findings)
+CXA_JSON_ANSWER(ConfigCheck, findings, verification)
 
 std::span<const CheckRule> check_rules() { return kRuleList; }
 

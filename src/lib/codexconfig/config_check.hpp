@@ -12,14 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "codexconfig/codex_verdict.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
 
-enum class Severity { error, warning };
+enum class Severity { error, warning, info };
 
-void to_json(Json& out, Severity severity);  // "error" or "warning"
+void to_json(Json& out, Severity severity);  // "error", "warning" or "info"
 
 struct Finding {
   std::string id;
@@ -33,9 +34,11 @@ struct Finding {
 
 void to_json(Json& out, const Finding& value);
 
-// The check's answer.
+// The check's answer: the findings, and which installed Codex judged the
+// file and how (none when no Codex is installed).
 struct ConfigCheck {
   std::vector<Finding> findings;
+  std::optional<CodexVerification> verification;
 };
 
 void to_json(Json& out, const ConfigCheck& value);

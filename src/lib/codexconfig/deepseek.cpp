@@ -36,17 +36,26 @@ Task<Result<std::string>> fetch_deepseek_models_json(const Context& ctx) {
   });
 }
 
-Task<Result<ConfigPlan>> plan_deepseek_config(const Context& ctx, const CodexPaths& paths,
-                                              std::string_view api_key) {
-  Result<std::string> catalogue = co_await fetch_deepseek_models_json(ctx);
-  if (!catalogue) co_return fail(std::move(catalogue).error());
-  const ProviderLine line{
+namespace {
+
+// The DeepSeek line with the user's key.
+ProviderLine deepseek_line(const Context& ctx, std::string_view api_key) {
+  return ProviderLine{
       .provider_id = kDeepSeekId,
       .model = kDeepSeekModel,
       .base_url = ctx.settings.deepseek_api_base_url,
       .wire_api = kResponsesWireApi,
       .token = std::string(api_key),
   };
+}
+
+}  // namespace
+
+Task<Result<ConfigPlan>> plan_deepseek_config(const Context& ctx, const CodexPaths& paths,
+                                              std::string_view api_key) {
+  Result<std::string> catalogue = co_await fetch_deepseek_models_json(ctx);
+  if (!catalogue) co_return fail(std::move(catalogue).error());
+  const ProviderLine line = deepseek_line(ctx, api_key);
   co_return co_await on_pool(ctx.pool,
                              [&] { return plan_provider_config(paths, line, *catalogue); });
 }
@@ -64,15 +73,17 @@ Result<CodexPaths> deepseek_target(const Context& ctx, std::string_view api_key)
 Task<Result<WriteResult>> write_deepseek_config(Context& ctx, std::string api_key) {
   Result<CodexPaths> paths = deepseek_target(ctx, api_key);
   if (!paths) co_return fail(std::move(paths).error());
-  // The catalogue is fetched after the backup is taken, as the plan's first
-  // step; nothing is written until the whole plan stands.
+  // The catalogue is fetched before the write waits for its turn, so a slow
+  // script server holds up no other change of the Codex home; the plan is
+  // made in the turn, after the backup, from the files as they are then.
+  Result<std::string> catalogue = co_await fetch_deepseek_models_json(ctx);
+  if (!catalogue) co_return fail(std::move(catalogue).error());
+  const ProviderLine line = deepseek_line(ctx, api_key);
   ConfigPlan plan;
-  AwaitedConfigChange change{
-      .prepare = [&]() -> Task<Result<void>> {
-        Result<ConfigPlan> planned = co_await plan_deepseek_config(ctx, *paths, api_key);
-        if (!planned) co_return fail(std::move(planned).error());
-        plan = std::move(*planned);
-        co_return Result<void>{};
+  ConfigChange change{
+      .prepare = [&]() -> Result<void> {
+        plan = CXA_TRY(plan_provider_config(*paths, line, *catalogue));
+        return {};
       },
       .write = [&] { return commit_plan(*paths, plan); },
   };

@@ -1,9 +1,12 @@
 #pragma once
 
-// The sequence every configuration change follows: backup, the change,
-// rollback when the change fails, owner-only permissions, fresh state.
+// The sequence every configuration change follows, in the Codex home's turn
+// (Context::home_writes): backup, the change, rollback when the change
+// fails, owner-only permissions, fresh state, and then the installed Codex's
+// verdict on what is now on disk.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "codexconfig/codex_paths.hpp"
@@ -15,25 +18,26 @@
 namespace cxa::codexconfig {
 
 struct ConfigChange {
-  // Runs after the backup; its failure ends the command and nothing is
-  // restored, since nothing was written yet.
+  // Runs after the backup, with the files as they are now; its failure ends
+  // the command and nothing is restored, since nothing was written yet.
   std::function<Result<void>()> prepare = [] { return Result<void>{}; };
   // The write; its failure restores the backup and ends the command with
   // the write's error (a failed restore added to its detail).
   std::function<Result<void>()> write;
+  // Whether the write leaves a config.toml to make private (a restore of a
+  // backup taken before there was one removes it).
+  std::function<bool()> leaves_config = [] { return true; };
+  // After the backup and the preparation: a note for the answer, or none
+  // (the old file did not parse and is replaced whole, say).
+  std::function<std::optional<std::string>(const BackupInfo& backup)> notice =
+      [](const BackupInfo&) { return std::optional<std::string>{}; };
 };
 
-Result<WriteResult> guarded_config_write(const Context& ctx, const CodexPaths& paths,
-                                         std::string message, const ConfigChange& change);
-
-// The same sequence for a change whose preparation waits (on the network):
-// the file steps run on the worker pool, `prepare` on the calling loop.
-struct AwaitedConfigChange {
-  std::function<Task<Result<void>>()> prepare;
-  std::function<Result<void>()> write;
-};
-
+// Waits for the Codex home's turn, runs the file steps on the worker pool
+// and asks the installed Codex on the calling loop, still in the turn, so
+// its verdict is on exactly this change. A Codex that refuses the new files
+// rolls nothing back: an older Codex may refuse what a newer one needs.
 Task<Result<WriteResult>> guarded_config_write(const Context& ctx, const CodexPaths& paths,
-                                               std::string message, AwaitedConfigChange change);
+                                               std::string message, ConfigChange change);
 
 }  // namespace cxa::codexconfig

@@ -98,18 +98,20 @@ Result<CodexPaths> newapi_target(const Context& ctx, std::string_view token,
 
 }  // namespace
 
-Result<WriteResult> write_newapi_config(Context& ctx, const std::string& token,
-                                        const std::string& model) {
-  const CodexPaths paths = CXA_TRY(newapi_target(ctx, token, model));
+Task<Result<WriteResult>> write_newapi_config(Context& ctx, std::string token, std::string model) {
+  Result<CodexPaths> paths = newapi_target(ctx, token, model);
+  if (!paths) co_return fail(std::move(paths).error());
   ConfigPlan plan;
-  const ConfigChange change{
+  ConfigChange change{
       .prepare = [&]() -> Result<void> {
-        plan = CXA_TRY(plan_newapi_config(ctx, paths, token, model));
+        plan = CXA_TRY(plan_newapi_config(ctx, *paths, token, model));
         return {};
       },
-      .write = [&] { return commit_plan(paths, plan); },
+      .write = [&] { return commit_plan(*paths, plan); },
   };
-  return guarded_config_write(ctx, paths, "NewAPI 配置已写入，并已重新读取配置文件。", change);
+  auto writing = guarded_config_write(ctx, *paths, "NewAPI 配置已写入，并已重新读取配置文件。",
+                                      std::move(change));
+  co_return co_await std::move(writing);
 }
 
 Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,

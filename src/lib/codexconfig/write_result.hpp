@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codexconfig/backup_list.hpp"
+#include "codexconfig/codex_verdict.hpp"
 #include "codexconfig/config_state.hpp"
 #include "core/json.hpp"
 
@@ -13,8 +14,14 @@ namespace cxa::codexconfig {
 struct WriteResult {
   bool ok = true;
   std::string message;
-  std::optional<BackupInfo> backup;  // the backup taken before, or the one restored
+  std::optional<BackupInfo> backup;  // the backup taken before the change
   CodexConfigState config;           // re-read after the change
+  // What the user should know beside the message (the old file did not
+  // parse and was replaced whole, say); none when nothing.
+  std::optional<std::string> notice;
+  // The installed Codex's verdict on the files as the change left them;
+  // none when no Codex is installed.
+  std::optional<CodexVerification> verification;
 };
 
 void to_json(Json& out, const WriteResult& value);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 namespace cxa {
 
 class WorkerPool;
+class TurnQueue;
 namespace install {
 class SessionStore;
 }
@@ -31,6 +33,9 @@ struct Clock {
   };
 };
 
+// A new queue for the turns of the commands that change the Codex home.
+std::shared_ptr<TurnQueue> new_turn_queue();
+
 // Everything a command needs from outside, built once by the app, the
 // developer tool or a test. Commands receive it by reference.
 struct Context {
@@ -45,6 +50,10 @@ struct Context {
   EventSink emit = [](std::string_view, const Json&) {};
   WorkerPool* pool = nullptr;
   install::SessionStore* session = nullptr;
+  // Every command that changes the Codex home (configuration writes, mends,
+  // restores, the environment proxy) takes its turn here, one at a time,
+  // whichever thread or loop it runs on.
+  std::shared_ptr<TurnQueue> home_writes = new_turn_queue();
 };
 
 }  // namespace cxa

@@ -76,4 +76,14 @@ std::string ascii_lower(std::string_view text) {
   return lowered;
 }
 
+std::string cut_to_characters(std::string_view text, std::size_t characters) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++seen > characters) {
+      return std::string(text.substr(0, i));
+    }
+  }
+  return std::string(text);
+}
+
 }  // namespace cxa

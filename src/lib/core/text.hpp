@@ -26,4 +26,8 @@ constexpr char ascii_lower(char c) {
 }
 std::string ascii_lower(std::string_view text);
 
+// `text` cut to at most `characters` characters (whole UTF-8 sequences:
+// a byte that does not continue a sequence starts a character).
+std::string cut_to_characters(std::string_view text, std::size_t characters);
+
 }  // namespace cxa

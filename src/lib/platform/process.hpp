@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/async.hpp"
@@ -19,14 +20,17 @@ struct ProcessSpec {
   std::chrono::milliseconds timeout{std::chrono::seconds(10)};
   // Output beyond this many bytes per stream is read and dropped.
   std::size_t max_output = std::size_t{1} << 20;
+  // Changes to this process's environment for the child: a value sets the
+  // variable, none removes it. Everything else is inherited.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment{};
 };
 
 struct ProcessOutput {
   // The exit status; -1 when the child died from a signal or was killed.
   int exit_status = -1;
   bool timed_out = false;
-  std::string out;
-  std::string err;
+  std::string out{};
+  std::string err{};
 
   [[nodiscard]] bool succeeded() const { return exit_status == 0 && !timed_out; }
 };

@@ -5,9 +5,13 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
@@ -68,6 +72,28 @@ std::vector<char*> argument_vector(std::vector<std::string>& storage) {
   return argv;
 }
 
+// The child's environment: this process's, with `changes` applied (a later
+// change of the same name wins).
+std::vector<std::string> child_environment(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    const bool changed = std::ranges::any_of(
+        changes, [&](const auto& change) { return change.first == name; });
+    if (!changed) entries.emplace_back(text);
+  }
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const auto& [name, value] = changes[i];
+    const bool overridden = std::any_of(changes.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                        changes.end(),
+                                        [&](const auto& later) { return later.first == name; });
+    if (!overridden && value) entries.push_back(name + "=" + *value);
+  }
+  return entries;
+}
+
 Result<pid_t> spawn(const ProcessSpec& spec, const Pipe& out, const Pipe& err) {
   SpawnActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -98,12 +124,22 @@ Result<pid_t> spawn(const ProcessSpec& spec, const Pipe& out, const Pipe& err) {
   arg_storage.insert(arg_storage.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv = argument_vector(arg_storage);
 
+  std::vector<std::string> env_storage;
+  std::vector<char*> envp;
+  char** env = environ;
+  if (!spec.environment.empty()) {
+    env_storage = child_environment(spec.environment);
+    envp = argument_vector(env_storage);
+    env = envp.data();
+  }
+
   pid_t pid = 0;
+  // A bare name is looked up in this process's PATH.
   const bool search_path = program.find('/') == std::string::npos;
   const int spawn_error = search_path ? posix_spawnp(&pid, program.c_str(), actions.get(),
-                                                     attributes.get(), argv.data(), environ)
+                                                     attributes.get(), argv.data(), env)
                                       : posix_spawn(&pid, program.c_str(), actions.get(),
-                                                    attributes.get(), argv.data(), environ);
+                                                    attributes.get(), argv.data(), env);
   if (spawn_error != 0) return fail(AppError::file_from_errno(spawn_error, program));
   return pid;
 }

@@ -180,17 +180,7 @@ std::string short_redacted(std::string_view text, std::string_view credential) {
       unmasked.replace(at, credential.size(), kMask);
     }
   }
-  std::string redacted = redact(unmasked);
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < redacted.size(); ++i) {
-    // A byte that does not continue a UTF-8 sequence starts a character.
-    if ((static_cast<unsigned char>(redacted[i]) & 0xC0) != 0x80 &&
-        ++characters > kMaxDetailCharacters) {
-      redacted.resize(i);
-      break;
-    }
-  }
-  return redacted;
+  return cut_to_characters(redact(unmasked), kMaxDetailCharacters);
 }
 
 std::optional<std::string> server_detail(std::string_view body, std::string_view credential) {

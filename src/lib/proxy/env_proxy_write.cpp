@@ -2,6 +2,7 @@
 
 #include "codexconfig/codex_paths.hpp"
 #include "core/json_answer.hpp"
+#include "core/turn_queue.hpp"
 #include "platform/launch_env.hpp"
 #include "proxy/commands.hpp"
 #include "proxy/env_file.hpp"
@@ -38,6 +39,9 @@ Task<Result<EnvProxyWriteResult>> write_env_proxy_config(Context& ctx, bool enab
   if (enabled && port == 0) {
     co_return fail(AppError::user("proxy_port_invalid", "代理端口不符合预期。"));
   }
+  // The .env file lies in the Codex home: its change takes its turn with
+  // the configuration's.
+  const TurnQueue::Turn turn = co_await ctx.home_writes->wait_turn();
   auto rewritten =
       co_await on_pool(ctx.pool, [&] { return rewrite_env_file_in_home(ctx, enabled, port); });
   CXA_CO_TRY(std::move(rewritten));

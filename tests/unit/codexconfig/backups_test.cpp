@@ -9,6 +9,7 @@
 
 #include "codexconfig/commands.hpp"
 #include "codexconfig/config_state.hpp"
+#include "support/run_task.hpp"
 #include "support/file_mode.hpp"
 #include "support/test_context.hpp"
 
@@ -247,7 +248,7 @@ TEST_F(Backups, RestoreByNameChecksTheNameFirst) {
   for (const std::string& name :
        {std::string("../backups/backup-1"), std::string("backup/1"), std::string("backup\\1"),
         std::string(".."), std::string("backup-..x"), std::string("backup-1\0x", 10)}) {
-    const auto result = restore_backup(ctx, name);
+    const auto result = test::run_task(restore_backup(ctx, name));
     ASSERT_FALSE(result) << name;
     EXPECT_EQ(result.error().to_ui(),
               (UiError{"invalid_backup_name", "备份名称不安全，已阻止恢复。", std::nullopt}))
@@ -257,39 +258,62 @@ TEST_F(Backups, RestoreByNameChecksTheNameFirst) {
 }
 
 TEST_F(Backups, RestoreByNameOfAMissingBackupOrAnEmptyName) {
-  const auto missing_dir = restore_backup(ctx, "");
+  const auto missing_dir = test::run_task(restore_backup(ctx, ""));
   ASSERT_FALSE(missing_dir);
   EXPECT_EQ(missing_dir.error().to_ui(),
             (UiError{"backup_missing", "没有找到这个备份。", std::nullopt}));
 
   fs::create_directories(paths.backups_dir);
-  const auto missing = restore_backup(ctx, "backup-20990101-000000");
+  const auto missing = test::run_task(restore_backup(ctx, "backup-20990101-000000"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code(), "backup_missing");
 
   // An empty name is the backups directory itself: no manifest, no files.
-  const auto itself = restore_backup(ctx, "");
+  const auto itself = test::run_task(restore_backup(ctx, ""));
   ASSERT_FALSE(itself);
   EXPECT_EQ(itself.error().code(), "backup_corrupt");
   EXPECT_EQ(itself.error().to_ui().detail, (paths.backups_dir / "config.toml").string());
 }
 
-TEST_F(Backups, RestoreByNameAnswersTheRestoredBackupAndTheFreshState) {
+// A restore backs up the files it replaces first, like every other change:
+// its answer names that backup, and restoring it undoes the restore.
+TEST_F(Backups, RestoreByNameBacksUpTheCurrentFilesAndCanBeUndone) {
   write_file(paths.config_path, "model_provider = \"newapi\"\nmodel = \"m\"\n");
   const auto backup = create_backup(paths, local_moment());
   ASSERT_TRUE(backup);
   write_file(paths.config_path, "broken = \n");
+  write_file(paths.models_path, "{\"models\":[]}");
 
-  const auto result = restore_backup(ctx, backup->name);
+  const auto result = test::run_task(restore_backup(ctx, backup->name));
   ASSERT_TRUE(result) << result.error().display_text();
   Json json;
   to_json(json, *result);
   EXPECT_EQ(json["ok"], true);
   EXPECT_EQ(json["message"], "已恢复所选备份。");
-  EXPECT_EQ(json["backup"], Json(*backup));
   EXPECT_EQ(json["config"]["status"], "已配置 newapi / m");
-  // Restoring does not consume the backup.
-  EXPECT_TRUE(restore_backup(ctx, backup->name));
+  EXPECT_FALSE(fs::exists(paths.models_path));
+  ASSERT_TRUE(result->backup);
+  EXPECT_NE(result->backup->name, backup->name);
+  EXPECT_EQ(read_file(paths.backups_dir / result->backup->name / "config.toml"), "broken = \n");
+
+  const auto undone = test::run_task(restore_backup(ctx, result->backup->name));
+  ASSERT_TRUE(undone) << undone.error().display_text();
+  EXPECT_EQ(read_file(paths.config_path), "broken = \n");
+  EXPECT_EQ(read_file(paths.models_path), "{\"models\":[]}");
+  // Restoring does not consume a backup.
+  ASSERT_TRUE(test::run_task(restore_backup(ctx, backup->name)));
+  EXPECT_EQ(read_file(paths.config_path), "model_provider = \"newapi\"\nmodel = \"m\"\n");
+}
+
+// A backup that cannot be restored leaves no backup of its own behind.
+TEST_F(Backups, ARefusedRestoreTakesNoBackup) {
+  write_file(paths.config_path, "model = \"mine\"\n");
+  write_file(paths.backups_dir / "backup-1" / "manifest.json", R"({"config_existed":true})");
+  const auto refused = test::run_task(restore_backup(ctx, "backup-1"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code(), "backup_corrupt");
+  EXPECT_EQ(std::distance(fs::directory_iterator(paths.backups_dir), fs::directory_iterator()), 1);
+  EXPECT_EQ(read_file(paths.config_path), "model = \"mine\"\n");
 }
 
 TEST_F(Backups, BackupsThatLeadOutOfTheHomeAreRefused) {
@@ -335,7 +359,7 @@ TEST_F(Backups, AHomeThatIsALinkKeepsItsBackupsInside) {
 
 TEST_F(Backups, NoHomeDirectory) {
   ctx.home_dir = [] { return std::optional<fs::path>(); };
-  const auto result = restore_backup(ctx, "backup-1");
+  const auto result = test::run_task(restore_backup(ctx, "backup-1"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_ui(),
             (UiError{"home_dir_missing", "无法读取当前用户主目录。", std::nullopt}));

@@ -168,7 +168,15 @@ TEST(ConfigCheck, FindingsAnswerTheirKeysInOrder) {
       .id = "x", .severity = Severity::warning, .message = "m", .line = {}, .fixable = false};
   EXPECT_EQ(Json(finding).dump(),
             R"({"id":"x","severity":"warning","message":"m","line":null,"fixable":false})");
-  EXPECT_EQ(Json(ConfigCheck{}).dump(), R"({"findings":[]})");
+  EXPECT_EQ(Json(ConfigCheck{}).dump(), R"({"findings":[],"verification":null})");
+  const ConfigCheck judged{.findings = {},
+                           .verification = CodexVerification{.codex_path = "/usr/local/bin/codex",
+                                                             .codex_version = std::nullopt,
+                                                             .accepted = std::nullopt,
+                                                             .message = "m"}};
+  EXPECT_EQ(
+      Json(judged).dump(),
+      R"({"findings":[],"verification":{"codexPath":"/usr/local/bin/codex","codexVersion":null,"accepted":null,"message":"m"}})");
 }
 
 // Real-world configuration files: every error they get is one they hold.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/run_task.hpp"
+#include "support/fake_programs.hpp"
 #include "support/file_mode.hpp"
 #include "support/test_context.hpp"
 #include "system/atomic_file.hpp"
@@ -37,7 +41,7 @@ TEST_F(GuardedWrite, SuccessTightensAndAnswersTheBackupAndFreshState) {
     write_file(paths.config_path, "model_provider = \"p\"\nmodel = \"after\"\n");
     return Result<void>{};
   }};
-  const auto result = guarded_config_write(ctx, paths, "done。", change);
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "done。", change));
   ASSERT_TRUE(result) << result.error().display_text();
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(result->message, "done。");
@@ -55,7 +59,7 @@ TEST_F(GuardedWrite, AFailedWriteRestoresTheBackupAndReportsTheWritesError) {
     write_file(paths.models_path, "new models");
     return fail(AppError::json("the write's own error"));
   }};
-  const auto result = guarded_config_write(ctx, paths, "x", change);
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "json_error");
   EXPECT_EQ(result.error().to_ui().detail, "the write's own error");
@@ -71,7 +75,7 @@ TEST_F(GuardedWrite, ARestoreThatAlsoFailsStillReportsTheWritesError) {
     fs::remove_all(paths.backups_dir);
     return fail(AppError::network("the write's own error"));
   }};
-  const auto result = guarded_config_write(ctx, paths, "x", change);
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "network_error");
   EXPECT_EQ(result.error().display_text(), "the write's own error");
@@ -91,7 +95,7 @@ TEST_F(GuardedWrite, APreparationFailureRestoresNothingAndKeepsTheBackup) {
                                   ++writes;
                                   return Result<void>{};
                                 }};
-  const auto result = guarded_config_write(ctx, paths, "x", change);
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "official_catalog_missing");
   EXPECT_EQ(writes, 0);
@@ -105,7 +109,7 @@ TEST_F(GuardedWrite, ABackupFailureStopsBeforeAnyWrite) {
     ++writes;
     return Result<void>{};
   }};
-  const auto result = guarded_config_write(ctx, paths, "x", change);
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
   EXPECT_EQ(writes, 0);
@@ -117,10 +121,80 @@ TEST_F(GuardedWrite, AWriteThatLeavesNoConfigFailsTighteningWithoutRestoring) {
     fs::remove(paths.config_path);
     return Result<void>{};
   }};
-  const auto result = guarded_config_write(ctx, paths, "x", change);
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
   EXPECT_FALSE(fs::exists(paths.config_path));
+}
+
+// ---- the installed Codex's verdict ----
+
+// A Codex in ~/.local/bin (where detection looks) that answers --version and
+// judges config.toml of $CODEX_HOME the way `features list` does: a file
+// holding "refuse" is refused in Codex's form, any other loads.
+std::filesystem::path install_fake_codex(const fs::path& home) {
+  return test::FakeBin(home / ".local" / "bin")
+      .add_script("codex", R"(case "$1" in
+  --version) echo "codex-cli 0.169.0" ;;
+  features)
+    if grep -q refuse "$CODEX_HOME/config.toml"; then
+      printf 'Error: failed to load configuration\n\nCaused by:\n    unknown variant `refuse`\n' >&2
+      exit 1
+    fi
+    echo "apps  stable  true" ;;
+  *) exit 64 ;;
+esac
+)");
+}
+
+struct VerdictCase {
+  std::string name;
+  std::string written;
+  std::optional<bool> accepted;
+  std::string message;
+};
+
+// The verdict is on the files as the write left them, and a refusal rolls
+// nothing back: the page offers the backup instead.
+TEST_F(GuardedWrite, TheInstalledCodexJudgesTheWrittenFilesAndARefusalKeepsThem) {
+  const fs::path codex = install_fake_codex(t.home.home());
+  const std::vector<VerdictCase> cases = {
+      {"loads", "model = \"ok\"\n", true, ""},
+      {"refuses", "model = \"refuse\"\n", false, "unknown variant `refuse`"},
+  };
+  for (const VerdictCase& c : cases) {
+    write_file(paths.config_path, "model = \"before\"\n");
+    const ConfigChange change{.write = [&] {
+      write_file(paths.config_path, c.written);
+      return Result<void>{};
+    }};
+    const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
+    ASSERT_TRUE(result) << c.name << ": " << result.error().display_text();
+    ASSERT_TRUE(result->verification) << c.name;
+    EXPECT_EQ(*result->verification,
+              (CodexVerification{.codex_path = codex.string(),
+                                 .codex_version = "0.169.0",
+                                 .accepted = c.accepted,
+                                 .message = c.message}))
+        << c.name;
+    EXPECT_EQ(read_file(paths.config_path), c.written) << c.name;
+  }
+  const auto calls = test::FakeBin(codex.parent_path()).calls("codex");
+  EXPECT_EQ(std::ranges::count(calls, std::vector<std::string>{"features", "list"}), 2);
+}
+
+TEST_F(GuardedWrite, WithoutAnInstalledCodexThereIsNoVerdict) {
+  const ConfigChange change{.write = [&] {
+    write_file(paths.config_path, "model = \"m\"\n");
+    return Result<void>{};
+  }};
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
+  ASSERT_TRUE(result) << result.error().display_text();
+  EXPECT_EQ(result->verification, std::nullopt);
+  Json json;
+  to_json(json, *result);
+  EXPECT_TRUE(json["verification"].is_null());
+  EXPECT_TRUE(json["notice"].is_null());
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ class WriteIsThePreview : public ::testing::Test {
     const auto plan = plan_newapi_config(t.ctx, paths, kToken, "gpt-x");
     ASSERT_TRUE(plan);
     const auto befores = current(*plan);
-    const auto written = write_newapi_config(t.ctx, kToken, "gpt-x");
+    const auto written = test::run_task(write_newapi_config(t.ctx, kToken, "gpt-x"));
     ASSERT_TRUE(written) << written.error().display_text();
     expect_preview_matches(*preview, *plan, befores);
 
@@ -109,7 +109,7 @@ class WriteIsThePreview : public ::testing::Test {
     const auto restore_plan = plan_restore(paths, *written->backup);
     ASSERT_TRUE(restore_plan);
     const auto before_restore = current(*restore_plan);
-    ASSERT_TRUE(restore_backup(t.ctx, backup));
+    ASSERT_TRUE(test::run_task(restore_backup(t.ctx, backup)));
     expect_preview_matches(*restore_preview, *restore_plan, before_restore);
     EXPECT_EQ(file_text(paths.config_path), doc);
   }

@@ -1,0 +1,23 @@
+#pragma once
+
+// The installed Codex's verdict as findings of the configuration check: a
+// refusal is an error in Codex's own words; each key it says it ignores is
+// an info finding that can be mended by removing the key.
+
+#include <string_view>
+#include <vector>
+
+#include "codexconfig/codex_probe.hpp"
+#include "codexconfig/config_check.hpp"
+
+namespace cxa::codexconfig {
+
+inline constexpr std::string_view kCodexRefuses = "codex-refuses";
+inline constexpr std::string_view kCodexIgnores = "codex-ignores";
+
+// Adds the findings of `judgement` to `findings`: the refusal first, the
+// ignored keys last, so errors still come first. A key the file's own rules
+// already report as ignored is not reported twice.
+void add_codex_findings(std::vector<Finding>& findings, const CodexJudgement& judgement);
+
+}  // namespace cxa::codexconfig
