@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { App } from './App';
 import { startPage } from './app/pageStart';
 import { deferred, installFakeBridge, refreshAnswers } from './test/fakeBridge';
-import { configState, newApiStatus } from './test/fixtures';
+import { configPreview, configState, newApiStatus, writeResult } from './test/fixtures';
 
 const refreshButton = () => screen.getByRole('button', { name: '刷新状态' });
 const loaded = () => waitFor(() => expect(refreshButton()).toBeEnabled());
@@ -117,12 +117,11 @@ describe('App shell', () => {
     const bridge = installFakeBridge({
       ...refreshAnswers(),
       list_newapi_models: () => ({ ok: true, models: ['m1', 'm2'], message: '已读取可用模型。' }),
-      write_newapi_config: () => ({
-        ok: true,
-        message: 'NewAPI 配置已写入，并已重新读取配置文件。',
-        backup: null,
-        config: configState({ currentProvider: 'newapi', currentModel: 'm2' }),
-      }),
+      write_newapi_config: () =>
+        writeResult({
+          message: 'NewAPI 配置已写入，并已重新读取配置文件。',
+          config: configState({ currentProvider: 'newapi', currentModel: 'm2' }),
+        }),
     });
     render(<App />);
     await loaded();
@@ -158,18 +157,19 @@ describe('App shell', () => {
     const bridge = installFakeBridge({
       ...refreshAnswers(),
       read_codex_config: () => configState({ backups }),
-      restore_backup: () => ({ ok: true, message: '已恢复所选备份。', backup: null, config: configState({ backups }) }),
-      write_deepseek_config: () => ({
-        ok: true,
-        message: 'DeepSeek 配置已写入，并已重新读取配置文件。',
-        backup: null,
-        config: configState({ backups, currentProvider: 'deepseek' }),
-      }),
+      preview_restore_backup: () => configPreview(),
+      restore_backup: () => writeResult({ message: '已恢复所选备份。', config: configState({ backups }) }),
+      write_deepseek_config: () =>
+        writeResult({
+          message: 'DeepSeek 配置已写入，并已重新读取配置文件。',
+          config: configState({ backups, currentProvider: 'deepseek' }),
+        }),
     });
     render(<App />);
     await loaded();
     await user().click(screen.getByRole('button', { name: '配置' }));
     await user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }));
+    await user().click(screen.getByRole('button', { name: '确认恢复' }));
     await screen.findByText('已恢复所选备份。');
     await user().type(screen.getByLabelText('DeepSeek API Key'), 'sk-abcdefghijkl');
     // The write's result lands while its refresh still hides the page.

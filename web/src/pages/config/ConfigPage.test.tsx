@@ -4,17 +4,21 @@ import { describe, expect, it } from 'vitest';
 import { ConfigPage, type ConfigPageProps } from './ConfigPage';
 import { renderConfigPage } from '../../test/renderConfigPage';
 import { deferred, installFakeBridge } from '../../test/fakeBridge';
-import { configState, envProxyState, newApiStatus, providers } from '../../test/fixtures';
+import {
+  configCheck,
+  configPreview,
+  configState,
+  envProxyState,
+  newApiStatus,
+  providers,
+  writeResult as writeAnswer,
+} from '../../test/fixtures';
 import type { CodexConfigState, NewApiStatus } from '../../api/types';
 
 const renderPage = renderConfigPage;
 
-const writeResult = (message: string, config: CodexConfigState = configState({ status: '已配置 x / y' })) => ({
-  ok: true,
-  message,
-  backup: null,
-  config,
-});
+const writeResult = (message: string, config: CodexConfigState = configState({ status: '已配置 x / y' })) =>
+  writeAnswer({ message, config });
 
 const user = () => userEvent.setup();
 
@@ -381,12 +385,14 @@ describe('configuration and restore', () => {
     expect(bridge.callsOf('open_path')).toEqual([{ path: '/Users/u/.codex/config.toml' }]);
   });
 
-  it('restores the pressed backup at once, disabling every restore button meanwhile', async () => {
+  it('restores the pressed backup once confirmed, disabling every restore button meanwhile', async () => {
     const pending = deferred<unknown>();
-    const bridge = installFakeBridge({ restore_backup: () => pending.promise });
+    const bridge = installFakeBridge({ preview_restore_backup: () => configPreview(), restore_backup: () => pending.promise });
     const restored = configState({ status: '已配置 newapi / m', currentProvider: 'newapi', currentModel: 'm', backups });
     const { props } = renderPage({ config: configState({ backups }) });
     await user().click(screen.getByRole('button', { name: '恢复 20260802-090000' }));
+    expect(bridge.callsOf('restore_backup')).toEqual([]);
+    await user().click(screen.getByRole('button', { name: '确认恢复' }));
     expect(bridge.callsOf('restore_backup')).toEqual([{ backupName: 'backup-20260802-090000' }]);
     for (const b of screen.getAllByRole('button', { name: /^恢复 / })) expect(b).toBeDisabled();
     await act(async () => pending.resolve(writeResult('已恢复备份。', restored)));
@@ -397,12 +403,14 @@ describe('configuration and restore', () => {
 
   it('shows a failed restore as an error', async () => {
     installFakeBridge({
+      preview_restore_backup: () => configPreview(),
       restore_backup: () => {
         throw { code: 'backup_not_found', message: '没有找到这个备份。', detail: null };
       },
     });
     renderPage({ config: configState({ backups }) });
     await user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }));
+    await user().click(screen.getByRole('button', { name: '确认恢复' }));
     expect(screen.getByRole('alert')).toHaveTextContent('没有找到这个备份。');
   });
 
@@ -436,10 +444,12 @@ describe('result notices after a later configuration change', () => {
       write_deepseek_config: () => writeResult(NOTICES.deepseek, configState({ backups })),
       list_newapi_models: () => ({ ok: true, models: ['m'], message: '已读取可用模型。' }),
       write_newapi_config: () => writeResult(NOTICES.newapi, configState({ backups })),
+      preview_restore_backup: () => configPreview(),
       restore_backup: () => writeResult(NOTICES.restore, configState({ backups })),
-      check_codex_config: () => ({
-        findings: [{ id: 'wire-api-chat', severity: 'error', message: 'wire_api 不能是 chat。', line: 4, fixable: true }],
-      }),
+      check_codex_config: () =>
+        configCheck({
+          findings: [{ id: 'wire-api-chat', severity: 'error', message: 'wire_api 不能是 chat。', line: 4, fixable: true }],
+        }),
       fix_codex_config: () => writeResult(NOTICES.fix, configState({ backups })),
     });
     const { view, props } = renderPage({ config: configState({ backups }) });
@@ -454,6 +464,7 @@ describe('result notices after a later configuration change', () => {
         await user().click(screen.getByRole('button', { name: '一键配置中转' }));
       } else if (step === 'restore') {
         await user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }));
+        await user().click(screen.getByRole('button', { name: '确认恢复' }));
       } else if (step === 'fix') {
         await user().click(await screen.findByRole('button', { name: '修复：wire_api 不能是 chat。' }));
       } else {

@@ -141,7 +141,7 @@ describe('backups', () => {
     expect(screen.getByText('20261214-080000')).toBeInTheDocument();
   });
 
-  it('previews a restore behind a toggle, and restores in one click', async () => {
+  it('previews a restore behind a toggle, and restores once confirmed', async () => {
     const preview: ConfigPreview = {
       files: [
         {
@@ -154,6 +154,7 @@ describe('backups', () => {
         },
       ],
       findings: [],
+      notice: null,
     };
     const bridge = renderSummary(
       {
@@ -175,6 +176,7 @@ describe('backups', () => {
     expect(screen.queryByRole('region', { name: 'config.toml 的差异' })).toBeNull();
 
     await user().click(screen.getByRole('button', { name: '恢复 20261215-214157' }));
+    await user().click(screen.getByRole('button', { name: '确认恢复' }));
     expect(bridge.callsOf('restore_backup')).toEqual([{ backupName: 'backup-20261215-214157' }]);
     expect(await screen.findByText('已恢复所选备份。')).toBeInTheDocument();
   });
