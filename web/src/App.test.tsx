@@ -1,10 +1,10 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { App } from './App';
 import { startPage } from './app/pageStart';
 import { deferred, installFakeBridge, refreshAnswers } from './test/fakeBridge';
-import { configState, newApiStatus } from './test/fixtures';
+import { configPreview, configState, newApiStatus, verification, writeResult } from './test/fixtures';
 
 const refreshButton = () => screen.getByRole('button', { name: '刷新状态' });
 const loaded = () => waitFor(() => expect(refreshButton()).toBeEnabled());
@@ -117,12 +117,11 @@ describe('App shell', () => {
     const bridge = installFakeBridge({
       ...refreshAnswers(),
       list_newapi_models: () => ({ ok: true, models: ['m1', 'm2'], message: '已读取可用模型。' }),
-      write_newapi_config: () => ({
-        ok: true,
-        message: 'NewAPI 配置已写入，并已重新读取配置文件。',
-        backup: null,
-        config: configState({ currentProvider: 'newapi', currentModel: 'm2' }),
-      }),
+      write_newapi_config: () =>
+        writeResult({
+          message: 'NewAPI 配置已写入，并已重新读取配置文件。',
+          config: configState({ currentProvider: 'newapi', currentModel: 'm2' }),
+        }),
     });
     render(<App />);
     await loaded();
@@ -158,18 +157,19 @@ describe('App shell', () => {
     const bridge = installFakeBridge({
       ...refreshAnswers(),
       read_codex_config: () => configState({ backups }),
-      restore_backup: () => ({ ok: true, message: '已恢复所选备份。', backup: null, config: configState({ backups }) }),
-      write_deepseek_config: () => ({
-        ok: true,
-        message: 'DeepSeek 配置已写入，并已重新读取配置文件。',
-        backup: null,
-        config: configState({ backups, currentProvider: 'deepseek' }),
-      }),
+      preview_restore_backup: () => configPreview(),
+      restore_backup: () => writeResult({ message: '已恢复所选备份。', config: configState({ backups }) }),
+      write_deepseek_config: () =>
+        writeResult({
+          message: 'DeepSeek 配置已写入，并已重新读取配置文件。',
+          config: configState({ backups, currentProvider: 'deepseek' }),
+        }),
     });
     render(<App />);
     await loaded();
     await user().click(screen.getByRole('button', { name: '配置' }));
     await user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }));
+    await user().click(screen.getByRole('button', { name: '确认恢复' }));
     await screen.findByText('已恢复所选备份。');
     await user().type(screen.getByLabelText('DeepSeek API Key'), 'sk-abcdefghijkl');
     // The write's result lands while its refresh still hides the page.
@@ -183,5 +183,35 @@ describe('App shell', () => {
     const notice = await screen.findByText('DeepSeek 配置已写入，并已重新读取配置文件。');
     await waitFor(() => expect(notice.closest('.notice')).toHaveFocus());
     expect(screen.queryByText('已恢复所选备份。')).toBeNull();
+  });
+
+  it("the installed Codex's verdict on a write comes back with the write's notice after the refresh it starts", async () => {
+    const bridge = installFakeBridge({
+      ...refreshAnswers(),
+      write_deepseek_config: () =>
+        writeResult({
+          message: 'DeepSeek 配置已写入，并已重新读取配置文件。',
+          config: configState({ currentProvider: 'deepseek' }),
+          notice: '原来的 config.toml 无法解析，已整体替换。',
+          verification: verification(),
+        }),
+    });
+    render(<App />);
+    await loaded();
+    await user().click(screen.getByRole('button', { name: '配置' }));
+    await user().type(screen.getByLabelText('DeepSeek API Key'), 'sk-abcdefghijkl');
+    const slow = deferred<unknown>();
+    bridge.on('get_newapi_status', () => slow.promise);
+    await user().click(screen.getByRole('button', { name: '一键配置 DeepSeek' }));
+    expect(screen.getByLabelText('正在读取状态')).toBeInTheDocument();
+    await act(async () => slow.resolve(newApiStatus()));
+    await loaded();
+
+    const flow = screen.getByRole('heading', { name: 'DeepSeek 官方 API' }).closest('section') as HTMLElement;
+    expect(within(flow).getByText('DeepSeek 配置已写入，并已重新读取配置文件。')).toBeInTheDocument();
+    expect(within(flow).getByText('原来的 config.toml 无法解析，已整体替换。').closest('.notice')).toHaveClass('warning');
+    const line = within(flow).getByText('Codex 0.130.0 已确认可以加载此配置。').closest('.verification');
+    expect(line).toHaveClass('ok');
+    expect(line).toHaveTextContent('/opt/homebrew/bin/codex');
   });
 });

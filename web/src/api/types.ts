@@ -71,11 +71,26 @@ export interface CodexConfigState {
   error: UiError | null;
 }
 
+/** The installed Codex's own answer to whether it can load the configuration. */
+export interface CodexVerification {
+  /** The Codex that was asked. */
+  codexPath: string;
+  codexVersion: string | null;
+  /** True: it loads; false: it refuses (`message` says why); null: it gave no verdict. */
+  accepted: boolean | null;
+  message: string;
+}
+
 export interface WriteResult {
   ok: boolean;
   message: string;
+  /** The backup taken of the files before this change, if there were files to keep. */
   backup: BackupInfo | null;
   config: CodexConfigState;
+  /** Something the user should know about how the change was made (the old file replaced whole). */
+  notice: string | null;
+  /** Null when no Codex is installed to ask. */
+  verification: CodexVerification | null;
 }
 
 export interface InstallPackage {
@@ -192,7 +207,8 @@ export interface EnvProxyWriteResult {
 /** One problem in the Codex configuration, as the check or a preview reports it. */
 export interface Finding {
   id: string;
-  severity: 'error' | 'warning';
+  /** "info": something Codex leaves aside (a key it ignores), not a fault. */
+  severity: 'error' | 'warning' | 'info';
   message: string;
   /** The line of config.toml it is about, when it is about one. */
   line: number | null;
@@ -213,10 +229,14 @@ export interface FilePreview {
 export interface ConfigPreview {
   files: FilePreview[];
   findings: Finding[];
+  /** How the change would be made, when the user should know before it is (the file replaced whole). */
+  notice: string | null;
 }
 
 export interface ConfigCheck {
   findings: Finding[];
+  /** Null when no Codex is installed to ask. */
+  verification: CodexVerification | null;
 }
 
 export interface BackupDescription {

@@ -1,4 +1,7 @@
 import type {
+  CodexVerification,
+  ConfigCheck,
+  ConfigPreview,
   ConnectionTest,
   CodexConfigState,
   DownloadBatchResult,
@@ -10,6 +13,7 @@ import type {
   NewApiStatus,
   ProviderDefinition,
   SystemStatus,
+  WriteResult,
 } from '../api/types';
 
 export function systemStatus(overrides: Partial<SystemStatus> = {}): SystemStatus {
@@ -78,6 +82,40 @@ export function configState(overrides: Partial<CodexConfigState> = {}): CodexCon
     error: null,
     ...overrides,
   };
+}
+
+/** What the installed Codex said of a configuration: by default, that it loads it. */
+export function verification(overrides: Partial<CodexVerification> = {}): CodexVerification {
+  return {
+    codexPath: '/opt/homebrew/bin/codex',
+    codexVersion: '0.130.0',
+    accepted: true,
+    message: '配置可以加载。',
+    ...overrides,
+  };
+}
+
+/** A change that succeeded, on a machine without Codex to ask. */
+export function writeResult(overrides: Partial<WriteResult> = {}): WriteResult {
+  return {
+    ok: true,
+    message: '配置已写入，并已重新读取配置文件。',
+    backup: null,
+    config: configState({ status: '已配置 x / y' }),
+    notice: null,
+    verification: null,
+    ...overrides,
+  };
+}
+
+/** A preview that would change nothing and finds nothing. */
+export function configPreview(overrides: Partial<ConfigPreview> = {}): ConfigPreview {
+  return { files: [], findings: [], notice: null, ...overrides };
+}
+
+/** A check that finds nothing, made without Codex. */
+export function configCheck(overrides: Partial<ConfigCheck> = {}): ConfigCheck {
+  return { findings: [], verification: null, ...overrides };
 }
 
 export function codexPackage(overrides: Partial<InstallPackage> = {}): InstallPackage {

@@ -1,20 +1,47 @@
 import { useId } from 'react';
-import { CircleCheck, ListChecks, LoaderCircle } from 'lucide-react';
+import { CircleCheck, ListChecks, LoaderCircle, ScanSearch } from 'lucide-react';
 import { api } from '../../api/bridge';
-import type { CodexConfigState, ConfigCheck } from '../../api/types';
+import type { CodexConfigState, CodexVerification, ConfigCheck, WriteResult } from '../../api/types';
 import { useOnChange, useLatest } from '../../app/latest';
 import { useAction } from '../../app/useAction';
 import { Notice } from '../../components/shared';
+import { checkJudgeText } from './derive';
 import { FindingList, QuietNote } from './DiffPreview';
+import { WriteOutcome, type RestoreRequest } from './WriteOutcome';
 
 /**
- * "配置检查": what the backend finds wrong in the configuration, checked
- * again for every new configuration state (a refresh, a write, a restore, a
- * fix), with "修复" for what it can mend itself.
+ * Who judged the findings above: the installed Codex (by version, with its
+ * path), its own words when it gave no verdict, or this program alone.
  */
-export function ConfigCheckBlock(props: { config: CodexConfigState; onFixed: (config: CodexConfigState) => void }) {
+function CheckJudge({ verification }: { verification: CodexVerification | null }) {
+  return (
+    <p className="check-judge">
+      <ScanSearch size={14} aria-hidden="true" />
+      {verification ? (
+        <span className="check-judge-text">
+          <span>{verification.accepted === null ? verification.message : checkJudgeText(verification)}</span>
+          <small className="verification-path">{verification.codexPath}</small>
+        </span>
+      ) : (
+        <span>未找到已安装的 Codex，以上结果只来自本程序的检查。</span>
+      )}
+    </p>
+  );
+}
+
+/**
+ * "配置检查": what the backend and the installed Codex find wrong in the
+ * configuration, checked again for every new configuration state (a refresh,
+ * a write, a restore, a fix), with "修复" for what the backend can mend itself.
+ */
+export function ConfigCheckBlock(props: {
+  config: CodexConfigState;
+  onFixed: (config: CodexConfigState) => void;
+  /** Offered when Codex refuses what a fix wrote: the backup the fix took. */
+  onRestoreBackup?: RestoreRequest;
+}) {
   const check = useLatest<ConfigCheck>();
-  const fix = useAction();
+  const fix = useAction<WriteResult>();
   const headingId = useId();
   const { start } = check;
   useOnChange(props.config, () => start(() => api.checkCodexConfig()));
@@ -23,7 +50,7 @@ export function ConfigCheckBlock(props: { config: CodexConfigState; onFixed: (co
     fix.run(async () => {
       const fixed = await api.fixCodexConfig([id]);
       props.onFixed(fixed.config);
-      return fixed.message;
+      return fixed;
     });
 
   const findings = check.value?.findings ?? [];
@@ -65,7 +92,8 @@ export function ConfigCheckBlock(props: { config: CodexConfigState; onFixed: (co
           }
         />
       ) : null}
-      {fix.result ? <Notice kind="ok" title={fix.result} /> : null}
+      {check.value ? <CheckJudge verification={check.value.verification ?? null} /> : null}
+      {fix.result ? <WriteOutcome result={fix.result} onRestoreBackup={props.onRestoreBackup} /> : null}
       {fix.error ? <Notice kind="error" title={fix.error.message} detail={fix.error.detail} /> : null}
     </section>
   );

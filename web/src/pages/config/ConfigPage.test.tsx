@@ -3,18 +3,23 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { ConfigPage, type ConfigPageProps } from './ConfigPage';
 import { renderConfigPage } from '../../test/renderConfigPage';
-import { deferred, installFakeBridge } from '../../test/fakeBridge';
-import { configState, envProxyState, newApiStatus, providers } from '../../test/fixtures';
-import type { CodexConfigState, NewApiStatus } from '../../api/types';
+import { deferred, installFakeBridge, type Handler } from '../../test/fakeBridge';
+import {
+  configCheck,
+  configPreview,
+  configState,
+  envProxyState,
+  newApiStatus,
+  providers,
+  verification,
+  writeResult as writeAnswer,
+} from '../../test/fixtures';
+import type { BackupInfo, CodexConfigState, CodexVerification, NewApiStatus, WriteResult } from '../../api/types';
 
 const renderPage = renderConfigPage;
 
-const writeResult = (message: string, config: CodexConfigState = configState({ status: '已配置 x / y' })) => ({
-  ok: true,
-  message,
-  backup: null,
-  config,
-});
+const writeResult = (message: string, config: CodexConfigState = configState({ status: '已配置 x / y' })) =>
+  writeAnswer({ message, config });
 
 const user = () => userEvent.setup();
 
@@ -381,12 +386,14 @@ describe('configuration and restore', () => {
     expect(bridge.callsOf('open_path')).toEqual([{ path: '/Users/u/.codex/config.toml' }]);
   });
 
-  it('restores the pressed backup at once, disabling every restore button meanwhile', async () => {
+  it('restores the pressed backup once confirmed, disabling every restore button meanwhile', async () => {
     const pending = deferred<unknown>();
-    const bridge = installFakeBridge({ restore_backup: () => pending.promise });
+    const bridge = installFakeBridge({ preview_restore_backup: () => configPreview(), restore_backup: () => pending.promise });
     const restored = configState({ status: '已配置 newapi / m', currentProvider: 'newapi', currentModel: 'm', backups });
     const { props } = renderPage({ config: configState({ backups }) });
     await user().click(screen.getByRole('button', { name: '恢复 20260802-090000' }));
+    expect(bridge.callsOf('restore_backup')).toEqual([]);
+    await user().click(screen.getByRole('button', { name: '确认恢复' }));
     expect(bridge.callsOf('restore_backup')).toEqual([{ backupName: 'backup-20260802-090000' }]);
     for (const b of screen.getAllByRole('button', { name: /^恢复 / })) expect(b).toBeDisabled();
     await act(async () => pending.resolve(writeResult('已恢复备份。', restored)));
@@ -397,12 +404,14 @@ describe('configuration and restore', () => {
 
   it('shows a failed restore as an error', async () => {
     installFakeBridge({
+      preview_restore_backup: () => configPreview(),
       restore_backup: () => {
         throw { code: 'backup_not_found', message: '没有找到这个备份。', detail: null };
       },
     });
     renderPage({ config: configState({ backups }) });
     await user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }));
+    await user().click(screen.getByRole('button', { name: '确认恢复' }));
     expect(screen.getByRole('alert')).toHaveTextContent('没有找到这个备份。');
   });
 
@@ -436,10 +445,12 @@ describe('result notices after a later configuration change', () => {
       write_deepseek_config: () => writeResult(NOTICES.deepseek, configState({ backups })),
       list_newapi_models: () => ({ ok: true, models: ['m'], message: '已读取可用模型。' }),
       write_newapi_config: () => writeResult(NOTICES.newapi, configState({ backups })),
+      preview_restore_backup: () => configPreview(),
       restore_backup: () => writeResult(NOTICES.restore, configState({ backups })),
-      check_codex_config: () => ({
-        findings: [{ id: 'wire-api-chat', severity: 'error', message: 'wire_api 不能是 chat。', line: 4, fixable: true }],
-      }),
+      check_codex_config: () =>
+        configCheck({
+          findings: [{ id: 'wire-api-chat', severity: 'error', message: 'wire_api 不能是 chat。', line: 4, fixable: true }],
+        }),
       fix_codex_config: () => writeResult(NOTICES.fix, configState({ backups })),
     });
     const { view, props } = renderPage({ config: configState({ backups }) });
@@ -454,6 +465,7 @@ describe('result notices after a later configuration change', () => {
         await user().click(screen.getByRole('button', { name: '一键配置中转' }));
       } else if (step === 'restore') {
         await user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }));
+        await user().click(screen.getByRole('button', { name: '确认恢复' }));
       } else if (step === 'fix') {
         await user().click(await screen.findByRole('button', { name: '修复：wire_api 不能是 chat。' }));
       } else {
@@ -505,5 +517,114 @@ describe('keyboard and focus on the provider forms', () => {
       else expect(screen.getByText(focused.notice).closest('.notice')).toHaveFocus();
     });
     expect(document.body).not.toHaveFocus();
+  });
+});
+
+describe("the installed Codex's verdict on a write", () => {
+  const taken = { name: 'backup-20260803-140509', createdAt: '20260803-140509', configPath: '/b/1' };
+  const older = { name: 'backup-20260802-090000', createdAt: '20260802-090000', configPath: '/b/2' };
+  const WRITTEN = 'DeepSeek 配置已写入，并已重新读取配置文件。';
+  const PATH = '/opt/homebrew/bin/codex';
+  const REFUSAL = 'unknown variant `chat`, expected `responses` in `wire_api`';
+
+  async function writeDeepSeek(answer: Partial<WriteResult>, handlers: Record<string, Handler> = {}) {
+    const bridge = installFakeBridge({
+      write_deepseek_config: () =>
+        writeAnswer({ message: WRITTEN, backup: taken, config: configState({ backups: [taken, older] }), ...answer }),
+      ...handlers,
+    });
+    const rendered = renderPage({ config: configState({ backups: [taken, older] }) });
+    await user().type(screen.getByLabelText('DeepSeek API Key'), 'sk-abcdefghijkl');
+    await user().click(screen.getByRole('button', { name: '一键配置 DeepSeek' }));
+    await screen.findByText(WRITTEN);
+    return { bridge, ...rendered };
+  }
+  const flow = () => screen.getByRole('heading', { name: 'DeepSeek 官方 API' }).closest('section') as HTMLElement;
+  const offer = () => within(flow()).queryByRole('button', { name: '恢复写入前的备份' });
+
+  it.each<[string, CodexVerification | null, BackupInfo | null, string | null, string, 'status' | 'alert', boolean]>([
+    ['loaded, version known', verification(), taken, 'Codex 0.130.0 已确认可以加载此配置。', 'ok', 'status', false],
+    ['loaded, version unknown', verification({ codexVersion: null }), taken, 'Codex 已确认可以加载此配置。', 'ok', 'status', false],
+    ['refused, version known', verification({ accepted: false, message: REFUSAL }), taken, `Codex 0.130.0 无法加载此配置：${REFUSAL}`, 'error', 'alert', true],
+    ['refused, version unknown', verification({ accepted: false, codexVersion: null, message: REFUSAL }), taken, `Codex 无法加载此配置：${REFUSAL}`, 'error', 'alert', true],
+    ['refused, nothing backed up', verification({ accepted: false, message: REFUSAL }), null, `Codex 0.130.0 无法加载此配置：${REFUSAL}`, 'error', 'alert', false],
+    ['no verdict', verification({ accepted: null, message: '这个 Codex 版本不能检查配置，请升级后再试。' }), taken, '这个 Codex 版本不能检查配置，请升级后再试。', 'idle', 'status', false],
+    ['no Codex installed', null, taken, null, '', 'status', false],
+  ])('%s', async (_case, verdict, backup, text, kind, role, offered) => {
+    const { bridge } = await writeDeepSeek({ verification: verdict, backup });
+    expect(screen.getByText(WRITTEN).closest('.notice')).toHaveClass('ok');
+    if (text === null) {
+      expect(flow().querySelector('.verification')).toBeNull();
+      expect(within(flow()).queryByText(PATH)).toBeNull();
+      return;
+    }
+    const line = within(flow()).getByText(text).closest('.verification') as HTMLElement;
+    expect(line).toHaveClass(kind);
+    expect(within(line).getByRole(role)).toHaveTextContent(text);
+    expect(within(line).getByText(PATH)).toBeInTheDocument();
+    if (offered) expect(offer()).toBeEnabled();
+    else expect(offer()).toBeNull();
+    // Nothing is put back unasked.
+    expect(bridge.callsOf('restore_backup')).toEqual([]);
+  });
+
+  it.each<[string, string | null]>([
+    ['the old file replaced whole', '原来的 config.toml 无法解析，已整体替换；原文件在备份中。'],
+    ['nothing to tell', null],
+  ])('the write notice: %s', async (_case, notice) => {
+    await writeDeepSeek({ notice });
+    const warnings = flow().querySelectorAll('.notice.warning');
+    if (notice === null) {
+      expect(warnings).toHaveLength(0);
+      return;
+    }
+    expect(warnings).toHaveLength(1);
+    expect(warnings[0]).toHaveTextContent(notice);
+    expect(warnings[0]).toHaveAttribute('role', 'status');
+    // Beside the message it qualifies: right after it.
+    expect(screen.getByText(WRITTEN).closest('.notice')?.nextElementSibling).toBe(warnings[0]);
+  });
+
+  it('restores the backup the refused write took only once confirmed, through the backups’ own confirmation', async () => {
+    const restoredBackup = { name: 'backup-20260803-140600', createdAt: '20260803-140600', configPath: '/b/0' };
+    const diff = ['@@ -1 +1 @@', '-wire_api = "chat"', '+wire_api = "responses"'].join('\n');
+    const { bridge, props } = await writeDeepSeek(
+      { verification: verification({ accepted: false, message: REFUSAL }) },
+      {
+        preview_restore_backup: () =>
+          configPreview({
+            files: [{ path: '/Users/u/.codex/config.toml', existed: true, changed: true, addedLines: 1, removedLines: 1, diff }],
+          }),
+        restore_backup: () =>
+          writeAnswer({
+            message: '已恢复所选备份。',
+            backup: restoredBackup,
+            config: configState({ backups: [restoredBackup, taken, older] }),
+            verification: verification(),
+          }),
+      },
+    );
+    await user().click(offer()!);
+    expect(bridge.callsOf('restore_backup')).toEqual([]);
+    expect(bridge.callsOf('preview_restore_backup')).toEqual([{ backupName: taken.name }]);
+
+    const confirm = screen.getByRole('button', { name: '确认恢复' });
+    const row = confirm.closest('.backup-row') as HTMLElement;
+    expect(within(row).getByRole('button', { name: `恢复 ${taken.createdAt}` })).toBeInTheDocument();
+    await waitFor(() => expect(confirm).toHaveFocus());
+    expect(await within(row).findByRole('region', { name: 'config.toml 的差异' })).toHaveTextContent('+wire_api = "responses"');
+    expect(within(row).getByRole('group', { name: /^用这个备份替换当前配置？/ })).toContainElement(confirm);
+
+    await user().click(confirm);
+    expect(bridge.callsOf('restore_backup')).toEqual([{ backupName: taken.name }]);
+    expect(props.onConfig).toHaveBeenLastCalledWith(configState({ backups: [restoredBackup, taken, older] }));
+    const restoreNotice = await screen.findByText('已恢复所选备份。');
+    await waitFor(() => expect(restoreNotice.closest('.notice')).toHaveFocus());
+    expect(screen.queryByRole('button', { name: '确认恢复' })).toBeNull();
+    // The restore's own verdict, and the write's refusal gone with the write's result.
+    const panel = screen.getByRole('heading', { name: '配置与恢复' }).closest('section') as HTMLElement;
+    expect(within(panel).getByText('Codex 0.130.0 已确认可以加载此配置。')).toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByText(WRITTEN)).toBeNull());
+    expect(screen.queryByText(`Codex 0.130.0 无法加载此配置：${REFUSAL}`)).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 import { useCallback, useState, type KeyboardEvent } from 'react';
 import type { CodexConfigState, EnvProxyState, NewApiStatus, ProviderDefinition } from '../../api/types';
 import { DetailRow } from '../../components/shared';
-import { ConfigRestorePanel } from './ConfigSummary';
+import { ConfigRestorePanel, type RestoreAsk } from './ConfigSummary';
 import { DeepSeekFlow } from './DeepSeekFlow';
 import { EnvProxyPanel } from './EnvProxyPanel';
 import { NewApiFlow } from './NewApiFlow';
@@ -72,6 +72,14 @@ export function ConfigPage(props: ConfigPageProps) {
   const othersChanges = (flow: ConfigFlow) =>
     changes.deepseek + changes.newapi + changes.restore + changes.fix - changes[flow];
 
+  // A restore asked for from a write's result goes through the backups'
+  // own restore: its preview and confirmation, in the restore panel.
+  const [restoreAsk, setRestoreAsk] = useState<RestoreAsk | null>(null);
+  const askRestore = useCallback(
+    (backupName: string) => setRestoreAsk((last) => ({ backupName, seq: (last?.seq ?? 0) + 1 })),
+    [],
+  );
+
   const onTabKey = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
     event.preventDefault();
@@ -115,6 +123,7 @@ export function ConfigPage(props: ConfigPageProps) {
             onConfig={configFrom('deepseek')}
             othersChanges={othersChanges('deepseek')}
             onWritten={props.onProviderWritten}
+            onRestoreBackup={askRestore}
           />
         ) : (
           <NewApiFlow
@@ -123,6 +132,7 @@ export function ConfigPage(props: ConfigPageProps) {
             onConfig={configFrom('newapi')}
             othersChanges={othersChanges('newapi')}
             onWritten={props.onProviderWritten}
+            onRestoreBackup={askRestore}
           />
         )}
       </div>
@@ -132,6 +142,7 @@ export function ConfigPage(props: ConfigPageProps) {
         onConfig={configFrom('restore')}
         onFixed={configFrom('fix')}
         othersChanges={othersChanges('restore')}
+        restoreAsk={restoreAsk}
       />
     </div>
   );

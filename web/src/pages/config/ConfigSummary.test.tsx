@@ -4,8 +4,8 @@ import { useState } from 'react';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ConfigRestorePanel } from './ConfigSummary';
 import { deferred, installFakeBridge, type Handler } from '../../test/fakeBridge';
-import { configState, connectionTest } from '../../test/fixtures';
-import type { CodexConfigState, ConfigPreview, ConnectionTest, Finding } from '../../api/types';
+import { configCheck, configPreview, configState, connectionTest, verification, writeResult } from '../../test/fixtures';
+import type { CodexConfigState, CodexVerification, ConfigPreview, ConnectionTest, Finding } from '../../api/types';
 
 const user = () => userEvent.setup();
 
@@ -92,6 +92,51 @@ describe('configuration check', () => {
   });
 });
 
+describe('configuration check: severities and judge', () => {
+  const checkBlock = () => screen.getByRole('region', { name: '配置检查' });
+
+  it.each<[Finding['severity'], string, string[]]>([
+    ['error', '错误', ['warning', 'info']],
+    ['warning', '警告', ['error', 'info']],
+    ['info', '提示', ['error', 'warning']],
+  ])('a finding of severity %s reads %s and is styled as such alone', async (severity, word, others) => {
+    const finding: Finding = { id: 'codex-ignores', severity, message: 'Codex 会忽略 [tui] 里的 theme。', line: 9, fixable: true };
+    renderSummary({ check_codex_config: () => configCheck({ findings: [finding] }) });
+    const row = within(await within(checkBlock()).findByRole('list', { name: '检查结果' })).getByRole('listitem');
+    expect(row).toHaveClass('finding-row', severity);
+    for (const other of others) expect(row).not.toHaveClass(other);
+    expect(row.querySelector('.finding-severity')).toHaveTextContent(word);
+    expect(row).toHaveTextContent(`${word}Codex 会忽略 [tui] 里的 theme。第 9 行`);
+    expect(within(row).getByRole('button', { name: '修复：Codex 会忽略 [tui] 里的 theme。' })).toBeEnabled();
+  });
+
+  it.each<[string, CodexVerification | null, string, boolean]>([
+    ['a Codex of known version', verification(), '由 Codex 0.130.0 检查', true],
+    ['a Codex of unknown version', verification({ codexVersion: null }), '由 Codex 检查', true],
+    ['a Codex that refuses the file', verification({ accepted: false, message: 'invalid type' }), '由 Codex 0.130.0 检查', true],
+    ['a Codex without a verdict', verification({ accepted: null, message: 'Codex 没有及时回答，以上结果只来自本程序的检查。' }), 'Codex 没有及时回答，以上结果只来自本程序的检查。', true],
+    ['no Codex installed', null, '未找到已安装的 Codex，以上结果只来自本程序的检查。', false],
+  ])('names who judged: %s', async (_case, judge, text, withPath) => {
+    renderSummary({ check_codex_config: () => configCheck({ findings: [oldProfile], verification: judge }) });
+    const line = (await within(checkBlock()).findByText(text)).closest('.check-judge') as HTMLElement;
+    // Beneath what it judged.
+    const list = within(checkBlock()).getByRole('list', { name: '检查结果' });
+    expect(list.compareDocumentPosition(line) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    if (withPath) expect(within(line).getByText('/opt/homebrew/bin/codex')).toBeInTheDocument();
+    else expect(line).not.toHaveTextContent('/');
+  });
+
+  it('names no judge while the check has no answer', async () => {
+    renderSummary({
+      check_codex_config: () => {
+        throw { code: 'config_parse_error', message: 'config.toml 无法解析。', detail: null };
+      },
+    });
+    await within(checkBlock()).findByText('暂时无法检查配置：config.toml 无法解析。');
+    expect(checkBlock().querySelector('.check-judge')).toBeNull();
+  });
+});
+
 describe('backups', () => {
   const zone = process.env.TZ;
   beforeAll(() => {
@@ -141,7 +186,7 @@ describe('backups', () => {
     expect(screen.getByText('20261214-080000')).toBeInTheDocument();
   });
 
-  it('previews a restore behind a toggle, and restores in one click', async () => {
+  it('previews a restore behind a toggle, and restores once confirmed', async () => {
     const preview: ConfigPreview = {
       files: [
         {
@@ -154,6 +199,7 @@ describe('backups', () => {
         },
       ],
       findings: [],
+      notice: null,
     };
     const bridge = renderSummary(
       {
@@ -175,7 +221,94 @@ describe('backups', () => {
     expect(screen.queryByRole('region', { name: 'config.toml 的差异' })).toBeNull();
 
     await user().click(screen.getByRole('button', { name: '恢复 20261215-214157' }));
+    await user().click(screen.getByRole('button', { name: '确认恢复' }));
     expect(bridge.callsOf('restore_backup')).toEqual([{ backupName: 'backup-20261215-214157' }]);
+    expect(await screen.findByText('已恢复所选备份。')).toBeInTheDocument();
+  });
+});
+
+describe('restore confirmation', () => {
+  const backups = [
+    { name: 'backup-20261215-214157', createdAt: '20261215-214157', configPath: '/b/1' },
+    { name: 'backup-20261214-080000', createdAt: '20261214-080000', configPath: '/b/2' },
+  ];
+  const rowOf = (createdAt: string) =>
+    screen.getByRole('button', { name: `恢复 ${createdAt}` }).closest('.backup-row') as HTMLElement;
+
+  it.each<[string, () => Promise<void>]>([
+    ['取消', () => user().click(screen.getByRole('button', { name: '取消' }))],
+    ['Escape', () => user().keyboard('{Escape}')],
+  ])('asks first, and %s leaves the configuration as it is, focus back on 恢复', async (_way, cancel) => {
+    const bridge = renderSummary(
+      { preview_restore_backup: () => configPreview(), restore_backup: () => writeResult() },
+      active({ backups }),
+    );
+    await user().click(screen.getByRole('button', { name: '恢复 20261214-080000' }));
+    const row = rowOf('20261214-080000');
+    expect(await within(row).findByText('无变化', { selector: '.diff-none' })).toBeInTheDocument();
+    expect(within(row).getByRole('button', { name: '预览 20261214-080000' })).toHaveAttribute('aria-expanded', 'true');
+    await waitFor(() => expect(within(row).getByRole('button', { name: '确认恢复' })).toHaveFocus());
+
+    await cancel();
+    expect(screen.queryByRole('button', { name: '确认恢复' })).toBeNull();
+    expect(within(row).queryByText('恢复后的差异')).toBeNull();
+    expect(screen.getByRole('button', { name: '恢复 20261214-080000' })).toHaveFocus();
+    expect(bridge.callsOf('restore_backup')).toEqual([]);
+  });
+
+  it('asks for one backup at a time', async () => {
+    renderSummary({ preview_restore_backup: () => configPreview() }, active({ backups }));
+    await user().click(screen.getByRole('button', { name: '恢复 20261214-080000' }));
+    await user().click(screen.getByRole('button', { name: '恢复 20261215-214157' }));
+    expect(screen.getAllByRole('button', { name: '确认恢复' })).toHaveLength(1);
+    expect(within(rowOf('20261215-214157')).getByRole('button', { name: '确认恢复' })).toHaveFocus();
+  });
+
+  const newest = { name: 'backup-20261216-090000', createdAt: '20261216-090000', configPath: '/b/0' };
+  const REFUSAL = 'unknown field `wire_api`';
+  const refused = () =>
+    writeResult({
+      message: '已完成。',
+      backup: newest,
+      config: active({ backups: [newest, ...backups] }),
+      verification: verification({ accepted: false, message: REFUSAL }),
+    });
+
+  it.each<[string, Record<string, Handler>, () => Promise<void>, () => HTMLElement]>([
+    [
+      'a restore',
+      { restore_backup: refused },
+      async () => {
+        await user().click(screen.getByRole('button', { name: '恢复 20261214-080000' }));
+        await user().click(screen.getByRole('button', { name: '确认恢复' }));
+      },
+      () => document.querySelector('.restore-outcome') as HTMLElement,
+    ],
+    [
+      'a fix',
+      { check_codex_config: () => configCheck({ findings: [wireApi] }), fix_codex_config: refused },
+      async () => user().click(await screen.findByRole('button', { name: `修复：${wireApi.message}` })),
+      () => screen.getByRole('region', { name: '配置检查' }),
+    ],
+  ])('the verdict on %s shows under its result, and a refusal offers the backup it took', async (_case, handlers, change, outcome) => {
+    const bridge = renderSummary(
+      { preview_restore_backup: () => configPreview(), check_codex_config: () => configCheck(), ...handlers },
+      active({ backups }),
+    );
+    await change();
+    const line = (await screen.findByText(`Codex 0.130.0 无法加载此配置：${REFUSAL}`)).closest('.verification') as HTMLElement;
+    expect(outcome()).toContainElement(line);
+    expect(within(outcome()).getByText('已完成。').closest('.notice')).toHaveClass('ok');
+    expect(within(line).getByRole('alert')).toBeInTheDocument();
+    const restoreCalls = bridge.callsOf('restore_backup').length;
+
+    await user().click(within(line).getByRole('button', { name: '恢复写入前的备份' }));
+    const confirm = within(rowOf('20261216-090000')).getByRole('button', { name: '确认恢复' });
+    await waitFor(() => expect(confirm).toHaveFocus());
+    expect(bridge.callsOf('restore_backup')).toHaveLength(restoreCalls);
+    bridge.on('restore_backup', () => writeResult({ message: '已恢复所选备份。', config: active({ backups }) }));
+    await user().click(confirm);
+    expect(bridge.callsOf('restore_backup').slice(restoreCalls)).toEqual([{ backupName: newest.name }]);
     expect(await screen.findByText('已恢复所选备份。')).toBeInTheDocument();
   });
 });

@@ -1,35 +1,73 @@
-import { useId, useState } from 'react';
+import { useCallback, useId, useRef, useState } from 'react';
 import { Eye, EyeOff, FolderOpen, History, RotateCcw } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
-import type { BackupDescription, BackupDescriptions, BackupInfo, CodexConfigState, ConfigPreview } from '../../api/types';
+import type {
+  BackupDescription,
+  BackupDescriptions,
+  BackupInfo,
+  CodexConfigState,
+  ConfigPreview,
+  WriteResult,
+} from '../../api/types';
 import { useLatest, useOnChange } from '../../app/latest';
 import { useAction, useClearedByOthers } from '../../app/useAction';
-import { DetailRow, Notice, SectionHeader } from '../../components/shared';
+import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
+import { BusyIcon, DetailRow, Notice, SectionHeader } from '../../components/shared';
 import { ConfigCheckBlock } from './ConfigCheck';
 import { backupLabel } from './derive';
 import { PreviewPanel } from './DiffPreview';
 import { ProviderCheck } from './ProviderCheck';
+import { WriteOutcome } from './WriteOutcome';
 
-/** One backup: its label, "预览" showing what a restore would change, and "恢复". */
+/** A restore the page asks for (from a write Codex refused), numbered so a repeat asks again. */
+export interface RestoreAsk {
+  backupName: string;
+  seq: number;
+}
+
+/**
+ * One backup: its label, "预览" showing what a restore would change, and
+ * "恢复", which shows that preview with a confirmation; only "确认恢复"
+ * restores.
+ */
 function BackupRow(props: {
   backup: BackupInfo;
   label: string;
   /** The configuration state the preview compares with. */
   config: CodexConfigState;
   busy: boolean;
-  onRestore: (name: string) => void;
+  /** The number of the ask that awaits confirmation here; null when none does. */
+  confirmSeq: number | null;
+  onAsk: () => void;
+  onConfirm: () => void;
+  onCancel: () => void;
 }) {
   const { backup, label } = props;
   const [open, setOpen] = useState(false);
+  const confirming = props.confirmSeq !== null;
+  const shown = open || confirming;
   const preview = useLatest<ConfigPreview>();
   const previewId = useId();
+  const questionId = useId();
+  const restoreRef = useRef<HTMLButtonElement>(null);
+  const confirmRef = useRef<HTMLButtonElement>(null);
   const { start, clear } = preview;
 
-  // Open, the preview follows the configuration it would replace.
-  useOnChange(open ? props.config : null, (config) => {
+  // Shown, the preview follows the configuration it would replace.
+  useOnChange(shown ? props.config : null, (config) => {
     if (config) start(() => api.previewRestoreBackup(backup.name));
     else clear();
   });
+  // Each ask brings focus to its confirmation once (not again when the page
+  // kept through a refresh is shown).
+  useOnChange(props.confirmSeq, (seq) => {
+    if (seq !== null) confirmRef.current?.focus();
+  });
+
+  const cancel = () => {
+    props.onCancel();
+    restoreRef.current?.focus();
+  };
 
   return (
     <li className="backup-row">
@@ -39,26 +77,55 @@ function BackupRow(props: {
           <button
             type="button"
             className="secondary slim"
-            aria-expanded={open}
+            aria-expanded={shown}
             aria-controls={previewId}
             aria-label={`预览 ${label}`}
-            onClick={() => setOpen(!open)}
+            onClick={() => {
+              setOpen(!shown);
+              if (shown && confirming) props.onCancel();
+            }}
           >
-            {open ? <EyeOff size={14} aria-hidden="true" /> : <Eye size={14} aria-hidden="true" />}
+            {shown ? <EyeOff size={14} aria-hidden="true" /> : <Eye size={14} aria-hidden="true" />}
             预览
           </button>
           <button
+            ref={restoreRef}
             type="button"
             className="secondary slim"
             disabled={props.busy}
             aria-label={`恢复 ${label}`}
-            onClick={() => props.onRestore(backup.name)}
+            onClick={props.onAsk}
           >
             恢复
           </button>
         </div>
       </div>
-      <div id={previewId}>{open ? <PreviewPanel preview={preview} title="恢复后的差异" findingsLabel="恢复后的检查结果" /> : null}</div>
+      <div id={previewId}>
+        {shown ? <PreviewPanel preview={preview} title="恢复后的差异" findingsLabel="恢复后的检查结果" /> : null}
+        {confirming ? (
+          <div
+            className="restore-confirm"
+            role="group"
+            aria-labelledby={questionId}
+            onKeyDown={(event) => {
+              if (event.key !== 'Escape') return;
+              event.preventDefault();
+              cancel();
+            }}
+          >
+            <p id={questionId}>用这个备份替换当前配置？替换前会先备份当前文件，需要时可以再恢复回来。</p>
+            <div className="button-row">
+              <button ref={confirmRef} type="button" className="primary slim" disabled={props.busy} onClick={props.onConfirm}>
+                <BusyIcon busy={props.busy} icon={RotateCcw} />
+                确认恢复
+              </button>
+              <button type="button" className="secondary slim" onClick={cancel}>
+                取消
+              </button>
+            </div>
+          </div>
+        ) : null}
+      </div>
     </li>
   );
 }
@@ -70,11 +137,25 @@ export function ConfigSummary(props: {
   onFixed?: (config: CodexConfigState) => void;
   /** Configuration changes made by the page's other flows. */
   othersChanges?: number;
+  /** A restore asked for elsewhere on the page, to confirm here. */
+  restoreAsk?: RestoreAsk | null;
 }) {
   const { config } = props;
-  const { busy, error, result: message, run, clearResult } = useAction();
+  const { busy, error, result, run, clearResult } = useAction<WriteResult>();
   useClearedByOthers(props.othersChanges ?? 0, clearResult);
   const backupsId = useId();
+  const { formRef: outcomeRef, submitted } = useFocusAfterSubmit<HTMLDivElement>();
+
+  // The backup whose restore awaits confirmation: one at a time.
+  const [confirming, setConfirming] = useState<RestoreAsk | null>(null);
+  const asks = useRef(0);
+  const askRestore = useCallback((backupName: string) => {
+    asks.current += 1;
+    setConfirming({ backupName, seq: asks.current });
+  }, []);
+  useOnChange(props.restoreAsk ?? null, (ask) => {
+    if (ask) askRestore(ask.backupName);
+  });
 
   // Which line each backup holds; without it, the backups keep their time stamps.
   const described = useLatest<BackupDescriptions>();
@@ -86,16 +167,20 @@ export function ConfigSummary(props: {
     (described.value?.backups ?? []).map((description) => [description.name, description]),
   );
 
-  // The last restore's message stays until the next one succeeds.
-  const restore = (name: string) =>
-    run(
+  // The last restore's result stays until the next one succeeds. The
+  // confirmation goes away with its success: focus goes to how it ended.
+  const restore = async (name: string) => {
+    await run(
       async () => {
         const restored = await api.restoreBackup(name);
+        setConfirming(null);
         props.onConfig(restored.config);
-        return restored.message;
+        return restored;
       },
       { keepResult: true },
     );
+    submitted();
+  };
 
   return (
     <>
@@ -112,7 +197,7 @@ export function ConfigSummary(props: {
         </button>
       </div>
       <ProviderCheck config={config} />
-      <ConfigCheckBlock config={config} onFixed={props.onFixed ?? props.onConfig} />
+      <ConfigCheckBlock config={config} onFixed={props.onFixed ?? props.onConfig} onRestoreBackup={askRestore} />
       {config.backups.length > 0 ? (
         <div className="backup-block">
           <h3 id={backupsId} className="subsection-title">
@@ -127,14 +212,19 @@ export function ConfigSummary(props: {
                 label={backupLabel(backup, descriptions.get(backup.name))}
                 config={config}
                 busy={busy}
-                onRestore={(name) => void restore(name)}
+                confirmSeq={confirming?.backupName === backup.name ? confirming.seq : null}
+                onAsk={() => askRestore(backup.name)}
+                onConfirm={() => void restore(backup.name)}
+                onCancel={() => setConfirming(null)}
               />
             ))}
           </ul>
         </div>
       ) : null}
-      {message ? <Notice kind="ok" title={message} /> : null}
-      {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
+      <div ref={outcomeRef} className="restore-outcome">
+        {error ? <Notice kind="error" title={error.message} detail={error.detail} focusable /> : null}
+        {result ? <WriteOutcome result={result} focusable onRestoreBackup={askRestore} /> : null}
+      </div>
     </>
   );
 }
@@ -144,6 +234,7 @@ export function ConfigRestorePanel(props: {
   onConfig: (config: CodexConfigState) => void;
   onFixed?: (config: CodexConfigState) => void;
   othersChanges?: number;
+  restoreAsk?: RestoreAsk | null;
 }) {
   return (
     <section className="panel wide" aria-labelledby="restore-title">
@@ -154,6 +245,7 @@ export function ConfigRestorePanel(props: {
           onConfig={props.onConfig}
           onFixed={props.onFixed}
           othersChanges={props.othersChanges}
+          restoreAsk={props.restoreAsk}
         />
       ) : (
         <Notice kind="warning" title="暂时无法读取 Codex 配置" />

@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from 'react';
 import { ClipboardList, KeyRound, Play } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
-import type { CodexConfigState, ProviderDefinition } from '../../api/types';
+import type { CodexConfigState, ProviderDefinition, WriteResult } from '../../api/types';
 import { useAction, useClearedByOthers } from '../../app/useAction';
 import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
 import { SecretField } from '../../components/SecretField';
@@ -9,6 +9,7 @@ import { BusyIcon, SectionHeader, StepItem } from '../../components/shared';
 import { withoutSecret } from './derive';
 import { FlowOutcome } from './FlowOutcome';
 import { usePreview } from './usePreview';
+import type { RestoreRequest } from './WriteOutcome';
 
 export const MIN_DEEPSEEK_KEY_LENGTH = 12;
 
@@ -28,9 +29,10 @@ export function DeepSeekFlow(props: {
   onWritten: () => void;
   /** Configuration changes made by the page's other flows. */
   othersChanges?: number;
+  onRestoreBackup?: RestoreRequest;
 }) {
   const [key, setKey] = useState('');
-  const { busy, error, result, run, clearResult } = useAction();
+  const { busy, error, result, run, clearResult } = useAction<WriteResult>();
   useClearedByOthers(props.othersChanges ?? 0, clearResult);
   const { formRef, submitted } = useFocusAfterSubmit<HTMLElement>();
 
@@ -49,7 +51,7 @@ export function DeepSeekFlow(props: {
       setKey('');
       props.onConfig(written.config);
       props.onWritten();
-      return written.message;
+      return written;
     });
     submitted();
   };
@@ -96,7 +98,7 @@ export function DeepSeekFlow(props: {
           </button>
         </div>
       </form>
-      <FlowOutcome error={error} result={result} preview={preview} />
+      <FlowOutcome error={error} result={result} preview={preview} onRestoreBackup={props.onRestoreBackup} />
     </section>
   );
 }

@@ -32,7 +32,7 @@ function file(overrides: Partial<FilePreview> = {}): FilePreview {
   };
 }
 
-const preview = (files: FilePreview[] = [file()], findings: Finding[] = []): ConfigPreview => ({ files, findings });
+const preview = (files: FilePreview[] = [file()], findings: Finding[] = []): ConfigPreview => ({ files, findings, notice: null });
 const keyField = () => screen.getByLabelText('DeepSeek API Key');
 const diffRegion = (name = 'config.toml') => screen.findByRole('region', { name: `${name} 的差异` });
 const wait = (ms: number) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
@@ -215,5 +215,34 @@ describe('NewAPI preview', () => {
     await user().selectOptions(screen.getByLabelText('模型'), 'm2');
     await waitFor(() => expect(bridge.callsOf('preview_newapi_config')).toHaveLength(2));
     expect(bridge.callsOf('preview_newapi_config')[1]).toEqual({ token: 'sk-token-1', model: 'm2' });
+  });
+});
+
+describe('the notice of a preview', () => {
+  const NOTICE = '当前配置文件无法解析，写入会整体替换它。';
+  const finding: Finding = { id: 'profile', severity: 'warning', message: '旧的 profile 仍在使用。', line: null, fixable: false };
+  const backups = [{ name: 'backup-20260803-140509', createdAt: '20260803-140509', configPath: '/b/1' }];
+
+  it.each<[string, string, () => Promise<void>]>([
+    ['a write', '预览差异', () => user().type(keyField(), KEY)],
+    ['a restore', '恢复后的差异', () => user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }))],
+  ])('stands first in the preview of %s, as a warning', async (_case, title, open) => {
+    const answer = { files: [file()], findings: [finding], notice: NOTICE };
+    installFakeBridge({ preview_deepseek_config: () => answer, preview_restore_backup: () => answer });
+    renderPage({ config: configState({ backups }) });
+    await open();
+    const panel = (await screen.findByText(title)).closest('.preview-panel') as HTMLElement;
+    const notice = (await within(panel).findByText(NOTICE)).closest('.notice') as HTMLElement;
+    expect(notice).toHaveClass('warning');
+    expect(notice).toHaveAttribute('role', 'status');
+    expect(panel.querySelector('.notice, .finding-list, .diff-file')).toBe(notice);
+  });
+
+  it('is not there when the preview has none', async () => {
+    installFakeBridge({ preview_deepseek_config: () => preview() });
+    renderPage();
+    await user().type(keyField(), KEY);
+    const region = await diffRegion();
+    expect(region.closest('.preview-panel')?.querySelector('.notice')).toBeNull();
   });
 });

@@ -1,14 +1,16 @@
 import { useState, type ReactNode } from 'react';
-import { CircleAlert, FileDiff, Info, LoaderCircle, TriangleAlert } from 'lucide-react';
+import { CircleAlert, FileDiff, Info, LoaderCircle, TriangleAlert, type LucideIcon } from 'lucide-react';
 import type { ConfigPreview, ErrorValue, FilePreview, Finding } from '../../api/types';
 import type { LatestState } from '../../app/latest';
+import { Notice } from '../../components/shared';
 import { bodyLines, collapseLines, fileName } from './diff';
 
-const SEVERITY_TEXT: Record<Finding['severity'], string> = { error: '错误', warning: '警告' };
+const SEVERITY_TEXT: Record<Finding['severity'], string> = { error: '错误', warning: '警告', info: '提示' };
+const SEVERITY_ICONS: Record<Finding['severity'], LucideIcon> = { error: CircleAlert, warning: TriangleAlert, info: Info };
 
 /** A finding's severity in words and shape, its message and the line it is about. */
 export function FindingText({ finding }: { finding: Finding }) {
-  const Icon = finding.severity === 'error' ? CircleAlert : TriangleAlert;
+  const Icon = SEVERITY_ICONS[finding.severity] ?? TriangleAlert;
   return (
     <span className="finding-text">
       <Icon size={16} className="status-icon" aria-hidden="true" />
@@ -96,11 +98,15 @@ export function FileDiffView({ file }: { file: FilePreview }) {
   );
 }
 
-/** A preview's findings, then each file's diff; "无变化" when nothing would change. */
+/**
+ * A preview's notice (how the change would be made, when the user should know
+ * first), its findings, then each file's diff; "无变化" when nothing would change.
+ */
 export function PreviewBody({ preview, findingsLabel }: { preview: ConfigPreview; findingsLabel: string }) {
   const anyChange = preview.files.some((file) => file.changed);
   return (
     <>
+      {preview.notice ? <Notice kind="warning" title={preview.notice} /> : null}
       {preview.findings.length > 0 ? <FindingList findings={preview.findings} label={findingsLabel} /> : null}
       {anyChange ? (
         preview.files.map((file) => <FileDiffView key={file.path} file={file} />)

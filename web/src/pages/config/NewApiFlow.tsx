@@ -1,7 +1,7 @@
 import { useId, useState } from 'react';
 import { ClipboardList, LogIn, RefreshCw } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
-import type { CodexConfigState, ErrorValue, NewApiStatus, ProviderDefinition } from '../../api/types';
+import type { CodexConfigState, ErrorValue, NewApiStatus, ProviderDefinition, WriteResult } from '../../api/types';
 import { useAction, useClearedByOthers } from '../../app/useAction';
 import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
 import { SecretField } from '../../components/SecretField';
@@ -9,6 +9,7 @@ import { BusyIcon, Notice, SectionHeader, StatusTile, StepItem } from '../../com
 import { withoutSecret } from './derive';
 import { FlowOutcome } from './FlowOutcome';
 import { usePreview } from './usePreview';
+import type { RestoreRequest } from './WriteOutcome';
 
 export const MIN_NEWAPI_TOKEN_LENGTH = 8;
 
@@ -61,12 +62,13 @@ export function NewApiFlow(props: {
   onWritten: () => void;
   /** Configuration changes made by the page's other flows. */
   othersChanges?: number;
+  onRestoreBackup?: RestoreRequest;
 }) {
   const { status } = props;
   const [token, setToken] = useState('');
   const [model, setModel] = useState('');
   const [models, setModels] = useState<string[]>([]);
-  const { busy, error, result, run, clearResult } = useAction();
+  const { busy, error, result, run, clearResult } = useAction<WriteResult>();
   useClearedByOthers(props.othersChanges ?? 0, clearResult);
   const { formRef, submitted } = useFocusAfterSubmit<HTMLElement>();
   const modelId = useId();
@@ -100,7 +102,7 @@ export function NewApiFlow(props: {
         setToken('');
         props.onConfig(written.config);
         props.onWritten();
-        return written.message;
+        return written;
       },
       { keepResult: true },
     );
@@ -178,7 +180,7 @@ export function NewApiFlow(props: {
           一键配置中转
         </button>
       </div>
-      <FlowOutcome error={error} result={result} preview={preview} />
+      <FlowOutcome error={error} result={result} preview={preview} onRestoreBackup={props.onRestoreBackup} />
     </section>
   );
 }

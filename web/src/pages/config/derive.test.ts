@@ -104,9 +104,10 @@ describe('connection texts', () => {
 });
 
 describe('withoutSecret', () => {
-  const preview = (diff: string, message = 'm'): ConfigPreview => ({
+  const preview = (diff: string, message = 'm', notice: string | null = null): ConfigPreview => ({
     files: [{ path: '/h/.codex/config.toml', existed: true, changed: true, addedLines: 1, removedLines: 0, diff }],
     findings: [{ id: 'f', severity: 'warning', message, line: 3, fixable: false }],
+    notice,
   });
 
   it.each([
@@ -122,5 +123,12 @@ describe('withoutSecret', () => {
     expect(withoutSecret(preview('', '密钥 sk-abcdefghijkl 无效'), 'sk-abcdefghijkl').findings[0]?.message).toBe(
       `密钥 ${SECRET_MASK} 无效`,
     );
+  });
+
+  it.each<[string | null, string | null]>([
+    ['当前配置文件无法解析（sk-abcdefghijkl），写入会整体替换它。', `当前配置文件无法解析（${SECRET_MASK}），写入会整体替换它。`],
+    [null, null],
+  ])('masks the notice %s too', (notice, masked) => {
+    expect(withoutSecret(preview('', 'm', notice), 'sk-abcdefghijkl').notice).toBe(masked);
   });
 });

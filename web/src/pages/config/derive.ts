@@ -1,5 +1,12 @@
 // Texts the configuration summary derives from the backend's answers.
-import type { BackupDescription, BackupInfo, ConfigPreview, ConnectionTest, ProviderBalance } from '../../api/types';
+import type {
+  BackupDescription,
+  BackupInfo,
+  CodexVerification,
+  ConfigPreview,
+  ConnectionTest,
+  ProviderBalance,
+} from '../../api/types';
 
 const CURRENCY_SYMBOLS: Record<string, string> = { CNY: '¥', USD: '$' };
 
@@ -63,5 +70,28 @@ export function withoutSecret(preview: ConfigPreview, secret: string): ConfigPre
   return {
     files: preview.files.map((file) => ({ ...file, diff: mask(file.diff), path: mask(file.path) })),
     findings: preview.findings.map((finding) => ({ ...finding, message: mask(finding.message) })),
+    notice: preview.notice === null ? null : mask(preview.notice),
   };
+}
+
+/** "Codex 0.130.0", or "Codex" when the version could not be read. */
+function codexName(verification: CodexVerification): string {
+  const version = verification.codexVersion?.trim() ?? '';
+  return version === '' ? 'Codex' : `Codex ${version}`;
+}
+
+/**
+ * What the installed Codex said of the configuration just written: it loads
+ * it, it refuses it (with its own reason), or, without a verdict, the
+ * backend's words for why there is none.
+ */
+export function verificationText(verification: CodexVerification): string {
+  if (verification.accepted === true) return `${codexName(verification)} 已确认可以加载此配置。`;
+  if (verification.accepted === false) return `${codexName(verification)} 无法加载此配置：${verification.message}`;
+  return verification.message;
+}
+
+/** Which Codex the configuration check asked: "由 Codex 0.130.0 检查". */
+export function checkJudgeText(verification: CodexVerification): string {
+  return `由 ${codexName(verification)} 检查`;
 }
