@@ -235,11 +235,14 @@ describe('configuration page', { timeout: 240_000 }, () => {
     assert.deepEqual(pageProblems(problems), []);
   });
 
-  step('restores the newest backup at once', async () => {
+  step('restores the newest backup once the restore is confirmed', async () => {
     const restoreButtons = summary().getByRole('button', { name: /^恢复 / });
     await eventually(async () => (await restoreButtons.count()) >= 2, { message: 'the backups listed' });
     // Newest first: the backup taken just before the NewAPI write.
     await restoreButtons.first().click();
+    // The restore asks first, with its preview in view; nothing is written yet.
+    assert.match(await world.readHomeFile('.codex/config.toml'), /^model_provider\s*=\s*"newapi"/m);
+    await summary().getByRole('button', { name: '确认恢复' }).click();
     await textContains(summary().getByRole('status').filter({ hasText: '已恢复' }), '已恢复所选备份。');
     await textContains(detailRow(summary(), '当前线路'), 'deepseek');
     const toml = await world.readHomeFile('.codex/config.toml');
@@ -344,6 +347,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
 
     await new Promise((r) => setTimeout(r, 1100));
     await row.getByRole('button', { name: `恢复 ${label}` }).click();
+    await summary().getByRole('button', { name: '确认恢复' }).click();
     await textContains(summary().getByRole('status').filter({ hasText: '已恢复' }), '已恢复所选备份。');
     await textContains(detailRow(summary(), '当前线路'), 'deepseek');
     assertLinesWritten(lines, await world.readHomeFile('.codex/config.toml'), 'restored config.toml');

@@ -123,7 +123,11 @@ TEST_F(ConfigFlows, DeepSeekOverNewApiKeepsTheRelayTableAndTheBackupBringsItBack
   const Answer restored = run("restore_backup", {{"backupName", answer.value["backup"]["name"]}});
   ASSERT_TRUE(restored.succeeded()) << restored.value.dump();
   EXPECT_EQ(restored.value["message"], "已恢复所选备份。");
-  EXPECT_EQ(restored.value["backup"], answer.value["backup"]);
+  // The restore backed up the DeepSeek files it replaced first.
+  EXPECT_NE(restored.value["backup"]["name"], answer.value["backup"]["name"]);
+  EXPECT_EQ(file_text(codex / "backups" / restored.value["backup"]["name"].get<std::string>() /
+                      "config.toml"),
+            config);
   EXPECT_EQ(restored.value["config"]["status"], "已配置 newapi / gpt-4o-mini");
   EXPECT_EQ(file_text(codex / "config.toml"), newapi_config);
   EXPECT_FALSE(fs::exists(codex / "models.json"));  // the backup had none
@@ -143,7 +147,7 @@ struct ScriptCase {
   std::string message;
 };
 
-TEST_F(ConfigFlows, ScriptServerFaultsLeaveOnlyTheBackupBehind) {
+TEST_F(ConfigFlows, ScriptServerFaultsLeaveTheHomeUntouched) {
   const std::string not_found = "没有在官方脚本中找到 models.json 模板。";
   const std::string incompatible = "官方脚本格式暂时不兼容。";
   std::vector<ScriptCase> cases;
@@ -171,7 +175,9 @@ TEST_F(ConfigFlows, ScriptServerFaultsLeaveOnlyTheBackupBehind) {
     expect_error(deepseek(), c.code, c.message);
     EXPECT_FALSE(fs::exists(codex / "config.toml"));
     EXPECT_FALSE(fs::exists(codex / "models.json"));
-    EXPECT_EQ(backups().size(), backups_before + 1);
+    // The script is fetched before the write takes its turn: a fault there
+    // leaves not even a backup behind.
+    EXPECT_EQ(backups().size(), backups_before);
   }
 }
 
@@ -202,13 +208,9 @@ TEST_F(ConfigFlows, CataloguesTheJsonReaderRefusesFailAndKeepTheHomeAsItWas) {
     expect_error(deepseek(), "json_error", "服务返回的数据格式不符合预期。");
     EXPECT_EQ(file_text(codex / "config.toml"), old_config);
     EXPECT_EQ(file_text(codex / "models.json"), old_models);
-    // The one thing left behind is a whole backup: both copies and the manifest.
-    ASSERT_EQ(backups().size(), backups_before + 1);
-  }
-  for (const fs::path& backup : backups()) {
-    EXPECT_EQ(file_text(backup / "config.toml"), old_config);
-    EXPECT_EQ(file_text(backup / "models.json"), old_models);
-    EXPECT_TRUE(fs::exists(backup / "manifest.json"));
+    // The catalogue is read before the write takes its turn: nothing is
+    // left behind, not even a backup.
+    ASSERT_EQ(backups().size(), backups_before);
   }
 }
 
