@@ -90,7 +90,7 @@ TEST_F(ConfigPreviewDevTool, PreviewsShowTheWriteAndWriteNothing) {
       invoke("preview_newapi_config", {{"token", kRelayToken}, {"model", "gpt-4o-mini"}});
   ASSERT_EQ(newapi.exit_code, 0) << newapi.out << newapi.err;
   ASSERT_EQ(newapi.answer()["files"].size(), 1u);
-  EXPECT_EQ(newapi.answer()["files"][0]["addedLines"], 11);
+  EXPECT_EQ(newapi.answer()["files"][0]["addedLines"], 10);
 
   EXPECT_EQ(listing(home.home()), before);
 
@@ -109,7 +109,7 @@ TEST_F(ConfigPreviewDevTool, PreviewsShowTheWriteAndWriteNothing) {
   const auto after_write = listing(home.home());
   const DevToolRun restore = invoke("preview_restore_backup", {{"backupName", backup}});
   ASSERT_EQ(restore.exit_code, 0) << restore.out;
-  EXPECT_EQ(restore.answer()["files"][0]["removedLines"], 11);
+  EXPECT_EQ(restore.answer()["files"][0]["removedLines"], 10);
   EXPECT_EQ(restore.answer()["files"][1]["changed"], false);
   EXPECT_EQ(listing(home.home()), after_write);
 }

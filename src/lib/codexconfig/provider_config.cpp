@@ -13,7 +13,6 @@ ProviderConfigEdit provider_config_edit(const ProviderLine& line) {
   edit.top_level = {
       {"model", line.model},
       {"model_provider", line.provider_id},
-      {"preferred_auth_method", "apikey"},
       {"forced_login_method", "api"},
       {"model_reasoning_effort", "high"},
   };
@@ -27,6 +26,9 @@ ProviderConfigEdit provider_config_edit(const ProviderLine& line) {
       {"wire_api", line.wire_api},
       {"experimental_bearer_token", std::string(trim_unicode_space(line.token))},
   };
+  // Codex would take its key from these rather than from the bearer token.
+  edit.provider_removed = {"env_key", "env_key_instructions", "auth"};
+  edit.provider_headers_removed = {"Authorization"};
   return edit;
 }
 

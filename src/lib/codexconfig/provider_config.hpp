@@ -23,7 +23,9 @@ struct ProviderLine {
   std::string token;  // as received; trimmed when written
 };
 
-// The keys the writer sets for `line`, in their order.
+// The keys the writer sets for `line`, in their order, and the ones it
+// removes from the provider's table because Codex would take its key from
+// them instead of the bearer token.
 ProviderConfigEdit provider_config_edit(const ProviderLine& line);
 
 // config.toml with the provider keys set and every other byte kept (a file
