@@ -34,8 +34,9 @@ Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& pl
   for (const PlannedFile& file : plan.files) {
     befores.push_back(CXA_TRY(read_current_file(file.path)));
   }
-  // The secret as written (trimmed), and any token either side of a file
-  // already holds: the diff may show an old one going away.
+  // The secret as written (trimmed), and any secret either side of a file
+  // already holds: the diff may show an old one going away, or show a line
+  // of a multi-line value without its key.
   std::vector<std::string> secrets;
   if (secret) secrets.emplace_back(trim_unicode_space(*secret));
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
@@ -43,7 +44,7 @@ Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& pl
                                                                     &plan.files[i].after};
     for (const auto* side : sides) {
       if (!side->has_value()) continue;
-      for (std::string& token : bearer_tokens_in(**side)) secrets.push_back(std::move(token));
+      for (std::string& found : secrets_in(**side)) secrets.push_back(std::move(found));
     }
   }
 
