@@ -10,9 +10,14 @@
 #include "core/text.hpp"
 
 namespace cxa::codexconfig {
+namespace {
+
+constexpr std::string_view kReplacesUnparseableNotice = "当前配置文件无法解析，写入会整体替换它。";
+
+}  // namespace
 
 CXA_JSON_ANSWER(FilePreview, path, existed, changed, added_lines, removed_lines, diff)
-CXA_JSON_ANSWER(ConfigPreview, files, findings)
+CXA_JSON_ANSWER(ConfigPreview, files, findings, notice)
 
 FilePreview file_preview(const std::filesystem::path& path,
                          const std::optional<std::string>& before,
@@ -49,6 +54,7 @@ Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& pl
   }
 
   ConfigPreview preview;
+  if (plan.replaces_unparseable_config) preview.notice = std::string(kReplacesUnparseableNotice);
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     const PlannedFile& file = plan.files[i];
     preview.files.push_back(file_preview(file.path, befores[i], file.after, secrets));

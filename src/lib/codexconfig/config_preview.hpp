@@ -30,6 +30,8 @@ struct FilePreview {
 struct ConfigPreview {
   std::vector<FilePreview> files;  // in the plan's order: config.toml first
   std::vector<Finding> findings;   // of the config.toml the change would write
+  // What the diff alone does not say: a config.toml replaced whole.
+  std::optional<std::string> notice{};
 };
 
 void to_json(Json& out, const FilePreview& value);
@@ -44,8 +46,9 @@ FilePreview file_preview(const std::filesystem::path& path,
 
 // The preview of `plan` against the files as they are now. `secret` is the
 // key or token the change writes, if any; the secrets either side of each
-// file already holds (secrets_in) are masked too. Reads the current files
-// and the facts of the check; writes nothing.
+// file already holds (secrets_in) are masked too. A plan that replaces a
+// config.toml that does not parse says so in the notice. Reads the current
+// files and the facts of the check; writes nothing.
 Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& plan,
                                    std::optional<std::string_view> secret);
 

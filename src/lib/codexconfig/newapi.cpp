@@ -109,7 +109,10 @@ Result<WriteResult> write_newapi_config(Context& ctx, const std::string& token,
       },
       .write = [&] { return commit_plan(paths, plan); },
   };
-  return guarded_config_write(ctx, paths, "NewAPI 配置已写入，并已重新读取配置文件。", change);
+  WriteResult result = CXA_TRY(
+      guarded_config_write(ctx, paths, "NewAPI 配置已写入，并已重新读取配置文件。", change));
+  result.notice = replaced_config_notice(plan, result.backup);
+  return result;
 }
 
 Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,

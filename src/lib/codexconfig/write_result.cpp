@@ -4,6 +4,6 @@
 
 namespace cxa::codexconfig {
 
-CXA_JSON_ANSWER(WriteResult, ok, message, backup, config)
+CXA_JSON_ANSWER(WriteResult, ok, message, backup, config, notice)
 
 }  // namespace cxa::codexconfig

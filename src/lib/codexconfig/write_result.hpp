@@ -15,6 +15,8 @@ struct WriteResult {
   std::string message;
   std::optional<BackupInfo> backup;  // the backup taken before, or the one restored
   CodexConfigState config;           // re-read after the change
+  // What the message alone does not say: a config.toml replaced whole.
+  std::optional<std::string> notice{};
 };
 
 void to_json(Json& out, const WriteResult& value);

@@ -76,6 +76,8 @@ export interface WriteResult {
   message: string;
   backup: BackupInfo | null;
   config: CodexConfigState;
+  /** What the message alone does not say, e.g. that an unparseable config.toml was replaced whole. */
+  notice: string | null;
 }
 
 export interface InstallPackage {
@@ -213,6 +215,8 @@ export interface FilePreview {
 export interface ConfigPreview {
   files: FilePreview[];
   findings: Finding[];
+  /** What the diff alone does not say, e.g. that the current config.toml does not parse and is replaced whole. */
+  notice: string | null;
 }
 
 export interface ConfigCheck {

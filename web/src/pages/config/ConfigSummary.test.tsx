@@ -154,6 +154,7 @@ describe('backups', () => {
         },
       ],
       findings: [],
+      notice: null,
     };
     const bridge = renderSummary(
       {

@@ -32,7 +32,7 @@ function file(overrides: Partial<FilePreview> = {}): FilePreview {
   };
 }
 
-const preview = (files: FilePreview[] = [file()], findings: Finding[] = []): ConfigPreview => ({ files, findings });
+const preview = (files: FilePreview[] = [file()], findings: Finding[] = []): ConfigPreview => ({ files, findings, notice: null });
 const keyField = () => screen.getByLabelText('DeepSeek API Key');
 const diffRegion = (name = 'config.toml') => screen.findByRole('region', { name: `${name} 的差异` });
 const wait = (ms: number) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));

@@ -107,6 +107,7 @@ describe('withoutSecret', () => {
   const preview = (diff: string, message = 'm'): ConfigPreview => ({
     files: [{ path: '/h/.codex/config.toml', existed: true, changed: true, addedLines: 1, removedLines: 0, diff }],
     findings: [{ id: 'f', severity: 'warning', message, line: 3, fixable: false }],
+    notice: null,
   });
 
   it.each([

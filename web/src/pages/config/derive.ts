@@ -63,5 +63,6 @@ export function withoutSecret(preview: ConfigPreview, secret: string): ConfigPre
   return {
     files: preview.files.map((file) => ({ ...file, diff: mask(file.diff), path: mask(file.path) })),
     findings: preview.findings.map((finding) => ({ ...finding, message: mask(finding.message) })),
+    notice: preview.notice,
   };
 }
