@@ -26,7 +26,6 @@ ProviderConfigEdit edit_for(const std::string& model, const std::string& token, 
   ProviderConfigEdit edit;
   edit.top_level = {{"model", model},
                     {"model_provider", id},
-                    {"preferred_auth_method", "apikey"},
                     {"forced_login_method", "api"},
                     {"model_reasoning_effort", "high"}};
   if (deepseek) edit.top_level.emplace_back("model_catalog_json", "~/.codex/models.json");
@@ -35,6 +34,8 @@ ProviderConfigEdit edit_for(const std::string& model, const std::string& token, 
                    {"base_url", "https://relay.example/v1"},
                    {"wire_api", "responses"},
                    {"experimental_bearer_token", token}};
+  edit.provider_removed = {"env_key", "env_key_instructions", "auth"};
+  edit.provider_headers_removed = {"Authorization"};
   return edit;
 }
 

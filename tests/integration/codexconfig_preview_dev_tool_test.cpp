@@ -90,7 +90,8 @@ TEST_F(ConfigPreviewDevTool, PreviewsShowTheWriteAndWriteNothing) {
       invoke("preview_newapi_config", {{"token", kRelayToken}, {"model", "gpt-4o-mini"}});
   ASSERT_EQ(newapi.exit_code, 0) << newapi.out << newapi.err;
   ASSERT_EQ(newapi.answer()["files"].size(), 1u);
-  EXPECT_EQ(newapi.answer()["files"][0]["addedLines"], 11);
+  EXPECT_EQ(newapi.answer()["files"][0]["addedLines"], 10);
+  EXPECT_EQ(newapi.answer()["notice"], Json(nullptr));
 
   EXPECT_EQ(listing(home.home()), before);
 
@@ -98,6 +99,7 @@ TEST_F(ConfigPreviewDevTool, PreviewsShowTheWriteAndWriteNothing) {
   const DevToolRun written =
       invoke("write_newapi_config", {{"token", kRelayToken}, {"model", "gpt-4o-mini"}});
   ASSERT_EQ(written.exit_code, 0) << written.out;
+  EXPECT_EQ(written.answer()["notice"], Json(nullptr));
   const std::vector<std::string> masks = {kRelayToken, kOldToken};
   EXPECT_EQ(cxa::codexconfig::testing::apply_unified_diff(
                 cxa::codexconfig::mask_secrets(kOldConfig, masks),
@@ -109,9 +111,42 @@ TEST_F(ConfigPreviewDevTool, PreviewsShowTheWriteAndWriteNothing) {
   const auto after_write = listing(home.home());
   const DevToolRun restore = invoke("preview_restore_backup", {{"backupName", backup}});
   ASSERT_EQ(restore.exit_code, 0) << restore.out;
-  EXPECT_EQ(restore.answer()["files"][0]["removedLines"], 11);
+  EXPECT_EQ(restore.answer()["files"][0]["removedLines"], 10);
   EXPECT_EQ(restore.answer()["files"][1]["changed"], false);
   EXPECT_EQ(listing(home.home()), after_write);
+}
+
+TEST_F(ConfigPreviewDevTool, AFileThatDoesNotParseIsReplacedWholeAndBothAnswersSaySo) {
+  const std::string broken =
+      "model = \"unterminated\n"
+      "[model_providers.relay\n"
+      "experimental_bearer_token = \"" +
+      kOldToken + "\"\n";
+  const std::vector<std::pair<std::string, Json>> lines = {
+      {"deepseek_config", {{"apiKey", secrets[1]}}},
+      {"newapi_config", {{"token", kRelayToken}, {"model", "gpt-4o-mini"}}},
+  };
+  for (const auto& [suffix, args] : lines) {
+    SCOPED_TRACE(suffix);
+    write_file(codex / "config.toml", broken);
+    const DevToolRun preview = invoke("preview_" + suffix, args);
+    ASSERT_EQ(preview.exit_code, 0) << preview.out << preview.err;
+    EXPECT_EQ(preview.answer()["notice"], "当前配置文件无法解析，写入会整体替换它。");
+    EXPECT_NE(preview.answer()["files"][0]["diff"].get<std::string>().find(
+                  "-experimental_bearer_token = \"rel…mnop\"\n"),
+              std::string::npos);
+
+    const DevToolRun written = invoke("write_" + suffix, args);
+    ASSERT_EQ(written.exit_code, 0) << written.out << written.err;
+    const std::string backup = written.answer()["backup"]["name"];
+    EXPECT_EQ(written.answer()["notice"],
+              "原配置文件无法解析，已整体替换；原文件保存在备份 " + backup + " 中。");
+    EXPECT_EQ(file_text(codex / "backups" / backup / "config.toml"), broken);
+    EXPECT_EQ(written.answer()["config"]["parseable"], true);
+
+    // Over the file it wrote, a write has nothing of the kind to say.
+    EXPECT_EQ(invoke("preview_" + suffix, args).answer()["notice"], Json(nullptr));
+  }
 }
 
 TEST_F(ConfigPreviewDevTool, PreviewsFailAsTheirWritesDo) {

@@ -23,6 +23,8 @@ struct PlannedFile {
 
 struct ConfigPlan {
   std::vector<PlannedFile> files;  // in the order they are written: config.toml first
+  // The config.toml there now does not parse and is replaced whole.
+  bool replaces_unparseable_config = false;
 };
 
 // Creates the Codex home, then replaces each file in one step (atomic_write,

@@ -10,9 +10,14 @@
 #include "core/text.hpp"
 
 namespace cxa::codexconfig {
+namespace {
+
+constexpr std::string_view kReplacesUnparseableNotice = "当前配置文件无法解析，写入会整体替换它。";
+
+}  // namespace
 
 CXA_JSON_ANSWER(FilePreview, path, existed, changed, added_lines, removed_lines, diff)
-CXA_JSON_ANSWER(ConfigPreview, files, findings)
+CXA_JSON_ANSWER(ConfigPreview, files, findings, notice)
 
 FilePreview file_preview(const std::filesystem::path& path,
                          const std::optional<std::string>& before,
@@ -34,8 +39,9 @@ Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& pl
   for (const PlannedFile& file : plan.files) {
     befores.push_back(CXA_TRY(read_current_file(file.path)));
   }
-  // The secret as written (trimmed), and any token either side of a file
-  // already holds: the diff may show an old one going away.
+  // The secret as written (trimmed), and any secret either side of a file
+  // already holds: the diff may show an old one going away, or show a line
+  // of a multi-line value without its key.
   std::vector<std::string> secrets;
   if (secret) secrets.emplace_back(trim_unicode_space(*secret));
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
@@ -43,11 +49,12 @@ Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& pl
                                                                     &plan.files[i].after};
     for (const auto* side : sides) {
       if (!side->has_value()) continue;
-      for (std::string& token : bearer_tokens_in(**side)) secrets.push_back(std::move(token));
+      for (std::string& found : secrets_in(**side)) secrets.push_back(std::move(found));
     }
   }
 
   ConfigPreview preview;
+  if (plan.replaces_unparseable_config) preview.notice = std::string(kReplacesUnparseableNotice);
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     const PlannedFile& file = plan.files[i];
     preview.files.push_back(file_preview(file.path, befores[i], file.after, secrets));

@@ -30,22 +30,25 @@ struct FilePreview {
 struct ConfigPreview {
   std::vector<FilePreview> files;  // in the plan's order: config.toml first
   std::vector<Finding> findings;   // of the config.toml the change would write
+  // What the diff alone does not say: a config.toml replaced whole.
+  std::optional<std::string> notice{};
 };
 
 void to_json(Json& out, const FilePreview& value);
 void to_json(Json& out, const ConfigPreview& value);
 
 // One file's preview from its two sides (none: no file on that side), with
-// every secret in `secrets` and every inline bearer token masked in the diff.
+// the diff masked by mask_secrets(`secrets`).
 FilePreview file_preview(const std::filesystem::path& path,
                          const std::optional<std::string>& before,
                          const std::optional<std::string>& after,
                          const std::vector<std::string>& secrets);
 
 // The preview of `plan` against the files as they are now. `secret` is the
-// key or token the change writes, if any; bearer tokens already in either
-// side of config.toml are masked too. Reads the current files and the facts
-// of the check; writes nothing.
+// key or token the change writes, if any; the secrets either side of each
+// file already holds (secrets_in) are masked too. A plan that replaces a
+// config.toml that does not parse says so in the notice. Reads the current
+// files and the facts of the check; writes nothing.
 Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& plan,
                                    std::optional<std::string_view> secret);
 

@@ -89,7 +89,9 @@ Task<Result<WriteResult>> write_deepseek_config(Context& ctx, std::string api_ke
   };
   auto writing = guarded_config_write(ctx, *paths, "DeepSeek 配置已写入，并已重新读取配置文件。",
                                       std::move(change));
-  co_return co_await std::move(writing);
+  Result<WriteResult> result = co_await std::move(writing);
+  if (result) result->notice = replaced_config_notice(plan, result->backup);
+  co_return result;
 }
 
 Task<Result<ConfigPreview>> preview_deepseek_config(Context& ctx, std::string api_key) {

@@ -15,7 +15,6 @@ Result<WriteResult> write_with_backup(const Context& ctx, const CodexPaths& path
                                       std::string message, const ConfigChange& change) {
   BackupInfo backup = CXA_TRY(create_backup(paths, ctx.clock.now()));
   CXA_TRY(change.prepare());
-  std::optional<std::string> notice = change.notice(backup);
   if (auto written = change.write(); !written) {
     // The write's error is the one to report; a failed restore leaves
     // whatever it managed to put back and is told in the detail.
@@ -31,7 +30,7 @@ Result<WriteResult> write_with_backup(const Context& ctx, const CodexPaths& path
                      .message = std::move(message),
                      .backup = std::move(backup),
                      .config = std::move(config),
-                     .notice = std::move(notice),
+                     .notice = std::nullopt,
                      .verification = std::nullopt};
 }
 

@@ -27,10 +27,6 @@ struct ConfigChange {
   // Whether the write leaves a config.toml to make private (a restore of a
   // backup taken before there was one removes it).
   std::function<bool()> leaves_config = [] { return true; };
-  // After the backup and the preparation: a note for the answer, or none
-  // (the old file did not parse and is replaced whole, say).
-  std::function<std::optional<std::string>(const BackupInfo& backup)> notice =
-      [](const BackupInfo&) { return std::optional<std::string>{}; };
 };
 
 // Waits for the Codex home's turn, runs the file steps on the worker pool

@@ -111,7 +111,9 @@ Task<Result<WriteResult>> write_newapi_config(Context& ctx, std::string token, s
   };
   auto writing = guarded_config_write(ctx, *paths, "NewAPI 配置已写入，并已重新读取配置文件。",
                                       std::move(change));
-  co_return co_await std::move(writing);
+  Result<WriteResult> result = co_await std::move(writing);
+  if (result) result->notice = replaced_config_notice(plan, result->backup);
+  co_return result;
 }
 
 Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,

@@ -1,6 +1,7 @@
 #include "codexconfig/provider_config.hpp"
 
 #include "codexconfig/provider_definitions.hpp"
+#include "codexconfig/toml_document.hpp"
 #include "core/display_text.hpp"
 #include "core/json_parse.hpp"
 #include "core/text.hpp"
@@ -13,7 +14,6 @@ ProviderConfigEdit provider_config_edit(const ProviderLine& line) {
   edit.top_level = {
       {"model", line.model},
       {"model_provider", line.provider_id},
-      {"preferred_auth_method", "apikey"},
       {"forced_login_method", "api"},
       {"model_reasoning_effort", "high"},
   };
@@ -27,6 +27,9 @@ ProviderConfigEdit provider_config_edit(const ProviderLine& line) {
       {"wire_api", line.wire_api},
       {"experimental_bearer_token", std::string(trim_unicode_space(line.token))},
   };
+  // Codex would take its key from these rather than from the bearer token.
+  edit.provider_removed = {"env_key", "env_key_instructions", "auth"};
+  edit.provider_headers_removed = {"Authorization"};
   return edit;
 }
 
@@ -39,12 +42,20 @@ Result<ConfigPlan> plan_provider_config(const CodexPaths& paths, const ProviderL
   // initialiser through CXA_TRY would skip its members' clean-up.
   auto edited = CXA_TRY(apply_provider_edit(old_text, provider_config_edit(line)));
   ConfigPlan plan;
+  plan.replaces_unparseable_config = !parse_toml(old_text).has_value();
   plan.files.push_back({.path = paths.config_path, .after = std::move(edited)});
   if (model_catalogue) {
     CXA_TRY(parse_json(*model_catalogue));
     plan.files.push_back({.path = paths.models_path, .after = model_catalogue});
   }
   return plan;
+}
+
+std::optional<std::string> replaced_config_notice(const ConfigPlan& plan,
+                                                  const std::optional<BackupInfo>& backup) {
+  if (!plan.replaces_unparseable_config) return std::nullopt;
+  if (!backup) return "原配置文件无法解析，已整体替换。";
+  return "原配置文件无法解析，已整体替换；原文件保存在备份 " + backup->name + " 中。";
 }
 
 }  // namespace cxa::codexconfig

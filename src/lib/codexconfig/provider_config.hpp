@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "codexconfig/backup_list.hpp"
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/config_plan.hpp"
 #include "codexconfig/toml_provider_edit.hpp"
@@ -23,7 +24,9 @@ struct ProviderLine {
   std::string token;  // as received; trimmed when written
 };
 
-// The keys the writer sets for `line`, in their order.
+// The keys the writer sets for `line`, in their order, and the ones it
+// removes from the provider's table because Codex would take its key from
+// them instead of the bearer token.
 ProviderConfigEdit provider_config_edit(const ProviderLine& line);
 
 // config.toml with the provider keys set and every other byte kept (a file
@@ -33,5 +36,11 @@ ProviderConfigEdit provider_config_edit(const ProviderLine& line);
 // Writes nothing.
 Result<ConfigPlan> plan_provider_config(const CodexPaths& paths, const ProviderLine& line,
                                         const std::optional<std::string>& model_catalogue);
+
+// What the write's answer tells besides its message when `plan` replaced a
+// config.toml that did not parse: that it did, and the backup that keeps the
+// old file. None otherwise.
+std::optional<std::string> replaced_config_notice(const ConfigPlan& plan,
+                                                  const std::optional<BackupInfo>& backup);
 
 }  // namespace cxa::codexconfig

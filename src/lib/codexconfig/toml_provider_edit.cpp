@@ -7,6 +7,7 @@
 #include "codexconfig/toml_document.hpp"
 #include "codexconfig/toml_layout.hpp"
 #include "codexconfig/toml_text.hpp"
+#include "core/text.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -19,6 +20,14 @@ using toml_layout::Section;
 using toml_layout::Statement;
 
 constexpr std::string_view kProvidersTable = "model_providers";
+constexpr std::string_view kHeadersTable = "http_headers";
+
+// Whether `key` is one of `names`, in any ASCII case (header names).
+bool names_any(const std::vector<std::string>& names, std::string_view key) {
+  const std::string lower = ascii_lower(key);
+  return std::ranges::any_of(names,
+                             [&](const std::string& name) { return ascii_lower(name) == lower; });
+}
 
 bool starts_with(const KeyPath& path, const KeyPath& prefix) {
   return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
@@ -86,15 +95,22 @@ class Editor {
     }
   }
 
-  void set_provider(const std::string& id, const KeyValues& values) {
+  void set_provider(const ProviderConfigEdit& edit) {
     const KeyPath providers{std::string(kProvidersTable)};
-    const KeyPath provider{std::string(kProvidersTable), id};
+    const KeyPath provider{std::string(kProvidersTable), edit.provider_id};
+    const KeyValues& values = edit.provider;
 
     // `model_providers` must be a table: a plain value, an inline table or
     // an array of tables is replaced, dropping its content. The same for
     // the provider's own table inside it.
     remove_unless_table(providers);
     remove_unless_table(provider);
+
+    // Removed before the keys are placed, so a table that held only removed
+    // keys counts as absent.
+    for (const std::string& key : edit.provider_removed) remove_subtree(joined(provider, {key}));
+    remove_named_entries(joined(provider, {std::string(kHeadersTable)}),
+                         edit.provider_headers_removed);
 
     if (!anything_under(providers)) {
       add_providers_table(providers, provider, values);
@@ -154,6 +170,89 @@ class Editor {
     bool blank_after = false;
     [[nodiscard]] bool is_insertion() const { return begin == end; }
   };
+
+  // Removes the entries of the table at `table` whose key is one of `names`
+  // in any case, wherever they are written: under its header, as dotted keys
+  // or inside it as an inline table. The table goes too when nothing is left
+  // in it.
+  void remove_named_entries(const KeyPath& table, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    std::vector<KeyPath> named;
+    bool removed_any = false;
+    for (std::size_t s = 0; s < layout_.sections.size(); ++s) {
+      if (s > 0 && !removed_headers_[s]) {
+        const KeyPath& path = header_of(s).path;
+        if (path.size() > table.size() && starts_with(path, table) &&
+            names_any(names, path[table.size()])) {
+          named.emplace_back(path.begin(), path.begin() + static_cast<long>(table.size()) + 1);
+        }
+      }
+      for (std::size_t i = 0; i < layout_.sections[s].statements.size(); ++i) {
+        if (removed_[s][i]) continue;
+        const KeyPath path = full_path(s, i);
+        if (path.size() > table.size() && starts_with(path, table) &&
+            names_any(names, path[table.size()])) {
+          named.emplace_back(path.begin(), path.begin() + static_cast<long>(table.size()) + 1);
+        } else if (path == table) {
+          removed_any = remove_inline_entries({s, i}, names) || removed_any;
+        }
+      }
+    }
+    for (const KeyPath& path : named) remove_subtree(path);
+    removed_any = removed_any || !named.empty();
+    if (removed_any && !anything_in(table)) remove_subtree(table);
+  }
+
+  // Removes the entries of the inline table at `ref` whose first key part is
+  // one of `names`, with the comma that joins each to its neighbour; the
+  // whole statement when none would be left. Whether it removed anything.
+  bool remove_inline_entries(const StatementRef& ref, const std::vector<std::string>& names) {
+    const std::vector<Statement>& entries =
+        layout_.sections[ref.section].statements[ref.index].inline_entries;
+    std::vector<bool> gone(entries.size(), false);
+    std::optional<std::size_t> last_kept;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      gone[e] = names_any(names, entries[e].key.front());
+      if (!gone[e]) last_kept = e;
+    }
+    if (std::ranges::none_of(gone, [](bool g) { return g; })) return false;
+    if (!last_kept) {
+      remove_statement(ref);
+      return true;
+    }
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      if (!gone[e]) continue;
+      // Before the last kept entry: up to the next entry's key; after it:
+      // from the end of the entry in front.
+      const Splice cut =
+          e < *last_kept
+              ? Splice{.begin = entries[e].begin, .end = entries[e + 1].begin, .text = {}}
+              : Splice{.begin = entries[e - 1].end, .end = entries[e].end, .text = {}};
+      splices_.push_back(cut);
+    }
+    return true;
+  }
+
+  // Whether anything is still set in the table at `table`: a statement at or
+  // under it, or the header of a table inside it.
+  [[nodiscard]] bool anything_in(const KeyPath& table) const {
+    for (std::size_t s = 0; s < layout_.sections.size(); ++s) {
+      const KeyPath& path = layout_.sections[s].path();
+      if (s > 0 && !removed_headers_[s] && path.size() > table.size() && starts_with(path, table)) {
+        return true;
+      }
+      for (std::size_t i = 0; i < layout_.sections[s].statements.size(); ++i) {
+        if (!removed_[s][i] && starts_with(full_path(s, i), table)) return true;
+      }
+    }
+    return false;
+  }
+
+  void remove_statement(const StatementRef& ref) {
+    removed_[ref.section][ref.index] = true;
+    const Statement& statement = layout_.sections[ref.section].statements[ref.index];
+    splices_.push_back(Splice{.begin = statement.begin, .end = statement.end, .text = {}});
+  }
 
   // Removes the value at `path` unless it is an ordinary table: a plain
   // value, an inline table or an array of tables.
@@ -348,9 +447,7 @@ class Editor {
       }
       for (std::size_t i = 0; i < section.statements.size(); ++i) {
         if (removed_[s][i] || !starts_with(full_path(s, i), prefix)) continue;
-        removed_[s][i] = true;
-        const Statement& statement = section.statements[i];
-        splices_.push_back(Splice{.begin = statement.begin, .end = statement.end, .text = {}});
+        remove_statement({s, i});
       }
     }
   }
@@ -450,8 +547,33 @@ bool holds_string(const toml::table& table, const std::string& key, const std::s
   return node != nullptr && node->is_string() && node->as_string()->get() == value;
 }
 
-// The document without what the edit sets: the written keys, and the
-// provider tables where they were not ordinary tables (those are replaced).
+// Erases from `table` the keys named one of `names` in any case; whether it
+// erased any.
+bool erase_named(toml::table& table, const std::vector<std::string>& names) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : table) {
+    if (names_any(names, key.str())) keys.emplace_back(key.str());
+  }
+  for (const std::string& key : keys) table.erase(key);
+  return !keys.empty();
+}
+
+// The provider's table without what the edit sets or removes.
+void erase_edited_provider_keys(toml::table& provider, const ProviderConfigEdit& edit) {
+  for (const auto& entry : edit.provider) provider.erase(entry.first);
+  for (const std::string& key : edit.provider_removed) provider.erase(key);
+  if (toml::node* headers = provider.get(kHeadersTable)) {
+    toml::table* headers_table = headers->as_table();
+    if (headers_table != nullptr && erase_named(*headers_table, edit.provider_headers_removed) &&
+        headers_table->empty()) {
+      provider.erase(kHeadersTable);
+    }
+  }
+}
+
+// The document without what the edit sets or removes: the written keys, the
+// removed ones, and the provider tables where they were not ordinary tables
+// (those are replaced).
 toml::table without_edited(toml::table doc, const ProviderConfigEdit& edit) {
   for (const auto& entry : edit.top_level) doc.erase(entry.first);
   toml::node* providers = doc.get(kProvidersTable);
@@ -466,7 +588,7 @@ toml::table without_edited(toml::table doc, const ProviderConfigEdit& edit) {
     if (provider_table == nullptr || provider_table->is_inline()) {
       providers_table->erase(edit.provider_id);
     } else {
-      for (const auto& entry : edit.provider) provider_table->erase(entry.first);
+      erase_edited_provider_keys(*provider_table, edit);
       if (provider_table->empty()) providers_table->erase(edit.provider_id);
     }
   }
@@ -474,8 +596,24 @@ toml::table without_edited(toml::table doc, const ProviderConfigEdit& edit) {
   return doc;
 }
 
-// The new document holds the written values, and everything else the old
-// one held, unchanged.
+// Whether the provider's table still holds a key the edit removes.
+std::optional<std::string> removed_key_left(const toml::table& provider,
+                                            const ProviderConfigEdit& edit) {
+  for (const std::string& key : edit.provider_removed) {
+    if (provider.contains(key)) return key;
+  }
+  if (const toml::table* headers = table_at(provider, kHeadersTable)) {
+    for (const auto& [key, value] : *headers) {
+      if (names_any(edit.provider_headers_removed, key.str())) {
+        return std::string(kHeadersTable) + "." + std::string(key.str());
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The new document holds the written values, none of the removed keys, and
+// everything else the old one held, unchanged.
 Result<void> check_edit(const toml::table* old_doc, const toml::table& new_doc,
                         const ProviderConfigEdit& edit) {
   for (const auto& [key, value] : edit.top_level) {
@@ -486,6 +624,9 @@ Result<void> check_edit(const toml::table* old_doc, const toml::table& new_doc,
   if (provider == nullptr) return fail_check("lacks the provider table");
   for (const auto& [key, value] : edit.provider) {
     if (!holds_string(*provider, key, value)) return fail_check("lacks the provider key " + key);
+  }
+  if (const auto left = removed_key_left(*provider, edit)) {
+    return fail_check("still holds the provider key " + *left);
   }
   const toml::table empty;
   if (!same_toml_value(without_edited(old_doc ? *old_doc : empty, edit),
@@ -505,7 +646,7 @@ Result<std::string> apply_provider_edit(std::string_view old_text, const Provide
 
   Editor editor(old_text, std::move(*layout));
   editor.set_top_level(edit.top_level);
-  editor.set_provider(edit.provider_id, edit.provider);
+  editor.set_provider(edit);
   std::string text = editor.print();
 
   // The new text holds the token: the parser's own description, which may

@@ -8,6 +8,9 @@
 
 namespace cxa::codexconfig::testing {
 
+// The token of the Authorization headers some documents give the provider.
+inline const std::string kGeneratedHeaderToken = "hdr-token-0123456789";
+
 // Random but valid documents built from the constructs real configuration
 // files use, with the written keys sometimes present already.
 inline std::string generated_document(std::mt19937& random) {
@@ -28,8 +31,9 @@ inline std::string generated_document(std::mt19937& random) {
                                                 "[\n  \"a\",  # why\n  \"b\",\n]",
                                                 "{ x = 1, y = \"z\" }",
                                                 "\"\"\"\nfirst\n[looks_like_a_header]\n\"\"\""};
-  const std::vector<std::string> written = {"model", "model_provider", "preferred_auth_method",
-                                            "forced_login_method", "model_reasoning_effort"};
+  // The keys the writer sets, and one it no longer sets but must keep.
+  const std::vector<std::string> known = {"model", "model_provider", "preferred_auth_method",
+                                          "forced_login_method", "model_reasoning_effort"};
 
   std::string doc;
   int key_number = 0;
@@ -38,7 +42,7 @@ inline std::string generated_document(std::mt19937& random) {
     doc += pick(trivia);
     doc += "key" + std::to_string(key_number++) + " = " + pick(root_values) + "\n";
   }
-  for (const auto& key : written) {
+  for (const auto& key : known) {
     if (chance(30)) doc += key + " = " + pick({"\"old\"", "'old'", "\"old\" # note"}) + "\n";
   }
   if (chance(20)) doc += "dotted.part.key = 1\n";
@@ -72,6 +76,13 @@ inline std::string generated_document(std::mt19937& random) {
   if (chance(25)) {
     doc += "[model_providers.newapi]\nrequest_max_retries = 4\n";
     if (chance(50)) doc += "name = \"old-name\" # keep\n";
+    // Keys the writer removes in favour of the bearer token.
+    if (chance(30)) doc += "env_key = \"NEWAPI_KEY\"\n";
+    if (chance(30)) {
+      doc += pick({"http_headers = { Authorization = \"Bearer " + kGeneratedHeaderToken + "\" }\n",
+                   "http_headers = { \"X-Org\" = \"o\", authorization = \"Bearer " +
+                       kGeneratedHeaderToken + "\" }\n"});
+    }
   }
   doc += pick(trivia);
   if (chance(30)) {

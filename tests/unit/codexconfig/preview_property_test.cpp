@@ -72,13 +72,14 @@ class WriteIsThePreview : public ::testing::Test {
 
       std::vector<std::string> secrets = {kToken};
       for (const std::optional<std::string>& side : {befores[i], on_disk}) {
-        if (side) std::ranges::copy(bearer_tokens_in(*side), std::back_inserter(secrets));
+        if (side) std::ranges::copy(secrets_in(*side), std::back_inserter(secrets));
       }
       EXPECT_EQ(testing::apply_unified_diff(masked(befores[i], secrets), file.diff),
                 masked(on_disk, secrets))
           << file.diff;
       EXPECT_EQ(file.diff.find(kToken), std::string::npos);
       EXPECT_EQ(file.diff.find(kOldToken), std::string::npos);
+      EXPECT_EQ(file.diff.find(testing::kGeneratedHeaderToken), std::string::npos);
     }
   }
 

@@ -81,7 +81,7 @@ TEST_F(WriteProviderConfig, GarbageIsReplacedByTheWrittenKeysOnly) {
   ASSERT_TRUE(write_provider_config(kDeepSeek, kCatalogue));
   const auto doc = parse_toml(read_file(paths.config_path));
   ASSERT_TRUE(doc);
-  EXPECT_EQ(doc->size(), 7u);  // six top-level keys and model_providers
+  EXPECT_EQ(doc->size(), 6u);  // five top-level keys and model_providers
 }
 
 TEST_F(WriteProviderConfig, AHomeThatCannotBeCreatedIsAFileError) {

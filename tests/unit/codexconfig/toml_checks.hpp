@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codexconfig/toml_provider_edit.hpp"
+#include "core/text.hpp"
 
 namespace cxa::codexconfig::testing {
 
@@ -57,8 +58,9 @@ inline std::vector<std::string> lost_lines(std::string_view before, std::string_
   return lost;
 }
 
-// Whether `line` assigns one of the keys the edit writes (its last key part,
-// quoted or not, before the "=").
+// Whether `line` assigns one of the keys the edit writes or removes (its last
+// key part, quoted or not, before the "="), or holds an inline entry of a
+// header the edit removes.
 inline bool assigns_written_key(std::string_view line, const ProviderConfigEdit& edit) {
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return false;
@@ -66,7 +68,30 @@ inline bool assigns_written_key(std::string_view line, const ProviderConfigEdit&
   std::erase_if(key, [](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; });
   if (const std::size_t dot = key.rfind('.'); dot != std::string::npos) key.erase(0, dot + 1);
   const auto named = [&](const auto& entry) { return entry.first == key; };
-  return std::ranges::any_of(edit.top_level, named) || std::ranges::any_of(edit.provider, named);
+  const std::string lower_line = ascii_lower(line);
+  const auto holds_header = [&](const std::string& header) {
+    return key == "http_headers" && lower_line.find(ascii_lower(header)) != std::string::npos;
+  };
+  return std::ranges::any_of(edit.top_level, named) || std::ranges::any_of(edit.provider, named) ||
+         std::ranges::find(edit.provider_removed, key) != edit.provider_removed.end() ||
+         std::ranges::any_of(edit.provider_headers_removed, holds_header);
+}
+
+// Whether the dotted path of a flattened value is one the edit removes from
+// its provider's table (the header names in any case).
+inline bool removed_by_edit(const std::string& path, const ProviderConfigEdit& edit) {
+  const std::string provider = "model_providers." + edit.provider_id + ".";
+  if (!path.starts_with(provider)) return false;
+  const std::string rest = path.substr(provider.size());
+  const auto under = [&](const std::string& key) {
+    return rest == key || rest.starts_with(key + ".");
+  };
+  if (std::ranges::any_of(edit.provider_removed, under)) return true;
+  const std::string headers = "http_headers.";
+  return rest.starts_with(headers) &&
+         std::ranges::any_of(edit.provider_headers_removed, [&](const std::string& header) {
+           return ascii_lower(rest.substr(headers.size())) == ascii_lower(header);
+         });
 }
 
 // Every leaf of the document as "dotted.path" → printed value. Arrays of

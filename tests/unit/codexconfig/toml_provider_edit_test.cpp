@@ -18,6 +18,7 @@ using testing::assigns_written_key;
 using testing::flattened;
 using testing::generated_document;
 using testing::lost_lines;
+using testing::removed_by_edit;
 
 ProviderConfigEdit newapi_edit(std::string model = "gpt-x", std::string token = "sk-test-0001") {
   return provider_config_edit(ProviderLine{.provider_id = "newapi",
@@ -45,7 +46,6 @@ std::string edited(std::string_view before, const ProviderConfigEdit& edit = new
 const std::string kRootKeys =
     "model = \"gpt-x\"\n"
     "model_provider = \"newapi\"\n"
-    "preferred_auth_method = \"apikey\"\n"
     "forced_login_method = \"api\"\n"
     "model_reasoning_effort = \"high\"\n";
 const std::string kProviderKeys =
@@ -59,7 +59,6 @@ TEST(ProviderEdit, DeepSeekIntoAnEmptyFileIsTheDocumentedLayout) {
   EXPECT_EQ(edited("", deepseek_edit("  sk-deepseek-0001\n")),
             "model = \"deepseek-v4-flash\"\n"
             "model_provider = \"deepseek\"\n"
-            "preferred_auth_method = \"apikey\"\n"
             "forced_login_method = \"api\"\n"
             "model_reasoning_effort = \"high\"\n"
             "model_catalog_json = \"~/.codex/models.json\"\n"
@@ -102,7 +101,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "model = \"gpt-x\" # which model\n"
                  "model_reasoning_effort = \"high\"\n"
                  "model_provider = \"newapi\"\n"
-                 "preferred_auth_method = \"apikey\"\n"
                  "forced_login_method = \"api\"\n"
                  "\n"
                  "# servers\n"
@@ -114,7 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "a = 1\r\n"
                  "model = \"gpt-x\"\r\n"
                  "model_provider = \"newapi\"\r\n"
-                 "preferred_auth_method = \"apikey\"\r\n"
                  "forced_login_method = \"api\"\r\n"
                  "model_reasoning_effort = \"high\"\r\n"
                  "\r\n[t]\r\nb = 2\r\n"
@@ -147,7 +144,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "model_provider = \"jan\"\n",
                  "model_provider = \"newapi\"\n"
                  "model = \"gpt-x\"\n"
-                 "preferred_auth_method = \"apikey\"\n"
                  "forced_login_method = \"api\"\n"
                  "model_reasoning_effort = \"high\"\n"
                  "\n"
@@ -268,7 +264,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "'name' = \"\"\"old\"\"\"\n",
                  "\"model\" = \"gpt-x\"\n"
                  "model_provider = \"newapi\"\n"
-                 "preferred_auth_method = \"apikey\"\n"
                  "forced_login_method = \"api\"\n"
                  "model_reasoning_effort = \"high\"\n"
                  "[ model_providers . \"newapi\" ]   # relay\n"
@@ -278,6 +273,90 @@ INSTANTIATE_TEST_SUITE_P(
                  "experimental_bearer_token = \"sk-test-0001\"\n"},
         EditCase{"a byte-order mark stays in front", "\xEF\xBB\xBF[t]\nb = 1\n",
                  "\xEF\xBB\xBF" + kRootKeys + "\n[t]\nb = 1\n\n" + kNewTables},
+        EditCase{"an old preferred_auth_method is left as it is",
+                 "preferred_auth_method = \"apikey\"\n",
+                 "preferred_auth_method = \"apikey\"\n" + kRootKeys + "\n" + kNewTables},
+        EditCase{"env_key and its instructions give way to the bearer token, in this table only",
+                 "[model_providers.newapi]\n"
+                 "name = \"old\"\n"
+                 "env_key = \"NEWAPI_KEY\"\n"
+                 "env_key_instructions = \"export NEWAPI_KEY first\"\n"
+                 "experimental_bearer_token = \"sk-old-0001\"\n"
+                 "request_max_retries = 3\n"
+                 "[model_providers.relay]\n"
+                 "env_key = \"RELAY_KEY\"\n",
+                 kRootKeys + "\n"
+                             "[model_providers.newapi]\n"
+                             "name = \"newapi\"\n"
+                             "experimental_bearer_token = \"sk-test-0001\"\n"
+                             "request_max_retries = 3\n"
+                             "base_url = \"https://relay.example/v1\"\n"
+                             "wire_api = \"responses\"\n"
+                             "[model_providers.relay]\n"
+                             "env_key = \"RELAY_KEY\"\n"},
+        EditCase{"an auth command sub-table goes with its keys",
+                 "[model_providers.newapi]\n"
+                 "name = \"newapi\"\n"
+                 "[model_providers.newapi.auth]\n"
+                 "command = \"print-token\"\n"
+                 "args = [\"--relay\"]\n"
+                 "[profiles.fast]\n"
+                 "model = \"m\"\n",
+                 kRootKeys +
+                     "\n"
+                     "[model_providers.newapi]\n" +
+                     kProviderKeys +
+                     "[profiles.fast]\n"
+                     "model = \"m\"\n"},
+        EditCase{"dotted env_key and inline auth: the provider is left without keys and is "
+                 "written as a new table",
+                 "model_providers.newapi.env_key = \"NEWAPI_KEY\"\n"
+                 "model_providers.newapi.auth = { command = \"print-token\" }\n"
+                 "x = 1\n",
+                 "x = 1\n" + kRootKeys + "\n" + kNewTables},
+        EditCase{"an Authorization entry leaves an inline http_headers, the other headers stay",
+                 "[model_providers.newapi]\n"
+                 "http_headers = { Authorization = \"Bearer sk-old-0001\", \"X-Org\" = \"acme\" }\n"
+                 "[model_providers.other]\n"
+                 "http_headers = { \"X-Org\" = \"o\", AUTHORIZATION = \"Bearer o\" }\n",
+                 kRootKeys +
+                     "\n"
+                     "[model_providers.newapi]\n"
+                     "http_headers = { \"X-Org\" = \"acme\" }\n" +
+                     kProviderKeys +
+                     "[model_providers.other]\n"
+                     "http_headers = { \"X-Org\" = \"o\", AUTHORIZATION = \"Bearer o\" }\n"},
+        EditCase{"an Authorization entry in the middle or at the end of an inline table",
+                 "model_providers.newapi.http_headers = { A = \"1\", authorization = \"x\", B = "
+                 "\"2\", AUTHORIZATION = \"y\" }\n",
+                 "model_providers.newapi.http_headers = { A = \"1\", B = \"2\" }\n" + kRootKeys +
+                     "model_providers.newapi.name = \"newapi\"\n"
+                     "model_providers.newapi.base_url = \"https://relay.example/v1\"\n"
+                     "model_providers.newapi.wire_api = \"responses\"\n"
+                     "model_providers.newapi.experimental_bearer_token = \"sk-test-0001\"\n"},
+        EditCase{"an inline http_headers holding only Authorization goes",
+                 "[model_providers.newapi]\n"
+                 "name = \"newapi\"\n"
+                 "http_headers = { AUTHORIZATION = \"Bearer sk-old-0001\" }\n",
+                 kRootKeys + "\n[model_providers.newapi]\n" + kProviderKeys},
+        EditCase{"an Authorization line leaves a header sub-table, the other headers stay",
+                 "[model_providers.newapi]\n"
+                 "name = \"newapi\"\n"
+                 "[model_providers.newapi.http_headers]\n"
+                 "Authorization = \"Bearer sk-old-0001\"\n"
+                 "X-Org = \"acme\"\n",
+                 kRootKeys +
+                     "\n"
+                     "[model_providers.newapi]\n" +
+                     kProviderKeys +
+                     "[model_providers.newapi.http_headers]\n"
+                     "X-Org = \"acme\"\n"},
+        EditCase{"a header sub-table holding only Authorization goes with its header",
+                 "[model_providers.newapi.http_headers]\n"
+                 "authorization = \"Bearer sk-old-0001\"\n"
+                 "[other]\n"
+                 "k = 1\n",
+                 kRootKeys + "\n[other]\nk = 1\n\n" + kNewTables},
         EditCase{"text that is not TOML is replaced by the written keys alone",
                  "model = \"unterminated\nthis [is not = toml\n", kRootKeys + "\n" + kNewTables}),
     [](const auto& info) {
@@ -420,6 +499,7 @@ void expect_preserved(const std::string& before, const ProviderConfigEdit& edit)
     for (const auto& [key, value] : edit.top_level) values.erase(key);
     const std::string provider = "model_providers." + edit.provider_id;
     for (const auto& [key, value] : edit.provider) values.erase(provider + "." + key);
+    std::erase_if(values, [&](const auto& entry) { return removed_by_edit(entry.first, edit); });
     // The tables the write fills may have been empty before.
     for (const std::string& table : {provider, std::string("model_providers")}) {
       if (values.contains(table) && values[table] == "{}") values.erase(table);
