@@ -4,11 +4,12 @@ import type { ConfigPreview, ErrorValue, FilePreview, Finding } from '../../api/
 import type { LatestState } from '../../app/latest';
 import { bodyLines, collapseLines, fileName } from './diff';
 
-const SEVERITY_TEXT: Record<Finding['severity'], string> = { error: '错误', warning: '警告' };
+const SEVERITY_TEXT: Record<Finding['severity'], string> = { error: '错误', warning: '警告', info: '提示' };
+const SEVERITY_ICON = { error: CircleAlert, warning: TriangleAlert, info: Info } as const;
 
 /** A finding's severity in words and shape, its message and the line it is about. */
 export function FindingText({ finding }: { finding: Finding }) {
-  const Icon = finding.severity === 'error' ? CircleAlert : TriangleAlert;
+  const Icon = SEVERITY_ICON[finding.severity] ?? TriangleAlert;
   return (
     <span className="finding-text">
       <Icon size={16} className="status-icon" aria-hidden="true" />
