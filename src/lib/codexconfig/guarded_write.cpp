@@ -33,7 +33,7 @@ Result<WriteResult> write_after_backup(const CodexPaths& paths, std::string mess
 
 Result<WriteResult> guarded_config_write(const Context& ctx, const CodexPaths& paths,
                                          std::string message, const ConfigChange& change) {
-  BackupInfo backup = CXA_TRY(create_backup(paths, ctx.clock.now()));
+  BackupInfo backup = CXA_TRY(create_backup(paths, ctx.clock.now(), change.other_files));
   CXA_TRY(change.prepare());
   return write_after_backup(paths, std::move(message), std::move(backup), change.write);
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/write_result.hpp"
@@ -21,6 +22,10 @@ struct ConfigChange {
   // The write; its failure restores the backup and ends the command with
   // the write's error (a failed restore added to its detail).
   std::function<Result<void>()> write;
+  // Files of the Codex home beyond config.toml and models.json that the
+  // write may touch (plain file names): backed up with them and put back
+  // when the write fails.
+  std::vector<std::string> other_files = {};
 };
 
 Result<WriteResult> guarded_config_write(const Context& ctx, const CodexPaths& paths,
