@@ -86,7 +86,7 @@ inline std::string catalogue_model(std::string_view slug, std::string_view witho
 inline std::string catalogue_of(const std::vector<std::string>& models) {
   std::string text = "{\"models\": [";
   for (std::size_t i = 0; i < models.size(); ++i) text += (i ? ", " : "") + models[i];
-  return text + "]}\n";
+  return text + "]}";
 }
 
 inline const std::string kCatalogue =
