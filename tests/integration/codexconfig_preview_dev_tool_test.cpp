@@ -81,10 +81,11 @@ TEST_F(ConfigPreviewDevTool, PreviewsShowTheWriteAndWriteNothing) {
   EXPECT_EQ(models["existed"], false);
   EXPECT_EQ(models["changed"], true);
   EXPECT_TRUE(models["diff"].get<std::string>().starts_with("--- /dev/null\n+++ b/models.json\n"));
-  // The check of the file the write would leave: the old line's faults stay.
+  // The check of the file the write would leave: the old line's faults stay,
+  // and the writer's own preferred_auth_method, which Codex ignores.
   std::vector<std::string> ids;
   for (const Json& finding : preview["findings"]) ids.push_back(finding["id"]);
-  EXPECT_EQ(ids, (std::vector<std::string>{"wire-api-chat", "legacy-profiles"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"wire-api-chat", "profile-tables", "ignored-key"}));
 
   const DevToolRun newapi =
       invoke("preview_newapi_config", {{"token", kRelayToken}, {"model", "gpt-4o-mini"}});
@@ -186,16 +187,16 @@ TEST_F(ConfigPreviewDevTool, CheckFindsTheFaultsAndTheFixMendsTheFixableOne) {
     for (const Json& finding : answer["findings"]) ids.push_back(finding["id"]);
     return ids;
   };
-  EXPECT_EQ(ids_of(check), (std::vector<std::string>{"wire-api-chat", "legacy-profiles",
-                                                     "env-key-unset", "two-credentials"}));
+  EXPECT_EQ(ids_of(check), (std::vector<std::string>{"wire-api-chat", "env-key-unset",
+                                                     "profile-tables", "two-credentials"}));
   // A variable this process has, or the Codex home's .env sets, is seen.
   EXPECT_EQ(ids_of(invoke("check_codex_config", Json::object(), {{"RELAY_API_KEY", "x"}})),
-            (std::vector<std::string>{"wire-api-chat", "legacy-profiles", "two-credentials"}));
+            (std::vector<std::string>{"wire-api-chat", "profile-tables", "two-credentials"}));
   write_file(codex / ".env", "RELAY_API_KEY=from-env-file\n");
   EXPECT_EQ(ids_of(invoke("check_codex_config")),
-            (std::vector<std::string>{"wire-api-chat", "legacy-profiles", "two-credentials"}));
+            (std::vector<std::string>{"wire-api-chat", "profile-tables", "two-credentials"}));
 
-  const DevToolRun refused = invoke("fix_codex_config", {{"ids", {"legacy-profiles"}}});
+  const DevToolRun refused = invoke("fix_codex_config", {{"ids", {"env-key-unset"}}});
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.answer()["code"], "invalid_argument");
   EXPECT_EQ(invoke("fix_codex_config", {{"ids", {"no-such-check"}}}).answer()["code"],
@@ -211,7 +212,7 @@ TEST_F(ConfigPreviewDevTool, CheckFindsTheFaultsAndTheFixMendsTheFixableOne) {
   expected.replace(expected.find("\"chat\""), 6, "\"responses\"");
   EXPECT_EQ(file_text(codex / "config.toml"), expected);
   EXPECT_EQ(ids_of(invoke("check_codex_config")),
-            (std::vector<std::string>{"legacy-profiles", "two-credentials"}));
+            (std::vector<std::string>{"profile-tables", "two-credentials"}));
 
   // Nothing left to mend: an answer saying so, and no new backup.
   const DevToolRun again = invoke("fix_codex_config", {{"ids", {"wire-api-chat"}}});

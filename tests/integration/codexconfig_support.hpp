@@ -13,18 +13,14 @@
 
 #include "app/command_table.hpp"
 #include "core/dispatch.hpp"
+#include "support/config_variants.hpp"
 #include "support/https_server.hpp"
 
 namespace cxa::test::codex_config {
 
-inline const std::string kCatalogue =
-    "{\n"
-    "  \"models\": [\n"
-    "    {\"slug\": \"deepseek-v4-flash\", \"display_name\": \"DeepSeek V4 Flash\", "
-    "\"context_window\": 1048576},\n"
-    "    {\"slug\": \"deepseek-v4-pro\", \"display_name\": \"DeepSeek V4 Pro\"}\n"
-    "  ]\n"
-    "}";
+// Two models with every field Codex requires of a catalogue entry, so that
+// what the flows write is a catalogue Codex loads.
+inline const std::string kCatalogue = config_variants::kCatalogue;
 
 // A setup script shaped like the official one, with `catalogue` as its
 // here-document.

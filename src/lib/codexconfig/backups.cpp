@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kManifestFile = "manifest.json";
 constexpr std::string_view kConfigFile = "config.toml";
 constexpr std::string_view kModelsFile = "models.json";
+constexpr std::string_view kOtherDir = "other";
 
 bool is_existing_directory(const fs::path& path) {
   struct stat info {};
@@ -69,26 +70,39 @@ Result<void> copy_privately(const fs::path& source, const fs::path& target) {
 }
 
 // Copies the files that exist, then writes the manifest that names them.
-Result<void> fill_backup(const CodexPaths& paths, const fs::path& dir, const std::string& stamp) {
+Result<void> fill_backup(const CodexPaths& paths, const fs::path& dir, const std::string& stamp,
+                         const std::vector<std::string>& other_files) {
   if (system::metadata_readable(paths.config_path)) {
     CXA_TRY(copy_privately(paths.config_path, dir / kConfigFile));
   }
   if (system::metadata_readable(paths.models_path)) {
     CXA_TRY(copy_privately(paths.models_path, dir / kModelsFile));
   }
-  const BackupManifest manifest{
+  BackupManifest manifest{
       .config_existed = system::metadata_readable(paths.config_path),
       .created_at = stamp,
       .models_existed = system::metadata_readable(paths.models_path),
+      .other_files = {},
   };
+  if (!other_files.empty()) {
+    CXA_TRY(system::make_directories(dir / kOtherDir));
+    for (const std::string& name : other_files) {
+      const fs::path source = paths.codex_dir / name;
+      const bool existed = system::metadata_readable(source);
+      if (existed) CXA_TRY(copy_privately(source, dir / kOtherDir / name));
+      manifest.other_files[name] = existed;
+    }
+  }
   return system::write_plain_file(dir / kManifestFile, manifest_text(manifest));
 }
 
 // A backup is its copies and its manifest, or nothing: a half-made one would
 // be listed and then fail to restore. The caller reports the first error;
 // what cannot be removed here stays, as it would have without the clean-up.
-void remove_partial_backup(const fs::path& dir) {
+void remove_partial_backup(const fs::path& dir, const std::vector<std::string>& other_files) {
   std::error_code ignored;
+  for (const std::string& name : other_files) fs::remove(dir / kOtherDir / name, ignored);
+  fs::remove(dir / kOtherDir, ignored);
   for (const std::string_view file : {kConfigFile, kModelsFile, kManifestFile}) {
     fs::remove(dir / file, ignored);
   }
@@ -107,16 +121,22 @@ std::string backup_name(std::string_view stamp, int ordinal) {
   return name;
 }
 
-Result<BackupInfo> create_backup(const CodexPaths& paths,
-                                 std::chrono::system_clock::time_point now) {
+Result<BackupInfo> create_backup(const CodexPaths& paths, std::chrono::system_clock::time_point now,
+                                 const std::vector<std::string>& other_files) {
+  for (const std::string& name : other_files) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+      return fail(backup_outside_home());
+    }
+  }
   CXA_TRY(system::make_directories(paths.backups_dir));
   if (!backups_inside_home(paths)) return fail(backup_outside_home());
   const std::string stamp = format_local_time(now, "%Y%m%d-%H%M%S");
   const std::string name = CXA_TRY(make_backup_directory(paths.backups_dir, stamp));
   const fs::path dir = paths.backups_dir / name;
   BackupInfo info = backup_info(paths.backups_dir, name);
-  if (auto filled = fill_backup(paths, dir, info.created_at); !filled) {
-    remove_partial_backup(dir);
+  if (auto filled = fill_backup(paths, dir, info.created_at, other_files); !filled) {
+    remove_partial_backup(dir, other_files);
     return fail(std::move(filled).error());
   }
   return info;
@@ -159,6 +179,12 @@ Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backu
   ConfigPlan plan;
   plan.files.push_back({.path = paths.config_path, .after = std::move(config)});
   plan.files.push_back({.path = paths.models_path, .after = std::move(models)});
+  for (const auto& [name, existed] : manifest.other_files) {
+    const fs::path copy = dir / kOtherDir / name;
+    if (!own_file_of(dir, copy)) return fail(backup_outside_home());
+    auto content = CXA_TRY(restored_content(copy, existed));
+    plan.files.push_back({.path = paths.codex_dir / name, .after = std::move(content)});
+  }
   return plan;
 }
 
@@ -189,7 +215,14 @@ Task<Result<WriteResult>> restore_backup(Context& ctx, std::string name) {
   Result<ConfigPlan> usable = co_await on_pool(ctx.pool, [&] { return plan_restore(*paths, *chosen); });
   if (!usable) co_return fail(std::move(usable).error());
   // Like every other change, the restore first backs up the files it
-  // replaces: the answer's backup is that one, so the restore can be undone.
+  // replaces (the profile files a backup holds among them): the answer's
+  // backup is that one, so the restore can be undone.
+  std::vector<std::string> other_files;
+  for (const PlannedFile& file : usable->files) {
+    if (file.path != paths->config_path && file.path != paths->models_path) {
+      other_files.push_back(file.path.filename().string());
+    }
+  }
   ConfigPlan plan;
   ConfigChange change{
       .prepare = [&]() -> Result<void> {
@@ -198,6 +231,7 @@ Task<Result<WriteResult>> restore_backup(Context& ctx, std::string name) {
       },
       .write = [&] { return commit_plan(*paths, plan); },
       .leaves_config = [&] { return plan.files.empty() || plan.files.front().after.has_value(); },
+      .other_files = other_files,
   };
   auto writing = guarded_config_write(ctx, *paths, "已恢复所选备份。", std::move(change));
   co_return co_await std::move(writing);

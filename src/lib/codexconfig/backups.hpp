@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codexconfig/backup_list.hpp"
 #include "codexconfig/backup_manifest.hpp"
@@ -24,13 +25,17 @@ std::string backup_name(std::string_view stamp, int ordinal);
 inline constexpr int kMaxBackupsPerSecond = 999;
 
 // Copies config.toml and models.json (those that exist) into a new directory
-// "backup-<local time %Y%m%d-%H%M%S>" with its manifest.
-Result<BackupInfo> create_backup(const CodexPaths& paths,
-                                 std::chrono::system_clock::time_point now);
+// "backup-<local time %Y%m%d-%H%M%S>" with its manifest. `other_files` are
+// the names of further files of the Codex home a change is about to write
+// (plain file names): those that exist are copied into the backup's "other"
+// folder, and the manifest records each and whether it existed.
+Result<BackupInfo> create_backup(const CodexPaths& paths, std::chrono::system_clock::time_point now,
+                                 const std::vector<std::string>& other_files = {});
 
 // The restore of the backup named `backup.name`: config.toml, then
-// models.json, each with the backup's bytes, or removed when the manifest
-// says it did not exist (backup_corrupt when a file it lists is missing).
+// models.json, then the other files its manifest names, each with the
+// backup's bytes, or removed when the manifest says it did not exist
+// (backup_corrupt when a file it lists is missing).
 // Reads the backup; writes nothing.
 Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backup);
 

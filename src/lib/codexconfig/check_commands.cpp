@@ -3,6 +3,7 @@
 // machine (config_facts.cpp); a mend goes through the guarded write like
 // every other change of the configuration.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "codexconfig/config_facts.hpp"
 #include "codexconfig/config_plan.hpp"
 #include "codexconfig/guarded_write.hpp"
+#include "core/display_text.hpp"
 #include "system/file_io.hpp"
 
 namespace cxa::codexconfig {
@@ -39,15 +41,32 @@ Result<std::vector<ConfigFixer>> fixers_for(const std::vector<std::string>& ids)
   return fixers;
 }
 
-// config.toml with the mends applied, as a plan; an empty plan when they
-// change nothing (also when there is no config.toml).
+// config.toml with the mends applied, and the files they add beside it, as
+// a plan; an empty plan when they change nothing (also when there is no
+// config.toml). A mend never replaces a file the user already has.
 Result<ConfigPlan> plan_fixes(const CodexPaths& paths, const std::vector<ConfigFixer>& fixers) {
   if (!system::metadata_readable(paths.config_path)) return ConfigPlan{};
   const std::string before = CXA_TRY(system::read_utf8_file(paths.config_path));
   std::string after = before;
-  for (const ConfigFixer fix : fixers) after = CXA_TRY(fix(after));
-  if (after == before) return ConfigPlan{};
-  return ConfigPlan{.files = {{.path = paths.config_path, .after = std::move(after)}}};
+  std::vector<MendedFile> added;
+  for (const ConfigFixer fix : fixers) {
+    ConfigMend mend = CXA_TRY(fix(after));
+    after = std::move(mend.config);
+    for (MendedFile& file : mend.files) added.push_back(std::move(file));
+  }
+  if (after == before && added.empty()) return ConfigPlan{};
+  ConfigPlan plan{.files = {{.path = paths.config_path, .after = std::move(after)}}};
+  for (MendedFile& file : added) {
+    const std::filesystem::path path = paths.codex_dir / file.name;
+    if (system::metadata_readable(path)) {
+      return fail(AppError::user("fix_target_exists",
+                                 "Codex 配置目录中已经有 " + file.name +
+                                     "，为了不覆盖它，没有自动修复；请手动合并这两份设置。",
+                                 display_path(path)));
+    }
+    plan.files.push_back({.path = path, .after = std::move(file.text)});
+  }
+  return plan;
 }
 
 }  // namespace
@@ -77,12 +96,10 @@ Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string
   if (!fixers) co_return fail(std::move(fixers).error());
   Result<CodexPaths> paths = CodexPaths::resolve(ctx);
   if (!paths) co_return fail(std::move(paths).error());
+  Result<ConfigPlan> first = co_await on_pool(ctx.pool, [&] { return plan_fixes(*paths, *fixers); });
+  if (!first) co_return fail(std::move(first).error());
   // Nothing to mend: no backup, no write, the state as it is.
-  Result<bool> nothing = co_await on_pool(ctx.pool, [&]() -> Result<bool> {
-    return CXA_TRY(plan_fixes(*paths, *fixers)).files.empty();
-  });
-  if (!nothing) co_return fail(std::move(nothing).error());
-  if (*nothing) {
+  if (first->files.empty()) {
     Result<CodexConfigState> config =
         co_await on_pool(ctx.pool, [&] { return read_config_state(*paths); });
     if (!config) co_return fail(std::move(config).error());
@@ -93,13 +110,29 @@ Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string
                           .notice = std::nullopt,
                           .verification = std::nullopt};
   }
+  // The files beside config.toml the mends add (profile files), backed up
+  // with it, so that a failed write removes them again.
+  std::vector<std::string> other_files;
+  for (const PlannedFile& file : first->files) {
+    if (file.path != paths->config_path) other_files.push_back(file.path.filename().string());
+  }
   ConfigPlan plan;
   ConfigChange change{
       .prepare = [&]() -> Result<void> {
         plan = CXA_TRY(plan_fixes(*paths, *fixers));
+        for (const PlannedFile& file : plan.files) {
+          const bool backed_up =
+              file.path == paths->config_path ||
+              std::ranges::find(other_files, file.path.filename().string()) != other_files.end();
+          if (!backed_up) {
+            return fail(AppError::user("config_changed",
+                                       "配置文件在修复过程中被改动，请重新检查后再修复。"));
+          }
+        }
         return {};
       },
       .write = [&] { return commit_plan(*paths, plan); },
+      .other_files = other_files,
   };
   auto writing =
       guarded_config_write(ctx, *paths, "已修复所选问题，并已重新读取配置文件。", std::move(change));

@@ -1,9 +1,12 @@
 #pragma once
 
 // The configuration check: what in a config.toml keeps current Codex from
-// starting or from reaching its provider. Pure: it reads the text and a few
-// facts about the machine handed in by the caller (config_facts.hpp), and
-// touches nothing. Messages are for the user and never hold a secret value.
+// starting or from reaching its provider, what makes a line work otherwise
+// than configured, and what Codex ignores. Each rule was checked against the
+// pinned Codex CLI (tests/support/config_variants.hpp holds the cases and
+// Codex's verdicts). Pure: it reads the text and a few facts about the
+// machine handed in by the caller (config_facts.hpp), and touches nothing.
+// Messages are for the user and never hold a secret value.
 
 #include <functional>
 #include <optional>
@@ -18,6 +21,9 @@
 
 namespace cxa::codexconfig {
 
+// error: Codex refuses to start, or its requests go somewhere else;
+// warning: it starts, but the line will not work as configured;
+// info: Codex ignores the key.
 enum class Severity { error, warning, info };
 
 void to_json(Json& out, Severity severity);  // "error", "warning" or "info"
@@ -48,22 +54,55 @@ struct ConfigFacts {
   // Whether the file named by a `model_catalog_json` value (as written,
   // "~/" unexpanded) exists.
   std::function<bool(std::string_view path)> file_exists = [](std::string_view) { return false; };
+  // The content of that file; none when it cannot be read.
+  std::function<std::optional<std::string>(std::string_view path)> file_text =
+      [](std::string_view) { return std::optional<std::string>(); };
   // Whether the variable has a value Codex would see: in the Codex home's
   // .env or in this process's environment.
   std::function<bool(std::string_view name)> variable_set = [](std::string_view) { return false; };
 };
 
+// Errors.
 inline constexpr std::string_view kNotParseable = "not-parseable";
+inline constexpr std::string_view kWrongType = "wrong-type";
+inline constexpr std::string_view kApprovalUntrusted = "approval-untrusted";
+inline constexpr std::string_view kUnknownValue = "unknown-value";
+// Any wire_api other than "responses" ("chat" being the usual one).
 inline constexpr std::string_view kWireApiChat = "wire-api-chat";
-inline constexpr std::string_view kLegacyProfiles = "legacy-profiles";
-inline constexpr std::string_view kMissingProvider = "missing-provider";
+inline constexpr std::string_view kLegacyProfiles = "legacy-profiles";  // top-level `profile`
 inline constexpr std::string_view kReservedProviderId = "reserved-provider-id";
+inline constexpr std::string_view kProviderNameMissing = "provider-name-missing";
+inline constexpr std::string_view kMissingProvider = "missing-provider";
+inline constexpr std::string_view kMissingBaseUrl = "missing-base-url";
 inline constexpr std::string_view kMissingCatalog = "missing-catalog";
+inline constexpr std::string_view kInvalidCatalog = "invalid-catalog";
 inline constexpr std::string_view kEnvKeyUnset = "env-key-unset";
+// Warnings.
+inline constexpr std::string_view kProfileTables = "profile-tables";
+inline constexpr std::string_view kModelNotInCatalog = "model-not-in-catalog";
 inline constexpr std::string_view kTwoCredentials = "two-credentials";
+// Information.
+inline constexpr std::string_view kIgnoredKey = "ignored-key";
 
-// The mend of a fixable rule: the new config.toml text (config_fix.hpp).
-using ConfigFixer = Result<std::string> (*)(std::string_view text);
+// A file of the Codex home a mend writes beside config.toml.
+struct MendedFile {
+  std::string name;  // a plain file name inside the Codex home
+  std::string text;
+
+  bool operator==(const MendedFile&) const = default;
+};
+
+// What a mend makes of config.toml: its new text and the other files it
+// writes (none for most).
+struct ConfigMend {
+  std::string config;
+  std::vector<MendedFile> files;
+
+  bool operator==(const ConfigMend&) const = default;
+};
+
+// The mend of a fixable rule (config_fix.hpp).
+using ConfigFixer = Result<ConfigMend> (*)(std::string_view text);
 
 // One rule: its id, how bad its findings are, and the mend fix_codex_config
 // applies for it (none when it cannot be mended automatically).
@@ -75,7 +114,8 @@ struct CheckRule {
   [[nodiscard]] bool fixable() const { return fix != nullptr; }
 };
 
-// Every rule, in the order their findings are listed (errors first).
+// Every rule, in the order their findings are listed (errors, then warnings,
+// then information).
 std::span<const CheckRule> check_rules();
 
 // The rule with this id, or none.

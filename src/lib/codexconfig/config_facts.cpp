@@ -66,6 +66,11 @@ ConfigFacts current_facts(const CodexPaths& paths) {
           [paths](std::string_view written) {
             return system::metadata_readable(catalogue_path(paths, written));
           },
+      .file_text = [paths](std::string_view written) -> std::optional<std::string> {
+        auto text = system::read_file_bytes(catalogue_path(paths, written));
+        if (!text) return std::nullopt;
+        return std::move(*text);
+      },
       .variable_set =
           [env_file](std::string_view name) {
             if (env_file->contains(name)) return true;
@@ -76,15 +81,23 @@ ConfigFacts current_facts(const CodexPaths& paths) {
 }
 
 ConfigFacts planned_facts(const CodexPaths& paths, const ConfigPlan& plan) {
-  std::vector<std::pair<fs::path, bool>> planned;  // each file and whether it will exist
+  // Each file and its content once the plan is committed (none: removed).
+  std::vector<std::pair<fs::path, std::optional<std::string>>> planned;
   planned.reserve(plan.files.size());
-  for (const PlannedFile& file : plan.files)
-    planned.emplace_back(file.path, file.after.has_value());
+  for (const PlannedFile& file : plan.files) planned.emplace_back(file.path, file.after);
+  auto shared = std::make_shared<const decltype(planned)>(std::move(planned));
   ConfigFacts facts = current_facts(paths);
-  facts.file_exists = [paths, planned, on_disk = facts.file_exists](std::string_view written) {
+  facts.file_exists = [paths, shared, on_disk = facts.file_exists](std::string_view written) {
     const fs::path path = catalogue_path(paths, written);
-    for (const auto& [file, exists] : planned) {
-      if (same_file_path(file, path)) return exists;
+    for (const auto& [file, after] : *shared) {
+      if (same_file_path(file, path)) return after.has_value();
+    }
+    return on_disk(written);
+  };
+  facts.file_text = [paths, shared, on_disk = facts.file_text](std::string_view written) {
+    const fs::path path = catalogue_path(paths, written);
+    for (const auto& [file, after] : *shared) {
+      if (same_file_path(file, path)) return after;
     }
     return on_disk(written);
   };

@@ -1,8 +1,11 @@
 #include "codexconfig/config_fix.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <sstream>
 #include <vector>
 
+#include "codexconfig/ignored_keys.hpp"
 #include "codexconfig/toml_document.hpp"
 #include "codexconfig/toml_layout.hpp"
 #include "codexconfig/toml_text.hpp"
@@ -10,63 +13,332 @@
 namespace cxa::codexconfig {
 namespace {
 
+using toml_layout::KeyPath;
+using toml_layout::Layout;
+using toml_layout::Statement;
+
 constexpr std::string_view kProviders = "model_providers";
-constexpr std::string_view kChat = "chat";
+constexpr std::string_view kProfiles = "profiles";
 constexpr std::string_view kResponses = "responses";
 
-// The provider's table, when model_providers.<id> is one.
-toml::table* provider_table(toml::table& doc, const std::string& id) {
-  auto* providers = doc.get_as<toml::table>(kProviders);
-  return providers != nullptr ? providers->get_as<toml::table>(id) : nullptr;
+using PathTest = std::function<bool(const KeyPath&)>;
+
+// One replacement of a byte span of the old text.
+struct Edit {
+  std::size_t begin;
+  std::size_t end;
+  std::string replacement;
+};
+
+std::string apply_edits(std::string_view text, std::vector<Edit> edits) {
+  std::ranges::sort(edits, {}, &Edit::begin);
+  std::string out;
+  std::size_t copied = 0;
+  for (const Edit& edit : edits) {
+    out.append(text.substr(copied, edit.begin - copied));
+    out += edit.replacement;
+    copied = edit.end;
+  }
+  out.append(text.substr(copied));
+  return out;
 }
 
-bool is_chat(toml::table* provider) {
-  if (provider == nullptr) return false;
-  const auto* wire_api = provider->get_as<std::string>("wire_api");
-  return wire_api != nullptr && wire_api->get() == kChat;
+Result<Layout> layout_of(std::string_view text) {
+  auto layout = toml_layout::scan(text);
+  if (!layout) return fail(AppError::config_parse("the layout of the file could not be followed"));
+  return std::move(*layout);
+}
+
+KeyPath joined(const KeyPath& base, const KeyPath& key) {
+  KeyPath path = base;
+  path.insert(path.end(), key.begin(), key.end());
+  return path;
+}
+
+// The removal of the entries of one inline table that `remove` marks, the
+// commas between them going with them.
+void remove_inline_entries(const std::vector<Statement>& entries, const std::vector<bool>& remove,
+                           std::vector<Edit>& edits) {
+  const std::size_t n = entries.size();
+  const auto last_kept = std::ranges::find(remove.rbegin(), remove.rend(), false);
+  if (last_kept == remove.rend()) {
+    if (n > 0) edits.push_back({entries.front().begin, entries.back().end, ""});
+    return;
+  }
+  const std::size_t kept = n - 1 - static_cast<std::size_t>(last_kept - remove.rbegin());
+  for (std::size_t i = 0; i < kept; ++i) {
+    if (remove[i]) edits.push_back({entries[i].begin, entries[i + 1].begin, ""});
+  }
+  if (kept + 1 < n) edits.push_back({entries[kept].end, entries.back().end, ""});
+}
+
+void collect_inline(const KeyPath& base, const std::vector<Statement>& entries,
+                    const PathTest& remove_path, std::vector<Edit>& edits) {
+  std::vector<bool> remove(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const KeyPath path = joined(base, entries[i].key);
+    remove[i] = remove_path(path);
+    if (!remove[i]) collect_inline(path, entries[i].inline_entries, remove_path, edits);
+  }
+  remove_inline_entries(entries, remove, edits);
+}
+
+// The edits removing every key, table and inline entry whose full path
+// `remove_path` accepts: a statement with its line, a table with its header
+// and statements, an inline entry with its comma.
+std::vector<Edit> removals(const Layout& layout, const PathTest& remove_path) {
+  std::vector<Edit> edits;
+  for (const auto& section : layout.sections) {
+    const KeyPath base = section.path();
+    if (section.header && !section.header->array_of_tables && remove_path(base)) {
+      std::size_t end = section.header->end;
+      for (const Statement& statement : section.statements) end = std::max(end, statement.end);
+      edits.push_back({section.header->begin, end, ""});
+      continue;
+    }
+    if (section.header && section.header->array_of_tables) continue;
+    for (const Statement& statement : section.statements) {
+      const KeyPath path = joined(base, statement.key);
+      if (remove_path(path)) {
+        edits.push_back({statement.begin, statement.end, ""});
+      } else {
+        collect_inline(path, statement.inline_entries, remove_path, edits);
+      }
+    }
+  }
+  return edits;
+}
+
+// `table` without the keys whose full path `remove_path` accepts.
+void erase_paths(toml::table& table, const KeyPath& base, const PathTest& remove_path) {
+  std::vector<std::string> gone;
+  for (auto& [key, node] : table) {
+    const KeyPath path = joined(base, {std::string(key.str())});
+    if (remove_path(path)) {
+      gone.emplace_back(key.str());
+    } else if (auto* sub = node.as_table()) {
+      erase_paths(*sub, path, remove_path);
+    }
+  }
+  for (const std::string& key : gone) table.erase(key);
+}
+
+// Empty tables of `expected` that `actual` lacks: removing a table's last
+// dotted key removes the table too, while a header stays.
+void drop_empty_tables_missing_in(toml::table& expected, const toml::table& actual) {
+  std::vector<std::string> gone;
+  for (auto& [key, node] : expected) {
+    auto* sub = node.as_table();
+    if (sub == nullptr) continue;
+    const auto* other = actual.get_as<toml::table>(key.str());
+    if (other == nullptr) {
+      if (sub->empty()) gone.emplace_back(key.str());
+    } else {
+      drop_empty_tables_missing_in(*sub, *other);
+    }
+  }
+  for (const std::string& key : gone) expected.erase(key);
+}
+
+// The mended text, checked: it parses to `expected`.
+Result<std::string> checked(std::string fixed, toml::table expected) {
+  const toml::table actual = CXA_TRY(parse_toml(fixed));
+  drop_empty_tables_missing_in(expected, actual);
+  if (!same_toml_value(actual, expected)) {
+    return fail(AppError::config_parse("the mended file does not hold the intended values"));
+  }
+  return fixed;
+}
+
+// Removes what `remove_path` accepts from the text and the document alike.
+Result<ConfigMend> remove_keys(std::string_view text, const PathTest& remove_path) {
+  toml::table doc = CXA_TRY(parse_toml(text));
+  const Layout layout = CXA_TRY(layout_of(text));
+  const std::vector<Edit> edits = removals(layout, remove_path);
+  if (edits.empty()) return ConfigMend{.config = std::string(text), .files = {}};
+  erase_paths(doc, {}, remove_path);
+  return ConfigMend{.config = CXA_TRY(checked(apply_edits(text, edits), std::move(doc))),
+                    .files = {}};
+}
+
+// The dotted key written at `pos` (after white space and, for a header, its
+// brackets): its span and how many parts it has.
+struct WrittenKey {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t parts = 0;
+};
+
+WrittenKey written_key(std::string_view text, std::size_t pos, bool header) {
+  const auto skip_spaces = [&] {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  };
+  skip_spaces();
+  if (header) {
+    while (pos < text.size() && text[pos] == '[') ++pos;
+    skip_spaces();
+  }
+  WrittenKey key{.begin = pos, .end = pos, .parts = 0};
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (c == '"') {
+      for (++pos; pos < text.size() && text[pos] != '"'; ++pos) {
+        if (text[pos] == '\\') ++pos;
+      }
+      ++pos;
+    } else if (c == '\'') {
+      pos = text.find('\'', pos + 1);
+      pos = pos == std::string_view::npos ? text.size() : pos + 1;
+    } else {
+      while (pos < text.size() && toml_layout::is_bare_key(text.substr(pos, 1))) ++pos;
+    }
+    ++key.parts;
+    key.end = pos;
+    skip_spaces();
+    if (pos >= text.size() || text[pos] != '.') break;
+    ++pos;
+    skip_spaces();
+  }
+  return key;
+}
+
+std::string key_text(const KeyPath& parts) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += '.';
+    out += toml_key(part);
+  }
+  return out;
+}
+
+bool is_reserved(std::string_view id) {
+  return id == "openai" || id == "ollama" || id == "lmstudio";
+}
+
+// A profile name that can be a file name of the Codex home as it is.
+bool is_plain_file_stem(std::string_view name) {
+  return !name.empty() && toml_layout::is_bare_key(name);
 }
 
 }  // namespace
 
-Result<std::string> fix_wire_api_chat(std::string_view text) {
+Result<ConfigMend> fix_wire_api_chat(std::string_view text) {
   toml::table doc = CXA_TRY(parse_toml(text));
-  const auto layout = toml_layout::scan(text);
-  if (!layout) {
-    return fail(AppError::config_parse("the layout of the file could not be followed"));
-  }
-
-  // The value spans to replace, in file order, and the document they make.
-  struct Span {
-    std::size_t begin;
-    std::size_t end;
-  };
-  std::vector<Span> spans;
-  for (const auto& location : toml_layout::key_locations(*layout)) {
+  const Layout layout = CXA_TRY(layout_of(text));
+  std::vector<Edit> edits;
+  for (const auto& location : toml_layout::key_locations(layout)) {
     const auto& path = location.path;
     if (location.is_header || path.size() != 3 || path[0] != kProviders || path[2] != "wire_api") {
       continue;
     }
-    toml::table* provider = provider_table(doc, path[1]);
-    if (!is_chat(provider)) continue;
-    spans.push_back({location.value_begin, location.value_end});
+    auto* providers = doc.get_as<toml::table>(kProviders);
+    auto* provider = providers != nullptr ? providers->get_as<toml::table>(path[1]) : nullptr;
+    const auto* wire_api =
+        provider != nullptr ? provider->get_as<std::string>("wire_api") : nullptr;
+    if (wire_api == nullptr || wire_api->get() == kResponses) continue;
+    edits.push_back({location.value_begin, location.value_end, toml_basic_string(kResponses)});
     provider->insert_or_assign("wire_api", std::string(kResponses));
   }
-  if (spans.empty()) return std::string(text);
+  if (edits.empty()) return ConfigMend{.config = std::string(text), .files = {}};
+  return ConfigMend{.config = CXA_TRY(checked(apply_edits(text, edits), std::move(doc))),
+                    .files = {}};
+}
 
-  std::string fixed;
-  std::size_t copied = 0;
-  for (const Span& span : spans) {
-    fixed.append(text.substr(copied, span.begin - copied));
-    fixed += toml_basic_string(kResponses);
-    copied = span.end;
+Result<ConfigMend> fix_approval_untrusted(std::string_view text) {
+  const toml::table doc = CXA_TRY(parse_toml(text));
+  if (top_level_string(doc, "approval_policy") != "untrusted") {
+    return ConfigMend{.config = std::string(text), .files = {}};
   }
-  fixed.append(text.substr(copied));
+  return remove_keys(text, [](const KeyPath& path) { return path == KeyPath{"approval_policy"}; });
+}
 
-  const toml::table check = CXA_TRY(parse_toml(fixed));
-  if (!same_toml_value(check, doc)) {
-    return fail(AppError::config_parse("the mended file does not hold the intended values"));
+Result<ConfigMend> fix_ignored_keys(std::string_view text) {
+  return remove_keys(text, [](const KeyPath& path) { return codex_ignores(path); });
+}
+
+Result<ConfigMend> fix_reserved_provider_id(std::string_view text) {
+  toml::table doc = CXA_TRY(parse_toml(text));
+  const Layout layout = CXA_TRY(layout_of(text));
+  auto* providers = doc.get_as<toml::table>(kProviders);
+  if (providers == nullptr) return ConfigMend{.config = std::string(text), .files = {}};
+  std::vector<std::pair<std::string, std::string>> renames;  // old id, new id
+  for (const auto& [key, node] : *providers) {
+    const std::string id(key.str());
+    if (!is_reserved(id)) continue;
+    std::string renamed = id + "-custom";
+    for (int n = 2; providers->contains(renamed); ++n)
+      renamed = id + "-custom-" + std::to_string(n);
+    renames.emplace_back(id, renamed);
   }
-  return fixed;
+  if (renames.empty()) return ConfigMend{.config = std::string(text), .files = {}};
+
+  std::vector<Edit> edits;
+  const auto active = top_level_string(doc, "model_provider");
+  for (const auto& location : toml_layout::key_locations(layout)) {
+    const KeyPath& path = location.path;
+    if (path == KeyPath{"model_provider"} && active) {
+      for (const auto& [old_id, new_id] : renames) {
+        if (*active == old_id) {
+          edits.push_back({location.value_begin, location.value_end, toml_basic_string(new_id)});
+        }
+      }
+      continue;
+    }
+    if (path.size() < 2 || path[0] != kProviders) continue;
+    const auto rename =
+        std::ranges::find(renames, path[1], &std::pair<std::string, std::string>::first);
+    if (rename == renames.end()) continue;
+    const WrittenKey key = written_key(text, location.begin, location.is_header);
+    if (key.parts == 0 || key.parts > path.size() || path.size() - key.parts > 1) continue;
+    KeyPath written(path.end() - static_cast<std::ptrdiff_t>(key.parts), path.end());
+    written[1 - (path.size() - key.parts)] = rename->second;
+    edits.push_back({key.begin, key.end, key_text(written)});
+  }
+  for (const auto& [old_id, new_id] : renames) {
+    toml::node_view<toml::node> moved = (*providers)[old_id];
+    providers->insert_or_assign(new_id, *moved.as_table());
+    providers->erase(old_id);
+    if (active == old_id) doc.insert_or_assign("model_provider", new_id);
+  }
+  return ConfigMend{.config = CXA_TRY(checked(apply_edits(text, edits), std::move(doc))),
+                    .files = {}};
+}
+
+Result<ConfigMend> fix_profile_tables(std::string_view text) {
+  const toml::table doc = CXA_TRY(parse_toml(text));
+  const auto* profiles = doc.get_as<toml::table>(kProfiles);
+  if (profiles == nullptr) return ConfigMend{.config = std::string(text), .files = {}};
+  std::vector<std::string> names;
+  std::vector<MendedFile> files;
+  for (const auto& [key, node] : *profiles) {
+    const auto* profile = node.as_table();
+    if (profile == nullptr) continue;
+    const std::string name(key.str());
+    if (!is_plain_file_stem(name)) {
+      return fail(AppError::config_parse("the profile name cannot be a file name: " + name));
+    }
+    // Its keys at the top of the new file, even when it was written inline.
+    toml::table top = *profile;
+    top.is_inline(false);
+    std::ostringstream body;
+    body << toml::toml_formatter{top};
+    std::string file_text = body.str();
+    if (!file_text.empty() && file_text.back() != '\n') file_text += '\n';
+    // The new file must hold exactly the profile's values.
+    const toml::table reread = CXA_TRY(parse_toml(file_text));
+    if (!same_toml_value(reread, *profile)) {
+      return fail(AppError::config_parse("the profile file does not hold the profile's values"));
+    }
+    names.push_back(name);
+    files.push_back({.name = name + ".config.toml", .text = std::move(file_text)});
+  }
+  if (names.empty()) return ConfigMend{.config = std::string(text), .files = {}};
+  ConfigMend mend = CXA_TRY(remove_keys(text, [&](const KeyPath& path) {
+    return path.size() >= 2 && path[0] == kProfiles &&
+           std::ranges::find(names, path[1]) != names.end();
+  }));
+  mend.files = std::move(files);
+  return mend;
 }
 
 }  // namespace cxa::codexconfig

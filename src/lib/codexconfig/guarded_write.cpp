@@ -13,7 +13,7 @@ namespace {
 // permissions and the fresh state.
 Result<WriteResult> write_with_backup(const Context& ctx, const CodexPaths& paths,
                                       std::string message, const ConfigChange& change) {
-  BackupInfo backup = CXA_TRY(create_backup(paths, ctx.clock.now()));
+  BackupInfo backup = CXA_TRY(create_backup(paths, ctx.clock.now(), change.other_files));
   CXA_TRY(change.prepare());
   if (auto written = change.write(); !written) {
     // The write's error is the one to report; a failed restore leaves

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/write_result.hpp"
@@ -27,6 +28,10 @@ struct ConfigChange {
   // Whether the write leaves a config.toml to make private (a restore of a
   // backup taken before there was one removes it).
   std::function<bool()> leaves_config = [] { return true; };
+  // Files of the Codex home beyond config.toml and models.json that the
+  // write may touch (plain file names): backed up with them and put back
+  // when the write fails.
+  std::vector<std::string> other_files = {};
 };
 
 // Waits for the Codex home's turn, runs the file steps on the worker pool

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "codexconfig/commands.hpp"
@@ -42,8 +43,10 @@ class Backups : public ::testing::Test {
 };
 
 TEST(BackupManifest, CompactAlphabeticalWithoutLineEnd) {
-  EXPECT_EQ(manifest_text(
-                {.config_existed = false, .created_at = "20260803-140509", .models_existed = true}),
+  EXPECT_EQ(manifest_text({.config_existed = false,
+                           .created_at = "20260803-140509",
+                           .models_existed = true,
+                           .other_files = {}}),
             R"({"config_existed":false,"created_at":"20260803-140509","models_existed":true})");
 }
 
@@ -175,6 +178,55 @@ TEST_F(Backups, RestoreBringsBackBothFilesAndRemovesFilesThatDidNotExist) {
   EXPECT_EQ(read_file(paths.config_path), "old config");
   EXPECT_EQ(permission_bits(paths.config_path), 0600u);
   EXPECT_FALSE(fs::exists(paths.models_path));  // the backup says it did not exist
+}
+
+TEST(BackupManifest, OtherFilesOnlyWhenThereAreAnyAndOnlyPlainNames) {
+  const BackupManifest manifest{
+      .config_existed = true,
+      .created_at = "20260803-140509",
+      .models_existed = false,
+      .other_files = {{"fast.config.toml", true}, {"slow.config.toml", false}}};
+  const std::string text = manifest_text(manifest);
+  EXPECT_EQ(text, R"({"config_existed":true,"created_at":"20260803-140509","models_existed":false,)"
+                  R"("other_files":{"fast.config.toml":true,"slow.config.toml":false}})");
+  EXPECT_EQ(parse_manifest(text)->other_files, manifest.other_files);
+  const auto unsafe = parse_manifest(
+      R"({"other_files":{"../config.toml":false,"a/b":false,"..":true,"ok.toml":"no"}})");
+  ASSERT_TRUE(unsafe);
+  EXPECT_EQ(unsafe->other_files, (std::map<std::string, bool, std::less<>>{{"ok.toml", true}}));
+}
+
+// A mend that writes profile files beside config.toml backs them up with it;
+// the restore puts back the one that existed and removes the one that did
+// not.
+TEST_F(Backups, OtherFilesOfAChangeAreBackedUpAndRestored) {
+  write_file(paths.config_path, "old config");
+  write_file(paths.codex_dir / "fast.config.toml", "model = \"f\"\n");
+  const auto info = create_backup(paths, local_moment(), {"fast.config.toml", "slow.config.toml"});
+  ASSERT_TRUE(info) << info.error().display_text();
+  const fs::path backup = paths.backups_dir / info->name;
+  EXPECT_EQ(read_file(backup / "other" / "fast.config.toml"), "model = \"f\"\n");
+  EXPECT_EQ(permission_bits(backup / "other" / "fast.config.toml"), 0600u);
+  EXPECT_FALSE(fs::exists(backup / "other" / "slow.config.toml"));
+  EXPECT_EQ(read_file(backup / "manifest.json"),
+            R"({"config_existed":true,"created_at":"20260803-140509","models_existed":false,)"
+            R"("other_files":{"fast.config.toml":true,"slow.config.toml":false}})");
+
+  write_file(paths.config_path, "new config");
+  write_file(paths.codex_dir / "fast.config.toml", "changed");
+  write_file(paths.codex_dir / "slow.config.toml", "new");
+  const auto plan = plan_restore(paths, *info);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->files.size(), 4u);  // every file shows in a preview of the restore
+  ASSERT_TRUE(restore_backup_files(paths, *info));
+  EXPECT_EQ(read_file(paths.config_path), "old config");
+  EXPECT_EQ(read_file(paths.codex_dir / "fast.config.toml"), "model = \"f\"\n");
+  EXPECT_FALSE(fs::exists(paths.codex_dir / "slow.config.toml"));
+
+  // A name that would leave the Codex home is refused before anything is made.
+  const auto outside = create_backup(paths, local_moment(), {"../x"});
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().code(), "backup_location_unsafe");
 }
 
 TEST_F(Backups, EmptyBackupRestoreDeletesBothFiles) {

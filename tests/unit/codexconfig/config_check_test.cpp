@@ -60,6 +60,7 @@ TEST(ConfigCheck, EachRuleFindsItsFaultOnTheRightLine) {
       "\n"
       "[model_providers.deepseek]\n"
       "name = \"deepseek\"\n"
+      "base_url = \"https://api.deepseek.com\"\n"
       "wire_api = \"responses\"\n"
       "experimental_bearer_token = \"sk-0123456789abcdef\"\n";
   const std::vector<RuleCase> cases = {
@@ -73,25 +74,28 @@ TEST(ConfigCheck, EachRuleFindsItsFaultOnTheRightLine) {
        {},
        {{kWireApiChat, 3}}},
       {"wire_api chat in dotted keys and inline tables, each found",
-       "[model_providers]\nb.wire_api = 'chat'\nc = { name = \"c\", wire_api = \"chat\" }\n",
+       "[model_providers]\nb.wire_api = 'chat'\nc = { name = \"c\", wire_api = \"chat\" }\n"
+       "b.name = \"b\"\n",
        {},
        {{kWireApiChat, 2}, {kWireApiChat, 3}}},
       {"wire_api chat outside model_providers is not a provider's",
-       "[other.a]\nwire_api = \"chat\"\n[model_providers.a]\nwire_api = \"responses\"\n",
+       "[other.a]\nwire_api = \"chat\"\n[model_providers.a]\nwire_api = \"responses\"\nname = "
+       "\"a\"\n",
        {},
        {}},
       {"a top-level profile and each profile table",
        "profile = \"fast\"\n\n[profiles.fast]\nmodel = \"m\"\n\n[profiles.slow]\nmodel = \"n\"\n",
        {},
-       {{kLegacyProfiles, 1}, {kLegacyProfiles, 3}, {kLegacyProfiles, 6}}},
-      {"an empty profiles table", "[profiles]\n", {}, {{kLegacyProfiles, 1}}},
+       {{kLegacyProfiles, 1}, {kProfileTables, 3}, {kProfileTables, 6}}},
+      {"an empty profiles table loads", "[profiles]\n", {}, {}},
       {"a provider defined nowhere",
        "model = \"m\"\nmodel_provider = \"ghost\"\n",
        {},
        {{kMissingProvider, 2}}},
       {"built-in providers need no table", "model_provider = \"ollama\"\n", {}, {}},
       {"a provider with its table",
-       "model_provider = \"mine\"\n[model_providers.mine]\nname = 1\n",
+       "model_provider = \"mine\"\n[model_providers.mine]\nname = \"mine\"\nbase_url = "
+       "\"https://x\"\n",
        {},
        {}},
       {"a table named like a built-in provider",
@@ -103,19 +107,28 @@ TEST(ConfigCheck, EachRuleFindsItsFaultOnTheRightLine) {
        {},
        {{kMissingCatalog, 2}}},
       {"the active provider's variable unset",
-       "model_provider = \"jan\"\n[model_providers.jan]\nenv_key = \"JAN_API_KEY\"\n",
+       "model_provider = \"jan\"\n[model_providers.jan]\nname = \"jan\"\nbase_url = \"https://x\"\n"
+       "env_key = \"JAN_API_KEY\"\n",
        {},
-       {{kEnvKeyUnset, 3}}},
+       {{kEnvKeyUnset, 5}}},
       {"the active provider's variable set",
-       "model_provider = \"jan\"\n[model_providers.jan]\nenv_key = \"JAN_API_KEY\"\n",
+       "model_provider = \"jan\"\n[model_providers.jan]\nname = \"jan\"\nbase_url = \"https://x\"\n"
+       "env_key = \"JAN_API_KEY\"\n",
        {.files = {}, .variables = {"JAN_API_KEY"}},
        {}},
       {"another provider's variable is not looked at",
-       "model_provider = \"a\"\n[model_providers.a]\n[model_providers.b]\nenv_key = \"B_KEY\"\n",
+       "model_provider = \"a\"\n[model_providers.a]\nname = \"a\"\nbase_url = \"https://x\"\n"
+       "[model_providers.b]\nname = \"b\"\nenv_key = \"B_KEY\"\n",
        {},
        {}},
+      {"the active provider without base_url; another one's is not looked at",
+       "model_provider = \"a\"\n[model_providers.a]\nname = \"a\"\n"
+       "[model_providers.b]\nname = \"b\"\n",
+       {},
+       {{kMissingBaseUrl, 2}}},
       {"the active provider with two credentials",
-       "model_provider = \"p\"\n\n[model_providers.p]\nenv_key = \"P_KEY\"\n"
+       "model_provider = \"p\"\n\n[model_providers.p]\nname = \"p\"\nbase_url = \"https://x\"\n"
+       "env_key = \"P_KEY\"\n"
        "experimental_bearer_token = \"sk-abcdefgh12345678\"\n",
        {.files = {}, .variables = {"P_KEY"}},
        {{kTwoCredentials, 3}}},
@@ -144,6 +157,42 @@ TEST(ConfigCheck, SeverityAndFixableComeFromTheRuleTable) {
   EXPECT_EQ(find_check_rule("no-such-rule"), nullptr);
   EXPECT_TRUE(find_check_rule(kWireApiChat)->fixable());
   EXPECT_FALSE(find_check_rule(kLegacyProfiles)->fixable());
+}
+
+TEST(ConfigCheck, ValuesOfTheWrongTypeAreFoundHoweverTheTablesAreWritten) {
+  const std::vector<RuleCase> cases = {
+      {"dotted keys and an inline provider",
+       "model_providers.a.name = \"a\"\nmodel_providers.a.base_url = 5\n"
+       "model_providers.b = { name = true }\n",
+       {},
+       {{kWrongType, 2}, {kWrongType, 3}}},
+      {"a provider that is not a table, and a list of providers",
+       "[model_providers]\nx = 5\n",
+       {},
+       {{kWrongType, 2}}},
+      {"approval_policy may be a table", "approval_policy = { granular = {} }\n", {}, {}},
+      {"an enumerated key with a number is the type's fault alone",
+       "sandbox_mode = 1\n",
+       {},
+       {{kWrongType, 1}}},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(found(c.text, c.machine), c.expected) << c.text;
+  }
+}
+
+TEST(ConfigCheck, IgnoredKeysAreListedTopDownAfterEveryWarning) {
+  const std::string text =
+      "model_provider = \"ghost\"\n"
+      "[features]\nplan_tool = true\n"
+      "[model_providers.x]\nname = \"x\"\nbase_url = \"https://x\"\nmodels = []\n"
+      "[profiles.p]\n";
+  std::vector<Expected> expected = {
+      {kMissingProvider, 1}, {kProfileTables, 8}, {kIgnoredKey, 3}, {kIgnoredKey, 7}};
+  EXPECT_EQ(found(text), expected);
+  const auto severities = check_config_text(text, ConfigFacts{});
+  EXPECT_EQ(severities.back().severity, Severity::info);
 }
 
 TEST(ConfigCheck, AParseErrorNeverShowsATokenOfTheFile) {
@@ -177,18 +226,21 @@ TEST(ConfigCheck, FindingsAnswerTheirKeysInOrder) {
   EXPECT_EQ(
       Json(judged).dump(),
       R"({"findings":[],"verification":{"codexPath":"/usr/local/bin/codex","codexVersion":null,"accepted":null,"message":"m"}})");
+  EXPECT_EQ(Json(Severity::info), "info");
+  EXPECT_EQ(Json(Severity::error), "error");
 }
 
 // Real-world configuration files: every error they get is one they hold.
 TEST(ConfigCheck, RealWorldConfigsGetOnlyTheErrorsTheyHold) {
   const auto files = testing::corpus_files("codex-configs");
   if (files.empty()) GTEST_SKIP() << "the shared conformance corpora are not beside the project";
-  // 01 defines a key twice; 04 still names a profile and has a [profiles.jan]
-  // table, which current Codex refuses.
+  // 01 defines a key twice; 04 still names a profile (the pinned Codex refuses
+  // both); 04 and 05b read their keys from variables set nowhere here.
   const std::map<std::string, std::vector<Expected>> errors = {
       {"01-openai-sample-derived-Artawower.toml", {{kNotParseable, 232}}},
       {"04-jan-issue-legacy-profile-multiprovider.toml",
-       {{kLegacyProfiles, 1}, {kLegacyProfiles, 14}}},
+       {{kLegacyProfiles, 1}, {kEnvKeyUnset, 10}}},
+      {"05b-sub2api-issue-working.toml", {{kEnvKeyUnset, 9}}},
   };
   for (const auto& [name, text] : files) {
     SCOPED_TRACE(name);

@@ -62,9 +62,13 @@ TEST_F(ConfigFactsOnDisk, APlanWritesAndRemovesFilesAheadOfTime) {
   const ConfigPlan writes{.files = {{.path = paths.models_path, .after = "{}"}}};
   EXPECT_FALSE(current_facts(paths).file_exists("~/.codex/models.json"));
   EXPECT_TRUE(planned_facts(paths, writes).file_exists("~/.codex/models.json"));
+  EXPECT_EQ(planned_facts(paths, writes).file_text("~/.codex/models.json"), "{}");
+  EXPECT_EQ(current_facts(paths).file_text("~/.codex/models.json"), std::nullopt);
+  EXPECT_EQ(current_facts(paths).file_text("config.toml"), "x = 1\n");
   const ConfigPlan removes{.files = {{.path = paths.config_path, .after = std::nullopt}}};
   EXPECT_TRUE(current_facts(paths).file_exists("config.toml"));
   EXPECT_FALSE(planned_facts(paths, removes).file_exists("config.toml"));
+  EXPECT_EQ(planned_facts(paths, removes).file_text("config.toml"), std::nullopt);
 }
 
 }  // namespace

@@ -207,7 +207,8 @@ export interface EnvProxyWriteResult {
 /** One problem in the Codex configuration, as the check or a preview reports it. */
 export interface Finding {
   id: string;
-  /** "info": something Codex leaves aside (a key it ignores), not a fault. */
+  /** error: Codex will not start or sends its requests elsewhere; warning: the line will not work
+   * as configured; info: Codex ignores the setting. */
   severity: 'error' | 'warning' | 'info';
   message: string;
   /** The line of config.toml it is about, when it is about one. */

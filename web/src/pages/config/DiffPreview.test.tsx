@@ -111,6 +111,7 @@ describe('DeepSeek preview', () => {
           [
             { id: 'wire-api', severity: 'error', message: 'wire_api 不能是 chat。', line: 7, fixable: true },
             { id: 'profile', severity: 'warning', message: '旧的 profile 仍在使用。', line: null, fixable: false },
+            { id: 'ignored-key', severity: 'info', message: 'Codex 会忽略 preferred_auth_method。', line: 1, fixable: true },
           ],
         ),
     });
@@ -118,7 +119,12 @@ describe('DeepSeek preview', () => {
     await user().type(keyField(), KEY);
     const region = await diffRegion();
     const rows = within(screen.getByRole('list', { name: '写入后的检查结果' })).getAllByRole('listitem');
-    expect(rows.map((row) => row.textContent)).toEqual(['错误wire_api 不能是 chat。第 7 行', '警告旧的 profile 仍在使用。']);
+    expect(rows.map((row) => row.textContent)).toEqual([
+      '错误wire_api 不能是 chat。第 7 行',
+      '警告旧的 profile 仍在使用。',
+      '提示Codex 会忽略 preferred_auth_method。第 1 行',
+    ]);
+    expect(rows.map((row) => row.className)).toEqual(['finding-row error', 'finding-row warning', 'finding-row info']);
     // Findings come first.
     expect(rows[0]!.compareDocumentPosition(region) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
   });
