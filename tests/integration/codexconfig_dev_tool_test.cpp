@@ -129,8 +129,12 @@ TEST_F(ConfigDevTool, SwitchingProvidersKeepsEveryOtherByteOfARealConfig) {
 
   const DevToolRun state = invoke("read_codex_config");
   ASSERT_EQ(state.exit_code, 0);
-  EXPECT_EQ(state.answer()["backups"].size(), 2u);
-  EXPECT_EQ(state.answer()["backups"][0]["name"], backup);
+  // The restore backed up the DeepSeek file it replaced: three backups,
+  // the newest holding that file.
+  EXPECT_EQ(state.answer()["backups"].size(), 3u);
+  const std::string newest = state.answer()["backups"][0]["name"];
+  EXPECT_EQ(newest, restored.answer()["backup"]["name"]);
+  EXPECT_EQ(file_text(codex / "backups" / newest / "config.toml"), after_deepseek);
 
   // The first backup still holds the user's own file, byte for byte.
   const std::string first_backup = newapi.answer()["backup"]["name"];

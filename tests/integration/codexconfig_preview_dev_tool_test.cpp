@@ -81,11 +81,11 @@ TEST_F(ConfigPreviewDevTool, PreviewsShowTheWriteAndWriteNothing) {
   EXPECT_EQ(models["existed"], false);
   EXPECT_EQ(models["changed"], true);
   EXPECT_TRUE(models["diff"].get<std::string>().starts_with("--- /dev/null\n+++ b/models.json\n"));
-  // The check of the file the write would leave: the old line's faults stay,
-  // and the writer's own preferred_auth_method, which Codex ignores.
+  // The check of the file the write would leave: the old line's faults
+  // stay, and the writer adds none of its own.
   std::vector<std::string> ids;
   for (const Json& finding : preview["findings"]) ids.push_back(finding["id"]);
-  EXPECT_EQ(ids, (std::vector<std::string>{"wire-api-chat", "profile-tables", "ignored-key"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"wire-api-chat", "profile-tables"}));
 
   const DevToolRun newapi =
       invoke("preview_newapi_config", {{"token", kRelayToken}, {"model", "gpt-4o-mini"}});

@@ -4,6 +4,7 @@
 // every other change of the configuration.
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "codexconfig/commands.hpp"
 #include "codexconfig/config_check.hpp"
 #include "codexconfig/config_facts.hpp"
+#include "codexconfig/config_fix.hpp"
 #include "codexconfig/config_plan.hpp"
 #include "codexconfig/guarded_write.hpp"
 #include "core/display_text.hpp"
@@ -21,13 +23,23 @@
 namespace cxa::codexconfig {
 namespace {
 
-// The mends the ids name, each checked: known and fixable.
-Result<std::vector<ConfigFixer>> fixers_for(const std::vector<std::string>& ids) {
+using Mend = std::function<Result<ConfigMend>(std::string_view text)>;
+
+// The mends the ids name, each checked: known and fixable. The keys the
+// installed Codex said it ignores (`codex_ignored`) are what "codex-ignores"
+// removes.
+Result<std::vector<Mend>> fixers_for(const std::vector<std::string>& ids,
+                                     const std::vector<toml_layout::KeyPath>& codex_ignored) {
   if (ids.empty()) {
     return fail(AppError::user("invalid_argument", "请至少选择一个要修复的检查项。"));
   }
-  std::vector<ConfigFixer> fixers;
+  std::vector<Mend> fixers;
   for (const std::string& id : ids) {
+    if (id == kCodexIgnores) {
+      fixers.emplace_back(
+          [codex_ignored](std::string_view text) { return remove_key_paths(text, codex_ignored); });
+      continue;
+    }
     const CheckRule* rule = find_check_rule(id);
     if (rule == nullptr) {
       return fail(AppError::user("invalid_argument", "没有这个检查项，无法修复。", id));
@@ -44,12 +56,12 @@ Result<std::vector<ConfigFixer>> fixers_for(const std::vector<std::string>& ids)
 // config.toml with the mends applied, and the files they add beside it, as
 // a plan; an empty plan when they change nothing (also when there is no
 // config.toml). A mend never replaces a file the user already has.
-Result<ConfigPlan> plan_fixes(const CodexPaths& paths, const std::vector<ConfigFixer>& fixers) {
+Result<ConfigPlan> plan_fixes(const CodexPaths& paths, const std::vector<Mend>& fixers) {
   if (!system::metadata_readable(paths.config_path)) return ConfigPlan{};
   const std::string before = CXA_TRY(system::read_utf8_file(paths.config_path));
   std::string after = before;
   std::vector<MendedFile> added;
-  for (const ConfigFixer fix : fixers) {
+  for (const Mend& fix : fixers) {
     ConfigMend mend = CXA_TRY(fix(after));
     after = std::move(mend.config);
     for (MendedFile& file : mend.files) added.push_back(std::move(file));
@@ -92,10 +104,20 @@ Task<Result<ConfigCheck>> check_codex_config(Context& ctx) {
 }
 
 Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string> ids) {
-  Result<std::vector<ConfigFixer>> fixers = fixers_for(ids);
-  if (!fixers) co_return fail(std::move(fixers).error());
   Result<CodexPaths> paths = CodexPaths::resolve(ctx);
   if (!paths) co_return fail(std::move(paths).error());
+  // The keys the installed Codex ignores are its to name: asked afresh.
+  std::vector<toml_layout::KeyPath> codex_ignored;
+  if (std::ranges::find(ids, kCodexIgnores) != ids.end()) {
+    auto asking = ask_installed_codex(ctx, *paths);
+    if (std::optional<CodexJudgement> judgement = co_await std::move(asking)) {
+      for (const std::string& key : judgement->ignored_keys) {
+        codex_ignored.push_back(key_path_of(key));
+      }
+    }
+  }
+  Result<std::vector<Mend>> fixers = fixers_for(ids, codex_ignored);
+  if (!fixers) co_return fail(std::move(fixers).error());
   Result<ConfigPlan> first = co_await on_pool(ctx.pool, [&] { return plan_fixes(*paths, *fixers); });
   if (!first) co_return fail(std::move(first).error());
   // Nothing to mend: no backup, no write, the state as it is.

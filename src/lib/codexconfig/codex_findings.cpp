@@ -3,7 +3,20 @@
 #include <algorithm>
 #include <string>
 
+#include "codexconfig/ignored_keys.hpp"
+
 namespace cxa::codexconfig {
+
+toml_layout::KeyPath key_path_of(std::string_view dotted) {
+  toml_layout::KeyPath path;
+  std::size_t at = 0;
+  while (at <= dotted.size()) {
+    const std::size_t dot = std::min(dotted.find('.', at), dotted.size());
+    path.emplace_back(dotted.substr(at, dot - at));
+    at = dot + 1;
+  }
+  return path;
+}
 
 void add_codex_findings(std::vector<Finding>& findings, const CodexJudgement& judgement) {
   const CodexVerification& verdict = judgement.verification;
@@ -18,17 +31,13 @@ void add_codex_findings(std::vector<Finding>& findings, const CodexJudgement& ju
                             .fixable = false});
   }
   for (const std::string& key : judgement.ignored_keys) {
-    const bool reported = std::ranges::any_of(findings, [&](const Finding& finding) {
-      return finding.severity == Severity::info &&
-             finding.message.find("`" + key + "`") != std::string::npos;
-    });
-    if (reported) continue;
+    if (codex_ignores(key_path_of(key))) continue;
     findings.push_back(Finding{.id = std::string(kCodexIgnores),
                                .severity = Severity::info,
                                .message = "已安装的 " + codex + " 会忽略设置 `" + key +
                                           "`，它不起作用，可以删除。",
                                .line = std::nullopt,
-                               .fixable = false});
+                               .fixable = true});
   }
 }
 

@@ -1,5 +1,8 @@
 #include "codexconfig/codex_probe.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "codexconfig/secret_mask.hpp"
 #include "core/display_text.hpp"
 #include "platform/detection.hpp"
@@ -26,14 +29,22 @@ Task<std::optional<CodexJudgement>> ask_installed_codex(const Context& ctx,
   if (!codex.path) co_return std::nullopt;
 
   // Codex is pointed at this Codex home whatever CODEX_HOME the user has
-  // set elsewhere: the verdict is on the files just written. A backtrace
+  // set elsewhere: the verdict is on the files just written. Codex refuses a
+  // CODEX_HOME that does not exist, so before the first write (no home yet)
+  // it is left to find its default, which is the same place. A backtrace
   // setting would only add noise to its words.
+  const bool home_exists = co_await on_pool(ctx.pool, [&] {
+    std::error_code ignored;
+    return std::filesystem::is_directory(paths.codex_dir, ignored);
+  });
+  std::optional<std::string> codex_home;
+  if (home_exists) codex_home = paths.codex_dir.string();
   platform::ProcessSpec spec{
       .program = *codex.path,
       .args = codex_probe_arguments(),
       .timeout = kCodexProbeTimeout,
       .max_output = std::size_t{64} << 10,
-      .environment = {{"CODEX_HOME", paths.codex_dir.string()},
+      .environment = {{"CODEX_HOME", std::move(codex_home)},
                       {"RUST_BACKTRACE", std::nullopt},
                       {"RUST_LIB_BACKTRACE", std::nullopt}},
   };

@@ -256,6 +256,11 @@ Result<ConfigMend> fix_ignored_keys(std::string_view text) {
   return remove_keys(text, [](const KeyPath& path) { return codex_ignores(path); });
 }
 
+Result<ConfigMend> remove_key_paths(std::string_view text, const std::vector<KeyPath>& paths) {
+  return remove_keys(text,
+                     [&](const KeyPath& path) { return std::ranges::find(paths, path) != paths.end(); });
+}
+
 Result<ConfigMend> fix_reserved_provider_id(std::string_view text) {
   toml::table doc = CXA_TRY(parse_toml(text));
   const Layout layout = CXA_TRY(layout_of(text));

@@ -9,8 +9,10 @@
 // text without the fault comes back as it was.
 
 #include <string_view>
+#include <vector>
 
 #include "codexconfig/config_check.hpp"
+#include "codexconfig/toml_layout.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
@@ -26,6 +28,11 @@ Result<ConfigMend> fix_approval_untrusted(std::string_view text);
 // Every key Codex ignores (ignored_keys.hpp) removed: its line, or its entry
 // of an inline table.
 Result<ConfigMend> fix_ignored_keys(std::string_view text);
+
+// The keys at `paths` (full paths from the root) removed: their lines, or
+// their entries of inline tables. Paths the text does not set are passed by.
+Result<ConfigMend> remove_key_paths(std::string_view text,
+                                    const std::vector<toml_layout::KeyPath>& paths);
 
 // Each provider table with a reserved id (openai, ollama, lmstudio) renamed
 // to "<id>-custom" (or "<id>-custom-2", … when that is taken), wherever its
