@@ -6,6 +6,7 @@
 // written and the configured model, and print the fake endpoint's answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -81,6 +82,9 @@ struct ClientCase {
   bool on_relay;  // the turn goes to the relay ("/v1") rather than to DeepSeek ("/")
   std::string secret;
   std::string model;
+  // Start-up warnings Codex gives for these files, each as the start of its
+  // message; none for a line written on its own.
+  std::vector<std::string> warnings = {};
 };
 
 void PrintTo(const ClientCase& c, std::ostream* out) { *out << c.name; }
@@ -159,8 +163,16 @@ class CodexClient : public ConfigDevTool, public ::testing::WithParamInterface<C
 const ClientCase kCases[] = {
     {"DeepSeekWrite", &CodexClient::write_deepseek, false, kDeepSeekKey, "deepseek-v4-flash"},
     {"NewApiWrite", &CodexClient::write_newapi, true, kRelayToken, kRelayModel},
-    {"NewApiWriteOverDeepSeek", &CodexClient::write_newapi_over_deepseek, true, kRelayToken,
-     kRelayModel},
+    // The relay written over DeepSeek keeps the DeepSeek catalogue that
+    // model_catalog_json names, and the relay's model is not in it: Codex runs
+    // it on fallback metadata. The writer keeps that key on purpose (a user's
+    // own catalogue may be named there); the check warns of it instead.
+    {"NewApiWriteOverDeepSeek",
+     &CodexClient::write_newapi_over_deepseek,
+     true,
+     kRelayToken,
+     kRelayModel,
+     {"Model metadata for `" + kRelayModel + "` not found."}},
     {"FixWireApiChat", &CodexClient::fix_wire_api_chat, true, kRelayToken, kRelayModel},
     {"RestoreBackup", &CodexClient::restore_backup_over_broken_file, false, kDeepSeekKey,
      "deepseek-v4-flash"},
@@ -183,9 +195,27 @@ TEST_P(CodexClient, CodexRunsATurnOnTheLineJustWritten) {
   EXPECT_EQ(other.posts().size(), 0u);
   EXPECT_EQ(run.agent_messages(), std::vector<std::string>{line.answer()});
 
-  // Codex starts without a warning about the files: none of the settings
-  // written is one it ignores, and the model has its metadata.
-  EXPECT_EQ(run.warnings(), std::vector<std::string>{});
+  // Codex starts without a warning about the files (none of the settings
+  // written is one it ignores, and the model has its metadata), but for
+  // those the case names.
+  std::vector<std::string> warnings = run.warnings();
+  std::erase_if(warnings, [&](const std::string& warning) {
+    return std::ranges::any_of(
+        c.warnings, [&](const std::string& known) { return warning.starts_with(known); });
+  });
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+  for (const std::string& known : c.warnings) {
+    EXPECT_TRUE(std::ranges::any_of(run.warnings(), [&](const std::string& warning) {
+      return warning.starts_with(known);
+    })) << known;
+  }
+  if (!c.warnings.empty()) {
+    // The configuration check tells the user what Codex warns of.
+    const Json check = invoke("check_codex_config").answer();
+    EXPECT_TRUE(std::ranges::any_of(check["findings"], [](const Json& finding) {
+      return finding["id"] == "model-not-in-catalog" && finding["severity"] == "warning";
+    })) << check.dump();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteFlows, CodexClient, ::testing::ValuesIn(kCases),

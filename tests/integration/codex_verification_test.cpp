@@ -49,8 +49,8 @@ class CodexVerdict : public ConfigDevTool {
 };
 
 TEST_F(CodexVerdict, EachWriteSaysTheInstalledCodexLoadsWhatItWrote) {
-  const Json relay = answer_without_requests(
-      "write_newapi_config", {{"token", kRelayToken}, {"model", kRelayModel}});
+  const Json relay = answer_without_requests("write_newapi_config",
+                                             {{"token", kRelayToken}, {"model", kRelayModel}});
   const Json& verification = relay["verification"];
   EXPECT_EQ(verification["codexPath"], installed.string());
   EXPECT_EQ(verification["codexVersion"], "0.169.0");
@@ -70,8 +70,8 @@ TEST_F(CodexVerdict, EachWriteSaysTheInstalledCodexLoadsWhatItWrote) {
 TEST_F(CodexVerdict, ARefusedWriteIsWrittenAndSaysWhyAndTheCheckAgrees) {
   fs::create_directories(codex);
   write_file(codex / "config.toml", kUntrusted);
-  const Json written = answer_without_requests(
-      "write_newapi_config", {{"token", kRelayToken}, {"model", kRelayModel}});
+  const Json written = answer_without_requests("write_newapi_config",
+                                               {{"token", kRelayToken}, {"model", kRelayModel}});
   const Json& verification = written["verification"];
   EXPECT_EQ(verification["accepted"], false) << verification.dump();
   EXPECT_EQ(verification["message"],
@@ -94,8 +94,8 @@ TEST_F(CodexVerdict, ARefusedWriteIsWrittenAndSaysWhyAndTheCheckAgrees) {
 
 TEST_F(CodexVerdict, WithoutAnInstalledCodexThereIsNoVerdict) {
   fs::remove(installed);
-  const Json written = answer_without_requests(
-      "write_newapi_config", {{"token", kRelayToken}, {"model", kRelayModel}});
+  const Json written = answer_without_requests("write_newapi_config",
+                                               {{"token", kRelayToken}, {"model", kRelayModel}});
   EXPECT_TRUE(written["verification"].is_null()) << written.dump();
   EXPECT_TRUE(answer_without_requests("check_codex_config")["verification"].is_null());
 }

@@ -7,15 +7,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "codexconfig/provider_config.hpp"
-#include "core/io_loop.hpp"
 #include "codexconfig/toml_provider_edit.hpp"
 #include "codexconfig_support.hpp"
+#include "core/io_loop.hpp"
 #include "support/https_server.hpp"
 #include "support/test_context.hpp"
 
@@ -503,19 +503,20 @@ TEST(ConfigWriteTurns, AWriteHeldAtItsFetchLetsTheOthersGoFirstAndWritesOverThei
   ASSERT_TRUE(deepseek.succeeded()) << deepseek.value.dump();
 
   const auto with_deepseek = [&](std::string_view text) {
-    return *cxa::codexconfig::apply_provider_edit(text, cxa::codexconfig::provider_config_edit(
-                                          {.provider_id = "deepseek",
-                                           .model = "deepseek-v4-flash",
-                                           .base_url = t.ctx.settings.deepseek_api_base_url,
-                                           .wire_api = "responses",
-                                           .token = kDeepSeekKey}));
+    return *cxa::codexconfig::apply_provider_edit(
+        text,
+        cxa::codexconfig::provider_config_edit({.provider_id = "deepseek",
+                                                .model = "deepseek-v4-flash",
+                                                .base_url = t.ctx.settings.deepseek_api_base_url,
+                                                .wire_api = "responses",
+                                                .token = kDeepSeekKey}));
   };
   const std::string with_second = *cxa::codexconfig::apply_provider_edit(
       "", cxa::codexconfig::provider_config_edit({.provider_id = "newapi",
-                                .model = "second",
-                                .base_url = server.url("/v1"),
-                                .wire_api = "responses",
-                                .token = kRelayToken}));
+                                                  .model = "second",
+                                                  .base_url = server.url("/v1"),
+                                                  .wire_api = "responses",
+                                                  .token = kRelayToken}));
   const std::vector<std::string> outcomes = {with_deepseek(with_second), with_deepseek("")};
   const std::string result = file_text(codex / "config.toml");
   EXPECT_TRUE(std::ranges::find(outcomes, result) != outcomes.end()) << result;

@@ -212,7 +212,8 @@ Task<Result<WriteResult>> restore_backup(Context& ctx, std::string name) {
   if (!chosen) co_return fail(std::move(chosen).error());
   // A backup that is missing or incomplete is refused before anything is
   // written, a backup of the current files included.
-  Result<ConfigPlan> usable = co_await on_pool(ctx.pool, [&] { return plan_restore(*paths, *chosen); });
+  Result<ConfigPlan> usable =
+      co_await on_pool(ctx.pool, [&] { return plan_restore(*paths, *chosen); });
   if (!usable) co_return fail(std::move(usable).error());
   // Like every other change, the restore first backs up the files it
   // replaces (the profile files a backup holds among them): the answer's

@@ -118,7 +118,8 @@ Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string
   }
   Result<std::vector<Mend>> fixers = fixers_for(ids, codex_ignored);
   if (!fixers) co_return fail(std::move(fixers).error());
-  Result<ConfigPlan> first = co_await on_pool(ctx.pool, [&] { return plan_fixes(*paths, *fixers); });
+  Result<ConfigPlan> first =
+      co_await on_pool(ctx.pool, [&] { return plan_fixes(*paths, *fixers); });
   if (!first) co_return fail(std::move(first).error());
   // Nothing to mend: no backup, no write, the state as it is.
   if (first->files.empty()) {
@@ -156,8 +157,8 @@ Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string
       .write = [&] { return commit_plan(*paths, plan); },
       .other_files = other_files,
   };
-  auto writing =
-      guarded_config_write(ctx, *paths, "已修复所选问题，并已重新读取配置文件。", std::move(change));
+  auto writing = guarded_config_write(ctx, *paths, "已修复所选问题，并已重新读取配置文件。",
+                                      std::move(change));
   co_return co_await std::move(writing);
 }
 

@@ -23,21 +23,21 @@ void add_codex_findings(std::vector<Finding>& findings, const CodexJudgement& ju
   const std::string codex =
       verdict.codex_version ? "Codex " + *verdict.codex_version : std::string("Codex");
   if (verdict.accepted == false) {
-    findings.insert(findings.begin(),
-                    Finding{.id = std::string(kCodexRefuses),
-                            .severity = Severity::error,
-                            .message = "已安装的 " + codex + " 拒绝加载这个配置：" + verdict.message,
-                            .line = std::nullopt,
-                            .fixable = false});
+    findings.insert(findings.begin(), Finding{.id = std::string(kCodexRefuses),
+                                              .severity = Severity::error,
+                                              .message = "已安装的 " + codex +
+                                                         " 拒绝加载这个配置：" + verdict.message,
+                                              .line = std::nullopt,
+                                              .fixable = false});
   }
   for (const std::string& key : judgement.ignored_keys) {
     if (codex_ignores(key_path_of(key))) continue;
-    findings.push_back(Finding{.id = std::string(kCodexIgnores),
-                               .severity = Severity::info,
-                               .message = "已安装的 " + codex + " 会忽略设置 `" + key +
-                                          "`，它不起作用，可以删除。",
-                               .line = std::nullopt,
-                               .fixable = true});
+    findings.push_back(Finding{
+        .id = std::string(kCodexIgnores),
+        .severity = Severity::info,
+        .message = "已安装的 " + codex + " 会忽略设置 `" + key + "`，它不起作用，可以删除。",
+        .line = std::nullopt,
+        .fixable = true});
   }
 }
 

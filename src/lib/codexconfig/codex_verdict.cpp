@@ -49,8 +49,8 @@ std::string refusal_reason(std::string_view err, std::string_view out) {
   const auto caused = std::ranges::find_if(
       lines, [](std::string_view line) { return line.starts_with("Caused by:"); });
   if (caused != lines.end()) return joined({std::next(caused), lines.end()});
-  const auto error = std::ranges::find_if(
-      lines, [](std::string_view line) { return line.starts_with("Error:"); });
+  const auto error =
+      std::ranges::find_if(lines, [](std::string_view line) { return line.starts_with("Error:"); });
   if (error != lines.end()) {
     return joined({error, lines.end()}).substr(std::string_view("Error:").size());
   }
@@ -128,7 +128,8 @@ ProbeReading read_probe_run(const Result<platform::ProcessOutput>& run,
             .ignored_keys = {}};
   }
   std::string reason = for_the_page(refusal_reason(output.err, output.out), secrets);
-  if (reason.empty()) reason = "Codex 退出时没有说明原因（退出码 " + std::to_string(output.exit_status) + "）。";
+  if (reason.empty())
+    reason = "Codex 退出时没有说明原因（退出码 " + std::to_string(output.exit_status) + "）。";
   return {.accepted = false, .message = std::move(reason), .ignored_keys = ignored};
 }
 

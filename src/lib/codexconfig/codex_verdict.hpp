@@ -18,7 +18,7 @@ namespace cxa::codexconfig {
 
 // The verdict of one Codex on the configuration as it is on disk.
 struct CodexVerification {
-  std::string codex_path;                  // display text
+  std::string codex_path;                    // display text
   std::optional<std::string> codex_version;  // "0.169.0"; none when it did not say
   // true: it loads the configuration; false: it refuses to start; none: it
   // gave no verdict (too old to have the subcommand, timed out, not run).

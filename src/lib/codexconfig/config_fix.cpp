@@ -257,8 +257,8 @@ Result<ConfigMend> fix_ignored_keys(std::string_view text) {
 }
 
 Result<ConfigMend> remove_key_paths(std::string_view text, const std::vector<KeyPath>& paths) {
-  return remove_keys(text,
-                     [&](const KeyPath& path) { return std::ranges::find(paths, path) != paths.end(); });
+  return remove_keys(
+      text, [&](const KeyPath& path) { return std::ranges::find(paths, path) != paths.end(); });
 }
 
 Result<ConfigMend> fix_reserved_provider_id(std::string_view text) {

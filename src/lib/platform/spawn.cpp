@@ -80,15 +80,15 @@ std::vector<std::string> child_environment(
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    const bool changed = std::ranges::any_of(
-        changes, [&](const auto& change) { return change.first == name; });
+    const bool changed =
+        std::ranges::any_of(changes, [&](const auto& change) { return change.first == name; });
     if (!changed) entries.emplace_back(text);
   }
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const auto& [name, value] = changes[i];
-    const bool overridden = std::any_of(changes.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                        changes.end(),
-                                        [&](const auto& later) { return later.first == name; });
+    const bool overridden =
+        std::any_of(changes.begin() + static_cast<std::ptrdiff_t>(i) + 1, changes.end(),
+                    [&](const auto& later) { return later.first == name; });
     if (!overridden && value) entries.push_back(name + "=" + *value);
   }
   return entries;
@@ -136,10 +136,10 @@ Result<pid_t> spawn(const ProcessSpec& spec, const Pipe& out, const Pipe& err) {
   pid_t pid = 0;
   // A bare name is looked up in this process's PATH.
   const bool search_path = program.find('/') == std::string::npos;
-  const int spawn_error = search_path ? posix_spawnp(&pid, program.c_str(), actions.get(),
-                                                     attributes.get(), argv.data(), env)
-                                      : posix_spawn(&pid, program.c_str(), actions.get(),
-                                                    attributes.get(), argv.data(), env);
+  const int spawn_error =
+      search_path
+          ? posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), env)
+          : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), env);
   if (spawn_error != 0) return fail(AppError::file_from_errno(spawn_error, program));
   return pid;
 }

@@ -10,8 +10,8 @@
 
 #include "codexconfig/commands.hpp"
 #include "codexconfig/config_state.hpp"
-#include "support/run_task.hpp"
 #include "support/file_mode.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 
 namespace cxa::codexconfig {

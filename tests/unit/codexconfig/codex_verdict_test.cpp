@@ -13,7 +13,8 @@ using platform::ProcessOutput;
 
 constexpr std::string_view kAliasWarning =
     "WARNING: proceeding, even though we could not create PATH aliases: Refusing to create "
-    "helper binaries under temporary dir \"/tmp\" (codex_home: AbsolutePathBuf(\"/tmp/h/.codex\"))\n";
+    "helper binaries under temporary dir \"/tmp\" (codex_home: "
+    "AbsolutePathBuf(\"/tmp/h/.codex\"))\n";
 
 std::string refusal(std::string_view cause, bool backtrace = false) {
   std::string err(kAliasWarning);
@@ -35,29 +36,34 @@ struct RunCase {
 // run can fail to give a verdict.
 TEST(CodexVerdict, EachWayARunEndsGivesItsVerdictAndWords) {
   const std::vector<RunCase> cases = {
-      {"loads", ProcessOutput{.exit_status = 0, .out = "apps  stable  true\n", .err = std::string(kAliasWarning)},
+      {"loads",
+       ProcessOutput{
+           .exit_status = 0, .out = "apps  stable  true\n", .err = std::string(kAliasWarning)},
        true, ""},
       {"refuses, in its own words",
-       ProcessOutput{.exit_status = 1,
-                     .err = refusal("approval_policy = \"untrusted\" is no longer supported; remove this setting")},
+       ProcessOutput{
+           .exit_status = 1,
+           .err = refusal(
+               "approval_policy = \"untrusted\" is no longer supported; remove this setting")},
        false, "approval_policy = \"untrusted\" is no longer supported; remove this setting"},
       {"a backtrace is no part of the reason",
-       ProcessOutput{.exit_status = 1, .err = refusal("unknown variant `completions`", true)}, false,
-       "unknown variant `completions`"},
+       ProcessOutput{.exit_status = 1, .err = refusal("unknown variant `completions`", true)},
+       false, "unknown variant `completions`"},
       {"a chain of causes on one line",
        ProcessOutput{.exit_status = 1,
-                     .err = "Error: failed to load configuration\n\nCaused by:\n    0: outer\n    1: "
-                            "inner\n"},
+                     .err =
+                         "Error: failed to load configuration\n\nCaused by:\n    0: outer\n    1: "
+                         "inner\n"},
        false, "0: outer 1: inner"},
       {"an error without causes",
        ProcessOutput{.exit_status = 1, .err = "Error: cannot create the Codex home\n"}, false,
        "cannot create the Codex home"},
-      {"an exit without words",
-       ProcessOutput{.exit_status = 3, .err = std::string(kAliasWarning)}, false,
-       "Codex 退出时没有说明原因（退出码 3）。"},
+      {"an exit without words", ProcessOutput{.exit_status = 3, .err = std::string(kAliasWarning)},
+       false, "Codex 退出时没有说明原因（退出码 3）。"},
       {"too old for the subcommand",
-       ProcessOutput{.exit_status = 2,
-                     .err = "error: unrecognized subcommand 'features'\n\nUsage: codex [OPTIONS]\n"},
+       ProcessOutput{
+           .exit_status = 2,
+           .err = "error: unrecognized subcommand 'features'\n\nUsage: codex [OPTIONS]\n"},
        std::nullopt, "这个版本的 Codex 不能只加载配置而不运行，无法确认它能否加载此配置。"},
       {"killed at the time limit", ProcessOutput{.exit_status = -1, .timed_out = true},
        std::nullopt, "Codex 在 5 秒内没有加载完配置，没有给出结论。"},
@@ -91,8 +97,8 @@ TEST(CodexVerdict, ItsWordsCarryNoSecretAndAreCut) {
 
   std::string long_cause;
   for (int i = 0; i < 200; ++i) long_cause += "配置 ";
-  const ProbeReading cut = read_probe_run(
-      ProcessOutput{.exit_status = 1, .err = refusal(long_cause)}, {});
+  const ProbeReading cut =
+      read_probe_run(ProcessOutput{.exit_status = 1, .err = refusal(long_cause)}, {});
   std::size_t characters = 0;
   for (const char c : cut.message) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   EXPECT_EQ(characters, 300u);

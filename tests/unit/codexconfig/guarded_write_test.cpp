@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/run_task.hpp"
 #include "support/fake_programs.hpp"
 #include "support/file_mode.hpp"
+#include "support/run_task.hpp"
 #include "support/test_context.hpp"
 #include "system/atomic_file.hpp"
 
@@ -133,8 +133,7 @@ TEST_F(GuardedWrite, AWriteThatLeavesNoConfigFailsTighteningWithoutRestoring) {
 // judges config.toml of $CODEX_HOME the way `features list` does: a file
 // holding "refuse" is refused in Codex's form, any other loads.
 std::filesystem::path install_fake_codex(const fs::path& home) {
-  return test::FakeBin(home / ".local" / "bin")
-      .add_script("codex", R"(case "$1" in
+  return test::FakeBin(home / ".local" / "bin").add_script("codex", R"(case "$1" in
   --version) echo "codex-cli 0.169.0" ;;
   features)
     if grep -q refuse "$CODEX_HOME/config.toml"; then
@@ -171,11 +170,10 @@ TEST_F(GuardedWrite, TheInstalledCodexJudgesTheWrittenFilesAndARefusalKeepsThem)
     const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
     ASSERT_TRUE(result) << c.name << ": " << result.error().display_text();
     ASSERT_TRUE(result->verification) << c.name;
-    EXPECT_EQ(*result->verification,
-              (CodexVerification{.codex_path = codex.string(),
-                                 .codex_version = "0.169.0",
-                                 .accepted = c.accepted,
-                                 .message = c.message}))
+    EXPECT_EQ(*result->verification, (CodexVerification{.codex_path = codex.string(),
+                                                        .codex_version = "0.169.0",
+                                                        .accepted = c.accepted,
+                                                        .message = c.message}))
         << c.name;
     EXPECT_EQ(read_file(paths.config_path), c.written) << c.name;
   }
