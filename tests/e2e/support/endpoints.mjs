@@ -4,8 +4,28 @@
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:https';
 
+// A catalogue Codex loads: every model carries each field Codex requires
+// (one missing field and it refuses the whole configuration).
 export const MODELS_JSON = JSON.stringify(
-  { models: [{ slug: 'deepseek-v4-flash', display_name: 'DeepSeek V4 Flash', context_window: 1000000 }] },
+  {
+    models: [
+      {
+        slug: 'deepseek-v4-flash',
+        display_name: 'DeepSeek V4 Flash',
+        context_window: 1000000,
+        base_instructions: 'You are Codex, a coding agent.',
+        default_reasoning_level: 'high',
+        supported_reasoning_levels: [{ effort: 'high', description: 'Deeper reasoning' }],
+        shell_type: 'shell_command',
+        visibility: 'list',
+        supported_in_api: true,
+        priority: 1,
+        support_verbosity: false,
+        truncation_policy: { mode: 'tokens', limit: 10000 },
+        experimental_supported_tools: [],
+      },
+    ],
+  },
   null,
   2,
 );
