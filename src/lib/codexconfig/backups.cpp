@@ -180,6 +180,10 @@ Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backu
   plan.files.push_back({.path = paths.config_path, .after = std::move(config)});
   plan.files.push_back({.path = paths.models_path, .after = std::move(models)});
   for (const auto& [name, existed] : manifest.other_files) {
+    // Only the profile files a mend moves out of config.toml are ever backed
+    // up beside it: a manifest naming another file of the home (config.toml
+    // again, .env, auth.json) is not followed.
+    if (!std::string_view(name).ends_with(".config.toml")) continue;
     const fs::path copy = dir / kOtherDir / name;
     if (!own_file_of(dir, copy)) return fail(backup_outside_home());
     auto content = CXA_TRY(restored_content(copy, existed));

@@ -229,6 +229,24 @@ TEST_F(Backups, OtherFilesOfAChangeAreBackedUpAndRestored) {
   EXPECT_EQ(outside.error().code(), "backup_location_unsafe");
 }
 
+// A manifest edited to name other files of the home is not followed: a
+// restore never removes .env or config.toml a second time on its word.
+TEST_F(Backups, AManifestNamingOtherFilesOfTheHomeIsNotFollowed) {
+  write_file(paths.config_path, "model = \"kept\"\n");
+  write_file(paths.env_path, "HTTPS_PROXY=http://127.0.0.1:7890\n");
+  const auto info = create_backup(paths, local_moment());
+  ASSERT_TRUE(info);
+  write_file(paths.backups_dir / info->name / "manifest.json",
+             R"({"config_existed":true,"models_existed":false,)"
+             R"("other_files":{".env":false,"config.toml":false,"auth.json":false}})");
+  const auto plan = plan_restore(paths, *info);
+  ASSERT_TRUE(plan) << plan.error().display_text();
+  EXPECT_EQ(plan->files.size(), 2u);
+  ASSERT_TRUE(restore_backup_files(paths, *info));
+  EXPECT_EQ(read_file(paths.config_path), "model = \"kept\"\n");
+  EXPECT_EQ(read_file(paths.env_path), "HTTPS_PROXY=http://127.0.0.1:7890\n");
+}
+
 TEST_F(Backups, EmptyBackupRestoreDeletesBothFiles) {
   const auto empty = create_backup(paths, local_moment());
   ASSERT_TRUE(empty);
