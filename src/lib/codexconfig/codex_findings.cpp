@@ -32,12 +32,15 @@ void add_codex_findings(std::vector<Finding>& findings, const CodexJudgement& ju
   }
   for (const std::string& key : judgement.ignored_keys) {
     if (codex_ignores(key_path_of(key))) continue;
-    findings.push_back(Finding{
-        .id = std::string(kCodexIgnores),
-        .severity = Severity::info,
-        .message = "已安装的 " + codex + " 会忽略设置 `" + key + "`，它不起作用，可以删除。",
-        .line = std::nullopt,
-        .fixable = true});
+    std::string message = "已安装的 " + codex;
+    message += " 会忽略设置 `";
+    message += key;
+    message += "`，它不起作用，可以删除。";
+    findings.push_back(Finding{.id = std::string(kCodexIgnores),
+                               .severity = Severity::info,
+                               .message = std::move(message),
+                               .line = std::nullopt,
+                               .fixable = true});
   }
 }
 

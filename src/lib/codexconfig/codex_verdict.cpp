@@ -21,8 +21,9 @@ std::vector<std::string_view> meaningful_lines(std::string_view text) {
   std::size_t at = 0;
   while (at <= text.size()) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
-    std::string_view line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view raw = text.substr(at, end - at);
+    const std::string_view line =
+        !raw.empty() && raw.back() == '\r' ? raw.substr(0, raw.size() - 1) : raw;
     at = end + 1;
     if (line.starts_with("Stack backtrace:")) break;
     if (line.starts_with("WARNING: proceeding, even though")) continue;
@@ -33,7 +34,7 @@ std::vector<std::string_view> meaningful_lines(std::string_view text) {
 
 std::string joined(const std::vector<std::string_view>& lines) {
   std::string text;
-  for (std::string_view line : lines) {
+  for (const std::string_view line : lines) {
     const std::string_view trimmed = trim_unicode_space(line);
     if (trimmed.empty()) continue;
     if (!text.empty()) text += ' ';
@@ -76,7 +77,7 @@ std::vector<std::string> codex_probe_arguments() { return {"features", "list"}; 
 
 std::string codex_version_number(std::string_view version_output) {
   std::string_view text = trim_unicode_space(version_output);
-  for (std::string_view prefix : {"codex-cli ", "codex "}) {
+  for (const std::string_view prefix : {"codex-cli ", "codex "}) {
     if (text.starts_with(prefix)) {
       text.remove_prefix(prefix.size());
       break;

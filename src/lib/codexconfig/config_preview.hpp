@@ -31,6 +31,7 @@ struct ConfigPreview {
   std::vector<FilePreview> files;  // in the plan's order: config.toml first
   std::vector<Finding> findings;   // of the config.toml the change would write
   // What the diff alone does not say: a config.toml replaced whole.
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::optional<std::string> notice{};
 };
 

@@ -31,6 +31,7 @@ struct ConfigChange {
   // Files of the Codex home beyond config.toml and models.json that the
   // write may touch (plain file names): backed up with them and put back
   // when the write fails.
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::vector<std::string> other_files = {};
 };
 

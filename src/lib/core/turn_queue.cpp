@@ -42,7 +42,7 @@ void TurnQueue::pass_on() {
     busy_ = false;
     return;
   }
-  std::function<void()> next = std::move(waiting_.front());
+  const std::function<void()> next = std::move(waiting_.front());
   waiting_.pop_front();
   lock.unlock();
   // Still busy: the turn goes straight to the next waiter.

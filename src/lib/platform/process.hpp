@@ -22,6 +22,7 @@ struct ProcessSpec {
   std::size_t max_output = std::size_t{1} << 20;
   // Changes to this process's environment for the child: a value sets the
   // variable, none removes it. Everything else is inherited.
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::vector<std::pair<std::string, std::optional<std::string>>> environment{};
 };
 
@@ -29,7 +30,9 @@ struct ProcessOutput {
   // The exit status; -1 when the child died from a signal or was killed.
   int exit_status = -1;
   bool timed_out = false;
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::string out{};
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::string err{};
 
   [[nodiscard]] bool succeeded() const { return exit_status == 0 && !timed_out; }
