@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
+#include <vector>
 
 #include "codexconfig/config_fix.hpp"
 #include "codexconfig/ignored_keys.hpp"
@@ -15,6 +17,24 @@
 
 namespace cxa::codexconfig {
 namespace {
+
+// `items` sorted by `key`, items of equal keys in the order they came
+// (std::stable_sort's temporary buffer is deprecated in clang's reading of
+// libstdc++ 12).
+template <class T, class Key>
+void sort_keeping_order(std::vector<T>& items, Key key) {
+  std::vector<std::size_t> order(items.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+    const auto key_a = key(items[a]);
+    const auto key_b = key(items[b]);
+    return key_a < key_b || (!(key_b < key_a) && a < b);
+  });
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
+}
 
 using toml_layout::KeyLocation;
 using toml_layout::KeyPath;
@@ -313,11 +333,12 @@ std::vector<Hit> find_provider_name_missing(const CheckInput& in) {
     const toml::node* name = table->get("name");
     if (name != nullptr && !(name->is_string() && name->as_string()->get().empty())) continue;
     const std::string id(key.str());
-    hits.push_back({.message = "提供方 " + id +
-                               " 没有设置 name（或设为空），Codex 会因此拒绝启动；请在 "
-                               "[model_providers." +
-                               id + "] 中写上 name。",
-                    .line = in.line_of({std::string(kProviders), id})});
+    std::string message = "提供方 " + id;
+    message += " 没有设置 name（或设为空），Codex 会因此拒绝启动；请在 [model_providers.";
+    message += id;
+    message += "] 中写上 name。";
+    hits.push_back(
+        {.message = std::move(message), .line = in.line_of({std::string(kProviders), id})});
   }
   return hits;
 }
@@ -422,7 +443,7 @@ std::vector<Hit> find_ignored_keys(const CheckInput& in) {
          .line = in.line_of(path)});
   }
   // The document holds its keys sorted; the user reads the file top down.
-  std::ranges::stable_sort(hits, {}, [](const Hit& hit) { return hit.line.value_or(0); });
+  sort_keeping_order(hits, [](const Hit& hit) { return hit.line.value_or(0); });
   return hits;
 }
 
@@ -512,7 +533,7 @@ std::vector<Finding> check_config_text(std::string_view text, const ConfigFacts&
                                  .fixable = entry.rule.fixable()});
     }
   }
-  std::ranges::stable_sort(findings, {}, &Finding::severity);
+  sort_keeping_order(findings, [](const Finding& finding) { return finding.severity; });
   return findings;
 }
 

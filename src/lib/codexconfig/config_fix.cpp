@@ -300,7 +300,7 @@ Result<ConfigMend> fix_reserved_provider_id(std::string_view text) {
     edits.push_back({key.begin, key.end, key_text(written)});
   }
   for (const auto& [old_id, new_id] : renames) {
-    toml::node_view<toml::node> moved = (*providers)[old_id];
+    const toml::node_view<toml::node> moved = (*providers)[old_id];
     providers->insert_or_assign(new_id, *moved.as_table());
     providers->erase(old_id);
     if (active == old_id) doc.insert_or_assign("model_provider", new_id);

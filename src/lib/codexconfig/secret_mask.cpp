@@ -201,7 +201,9 @@ class AssignmentScan {
     } else if (is_blank(c)) {
       value_next_ = value_next;
       ++pos_;
-    } else if (c == '#') {
+    } else if (c == '#' || (c == '[' && in_key_ && nesting_.empty())) {
+      // A comment, or a table header: nothing on the rest of its line is a
+      // value.
       pos_ = std::min(text_.find('\n', pos_), text_.size());
     } else if (c == '"' || c == '\'') {
       const std::string_view content = read_string();
@@ -220,9 +222,6 @@ class AssignmentScan {
       nesting_.push_back(c);
       start_key();
       ++pos_;
-    } else if (c == '[' && in_key_ && nesting_.empty()) {
-      // A table header: nothing on its line is a value.
-      pos_ = std::min(text_.find('\n', pos_), text_.size());
     } else if (c == '[') {
       nesting_.push_back(c);
       ++pos_;
@@ -248,8 +247,8 @@ class AssignmentScan {
   // A bare value that is not a number, date or boolean: text that lost its
   // quotes, in a file that is not TOML.
   static bool is_unquoted_text(std::string_view word) {
-    const bool starts_with_letter = !word.empty() && is_ascii_alnum(word.front()) &&
-                                    !(word.front() >= '0' && word.front() <= '9');
+    const bool starts_with_letter =
+        !word.empty() && is_ascii_alnum(word.front()) && (word.front() < '0' || word.front() > '9');
     return starts_with_letter && word != "true" && word != "false" && word != "inf" &&
            word != "nan";
   }
