@@ -408,25 +408,35 @@ TEST_F(ConfigFlows, NewApiWriteRefusesBadModelNamesBeforeTouchingAnything) {
 
 // ---- two writers at once ----
 
+// config.toml as the DeepSeek write (with kDeepSeekKey) or the relay write
+// (with kRelayToken) leaves `text`.
+std::string deepseek_written_over(std::string_view text, const Settings& settings) {
+  return *cxa::codexconfig::apply_provider_edit(
+      text, cxa::codexconfig::provider_config_edit({.provider_id = "deepseek",
+                                                    .model = "deepseek-v4-flash",
+                                                    .base_url = settings.deepseek_api_base_url,
+                                                    .wire_api = "responses",
+                                                    .token = kDeepSeekKey}));
+}
+
+std::string newapi_written_over(std::string_view text, const std::string& base_url,
+                                const std::string& model) {
+  return *cxa::codexconfig::apply_provider_edit(
+      text, cxa::codexconfig::provider_config_edit({.provider_id = "newapi",
+                                                    .model = model,
+                                                    .base_url = base_url,
+                                                    .wire_api = "responses",
+                                                    .token = kRelayToken}));
+}
+
 TEST_F(ConfigFlows, ADeepSeekWriteOnThePoolAndANewApiWriteOnThisThreadLeaveCompleteFiles) {
   secrets_used = {kDeepSeekKey, kRelayToken};
   const std::string before = "# mine\nsandbox_mode = \"workspace-write\"\n";
   const auto with_deepseek = [&](std::string_view text) {
-    return *cxa::codexconfig::apply_provider_edit(
-        text,
-        cxa::codexconfig::provider_config_edit({.provider_id = "deepseek",
-                                                .model = "deepseek-v4-flash",
-                                                .base_url = t.ctx.settings.deepseek_api_base_url,
-                                                .wire_api = "responses",
-                                                .token = kDeepSeekKey}));
+    return deepseek_written_over(text, t.ctx.settings);
   };
   const auto with_newapi = [&](std::string_view text) {
-    return *cxa::codexconfig::apply_provider_edit(
-        text, cxa::codexconfig::provider_config_edit({.provider_id = "newapi",
-                                                      .model = "m",
-                                                      .base_url = server.url("/v1"),
-                                                      .wire_api = "responses",
-                                                      .token = kRelayToken}));
+    return newapi_written_over(text, server.url("/v1"), "m");
   };
   const std::vector<std::string> outcomes = {with_deepseek(before), with_newapi(before),
                                              with_newapi(with_deepseek(before)),
@@ -502,22 +512,9 @@ TEST(ConfigWriteTurns, AWriteHeldAtItsFetchLetsTheOthersGoFirstAndWritesOverThei
   const Answer deepseek = deepseek_done.get_future().get();
   ASSERT_TRUE(deepseek.succeeded()) << deepseek.value.dump();
 
-  const auto with_deepseek = [&](std::string_view text) {
-    return *cxa::codexconfig::apply_provider_edit(
-        text,
-        cxa::codexconfig::provider_config_edit({.provider_id = "deepseek",
-                                                .model = "deepseek-v4-flash",
-                                                .base_url = t.ctx.settings.deepseek_api_base_url,
-                                                .wire_api = "responses",
-                                                .token = kDeepSeekKey}));
-  };
-  const std::string with_second = *cxa::codexconfig::apply_provider_edit(
-      "", cxa::codexconfig::provider_config_edit({.provider_id = "newapi",
-                                                  .model = "second",
-                                                  .base_url = server.url("/v1"),
-                                                  .wire_api = "responses",
-                                                  .token = kRelayToken}));
-  const std::vector<std::string> outcomes = {with_deepseek(with_second), with_deepseek("")};
+  const std::string with_second = newapi_written_over("", server.url("/v1"), "second");
+  const std::vector<std::string> outcomes = {deepseek_written_over(with_second, t.ctx.settings),
+                                             deepseek_written_over("", t.ctx.settings)};
   const std::string result = file_text(codex / "config.toml");
   EXPECT_TRUE(std::ranges::find(outcomes, result) != outcomes.end()) << result;
   EXPECT_EQ(file_text(codex / "models.json"), kCatalogue);
