@@ -90,16 +90,7 @@ std::vector<std::string> codex_environment(const std::filesystem::path& home,
   variables["NO_PROXY"] = "127.0.0.1,localhost";
   variables["SSL_CERT_FILE"] = test_ca().ca_pem.string();
   variables["CODEX_CA_CERTIFICATE"] = test_ca().ca_pem.string();
-  for (const auto& [name, value] : extra) {
-    if (value) {
-      variables[name] = *value;
-    } else {
-      variables.erase(name);
-    }
-  }
-  std::vector<std::string> entries;
-  for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
-  return entries;
+  return environment_entries(std::move(variables), extra);
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {

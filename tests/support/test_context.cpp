@@ -141,6 +141,13 @@ std::vector<std::string> changed_environment(const EnvChanges& changes) {
     if (equals == std::string::npos) continue;
     variables[text.substr(0, equals)] = text.substr(equals + 1);
   }
+  return environment_entries(std::move(variables), changes);
+}
+
+}  // namespace
+
+std::vector<std::string> environment_entries(std::map<std::string, std::string> variables,
+                                             const EnvChanges& changes) {
   for (const auto& [name, value] : changes) {
     if (value) {
       variables[name] = *value;
@@ -149,11 +156,10 @@ std::vector<std::string> changed_environment(const EnvChanges& changes) {
     }
   }
   std::vector<std::string> result;
+  result.reserve(variables.size());
   for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
   return result;
 }
-
-}  // namespace
 
 DevToolRun run_dev_tool(const std::vector<std::string>& args, const EnvChanges& env,
                         int timeout_seconds) {

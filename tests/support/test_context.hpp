@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,6 +99,11 @@ struct DevToolRun {
 
 // Environment changes for a child: a value sets, nullopt removes.
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// `variables` with `changes` applied (a value sets, none removes), as the
+// "NAME=value" entries a child's environment takes.
+std::vector<std::string> environment_entries(std::map<std::string, std::string> variables,
+                                             const EnvChanges& changes);
 
 // Runs CXA_BIN_DIR "/codex-assistant-dev" with `args`, the current
 // environment changed by `env`, standard input from /dev/null; the child is
