@@ -203,8 +203,26 @@ TEST_F(ConfigPreviewDevTool, CheckFindsTheFaultsAndTheFixMendsTheFixableOne) {
             "invalid_argument");
   EXPECT_FALSE(fs::exists(codex / "backups"));
 
+  // The fix's preview: the diff the fix then writes, a token masked, and
+  // nothing touched; its refusals are the fix's own.
+  const std::vector<std::string> untouched = listing(home.home());
+  const DevToolRun preview = invoke("preview_fix_codex_config", {{"ids", {"wire-api-chat"}}});
+  ASSERT_EQ(preview.exit_code, 0) << preview.out;
+  EXPECT_EQ(listing(home.home()), untouched);
+  EXPECT_EQ(preview.out.find(kOldToken), std::string::npos);
+  EXPECT_EQ(preview.answer()["files"].size(), 1u);
+  EXPECT_EQ(invoke("preview_fix_codex_config", {{"ids", {"env-key-unset"}}}).answer()["code"],
+            "invalid_argument");
+  EXPECT_EQ(invoke("preview_fix_codex_config", {{"ids", Json::array()}}).answer()["code"],
+            "invalid_argument");
+
   const DevToolRun fixed = invoke("fix_codex_config", {{"ids", {"wire-api-chat"}}});
   ASSERT_EQ(fixed.exit_code, 0) << fixed.out;
+  const std::vector<std::string> masks = {kOldToken};
+  EXPECT_EQ(cxa::codexconfig::testing::apply_unified_diff(
+                cxa::codexconfig::mask_secrets(kOldConfig, masks),
+                preview.answer()["files"][0]["diff"].get<std::string>()),
+            cxa::codexconfig::mask_secrets(file_text(codex / "config.toml"), masks));
   EXPECT_EQ(fixed.answer()["ok"], true);
   const std::string backup = fixed.answer()["backup"]["name"];
   EXPECT_EQ(file_text(codex / "backups" / backup / "config.toml"), kOldConfig);

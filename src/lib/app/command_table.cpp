@@ -59,6 +59,8 @@ std::vector<Command> command_table() {
        bind_command("check_codex_config", &codexconfig::check_codex_config, {})},
       {"fix_codex_config", pool,
        bind_command("fix_codex_config", &codexconfig::fix_codex_config, {"ids"})},
+      {"preview_fix_codex_config", pool,
+       bind_command("preview_fix_codex_config", &codexconfig::preview_fix_codex_config, {"ids"})},
       {"describe_backups", main,
        bind_command("describe_backups", &codexconfig::describe_backups, {})},
       {"test_provider_connection", pool,

@@ -16,6 +16,7 @@
 #include "codexconfig/config_facts.hpp"
 #include "codexconfig/config_fix.hpp"
 #include "codexconfig/config_plan.hpp"
+#include "codexconfig/config_preview.hpp"
 #include "codexconfig/guarded_write.hpp"
 #include "core/display_text.hpp"
 #include "system/file_io.hpp"
@@ -103,20 +104,43 @@ Task<Result<ConfigCheck>> check_codex_config(Context& ctx) {
   co_return check;
 }
 
-Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string> ids) {
-  Result<CodexPaths> paths = CodexPaths::resolve(ctx);
-  if (!paths) co_return fail(std::move(paths).error());
-  // The keys the installed Codex ignores are its to name: asked afresh.
+namespace {
+
+// The mends `ids` name. The keys the installed Codex ignores are its to
+// name: asked afresh when "codex-ignores" is among them.
+Task<Result<std::vector<Mend>>> mends_for(Context& ctx, const CodexPaths& paths,
+                                          const std::vector<std::string>& ids) {
   std::vector<toml_layout::KeyPath> codex_ignored;
   if (std::ranges::find(ids, kCodexIgnores) != ids.end()) {
-    auto asking = ask_installed_codex(ctx, *paths);
+    auto asking = ask_installed_codex(ctx, paths);
     if (std::optional<CodexJudgement> judgement = co_await std::move(asking)) {
       for (const std::string& key : judgement->ignored_keys) {
         codex_ignored.push_back(key_path_of(key));
       }
     }
   }
-  Result<std::vector<Mend>> fixers = fixers_for(ids, codex_ignored);
+  co_return fixers_for(ids, codex_ignored);
+}
+
+}  // namespace
+
+Task<Result<ConfigPreview>> preview_fix_codex_config(Context& ctx, std::vector<std::string> ids) {
+  Result<CodexPaths> paths = CodexPaths::resolve(ctx);
+  if (!paths) co_return fail(std::move(paths).error());
+  auto choosing = mends_for(ctx, *paths, ids);
+  Result<std::vector<Mend>> fixers = co_await std::move(choosing);
+  if (!fixers) co_return fail(std::move(fixers).error());
+  co_return co_await on_pool(ctx.pool, [&]() -> Result<ConfigPreview> {
+    const ConfigPlan plan = CXA_TRY(plan_fixes(*paths, *fixers));
+    return preview_plan(*paths, plan, std::nullopt);
+  });
+}
+
+Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string> ids) {
+  Result<CodexPaths> paths = CodexPaths::resolve(ctx);
+  if (!paths) co_return fail(std::move(paths).error());
+  auto choosing = mends_for(ctx, *paths, ids);
+  Result<std::vector<Mend>> fixers = co_await std::move(choosing);
   if (!fixers) co_return fail(std::move(fixers).error());
   Result<ConfigPlan> first =
       co_await on_pool(ctx.pool, [&] { return plan_fixes(*paths, *fixers); });

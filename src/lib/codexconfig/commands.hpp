@@ -51,9 +51,10 @@ Result<BackupDescriptions> describe_backups(Context& ctx);
 
 // check_commands.cpp: the configuration check of config.toml with the
 // installed Codex's own verdict, and the automatic mends of the findings
-// that have one.
+// that have one, or the preview of those mends (nothing written).
 Task<Result<ConfigCheck>> check_codex_config(Context& ctx);
 Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string> ids);
+Task<Result<ConfigPreview>> preview_fix_codex_config(Context& ctx, std::vector<std::string> ids);
 
 // open_path.cpp: shows config.toml, models.json or the Codex home in the
 // file manager.

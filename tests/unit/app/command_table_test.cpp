@@ -35,6 +35,7 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsPlacement) {
       {"preview_restore_backup", Placement::worker_pool},
       {"check_codex_config", Placement::worker_pool},
       {"fix_codex_config", Placement::worker_pool},
+      {"preview_fix_codex_config", Placement::worker_pool},
       {"describe_backups", Placement::main_thread},
       {"test_provider_connection", Placement::worker_pool},
       {"get_provider_balance", Placement::worker_pool},
