@@ -372,7 +372,33 @@ describe('configuration page', { timeout: 240_000 }, () => {
     await finding.first().waitFor();
     await textContains(finding.first(), '错误');
 
+    // Every finding's control sits on one line, at the default and the
+    // smallest window size.
+    const linesOfEachButton = () =>
+      check.locator('.finding-action button').evaluateAll((buttons) =>
+        buttons.map((button) => {
+          const range = document.createRange();
+          range.selectNodeContents(button);
+          return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+        }),
+      );
+    const viewport = page.viewportSize();
+    for (const size of [viewport, { width: 860, height: 620 }]) {
+      await page.setViewportSize(size);
+      const lines = await linesOfEachButton();
+      assert.ok(lines.length > 0 && lines.every((n) => n === 1), `修复 on one line at ${size.width}: ${lines}`);
+    }
+    await page.setViewportSize(viewport);
+
+    // 修复 shows the fix's diff and asks; only 确认修复 writes.
     await finding.first().getByRole('button', { name: /^修复：/ }).click();
+    const fixPreview = finding.first().locator('.preview-panel');
+    await textContains(fixPreview, '修复后的差异');
+    await textContains(fixPreview, 'responses');
+    assert.match(await world.readHomeFile('.codex/config.toml'), /^wire_api\s*=\s*"chat"/m, 'nothing written before 确认修复');
+    const confirm = finding.first().getByRole('button', { name: '确认修复' });
+    await eventually(async () => (await confirm.getAttribute('aria-disabled')) === 'false', { message: 'the preview ready' });
+    await confirm.click();
     await eventually(async () => (await finding.count()) === 0, { message: 'the finding gone after the fix' });
     const fixed = await world.readHomeFile('.codex/config.toml');
     assert.doesNotMatch(fixed, /^wire_api\s*=\s*"chat"/m);

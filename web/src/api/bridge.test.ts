@@ -87,6 +87,7 @@ describe('api call table', () => {
     ['previewRestoreBackup', () => api.previewRestoreBackup('backup-1'), 'preview_restore_backup', { backupName: 'backup-1' }],
     ['checkCodexConfig', () => api.checkCodexConfig(), 'check_codex_config', undefined],
     ['fixCodexConfig', () => api.fixCodexConfig(['wire-api-chat']), 'fix_codex_config', { ids: ['wire-api-chat'] }],
+    ['previewFixCodexConfig', () => api.previewFixCodexConfig(['wire-api-chat']), 'preview_fix_codex_config', { ids: ['wire-api-chat'] }],
     ['describeBackups', () => api.describeBackups(), 'describe_backups', undefined],
     ['testProviderConnection', () => api.testProviderConnection(), 'test_provider_connection', undefined],
     ['getProviderBalance', () => api.getProviderBalance(), 'get_provider_balance', undefined],

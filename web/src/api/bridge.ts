@@ -95,6 +95,7 @@ export const api = {
   previewRestoreBackup: (backupName: string) => call<ConfigPreview>('preview_restore_backup', { backupName }),
   checkCodexConfig: () => call<ConfigCheck>('check_codex_config'),
   fixCodexConfig: (ids: string[]) => call<WriteResult>('fix_codex_config', { ids }),
+  previewFixCodexConfig: (ids: string[]) => call<ConfigPreview>('preview_fix_codex_config', { ids }),
   describeBackups: () => call<BackupDescriptions>('describe_backups'),
   testProviderConnection: () => call<ConnectionTest>('test_provider_connection'),
   getProviderBalance: () => call<ProviderBalance>('get_provider_balance'),

@@ -1,12 +1,19 @@
-import { useId } from 'react';
-import { CircleCheck, ListChecks, LoaderCircle, ScanSearch } from 'lucide-react';
+import { useEffect, useId, useRef, useState } from 'react';
+import { CircleCheck, ListChecks, LoaderCircle, ScanSearch, Wrench } from 'lucide-react';
 import { api } from '../../api/bridge';
-import type { CodexConfigState, CodexVerification, ConfigCheck, WriteResult } from '../../api/types';
+import type {
+  CodexConfigState,
+  CodexVerification,
+  ConfigCheck,
+  ConfigPreview,
+  Finding,
+  WriteResult,
+} from '../../api/types';
 import { useOnChange, useLatest } from '../../app/latest';
 import { useAction } from '../../app/useAction';
-import { Notice } from '../../components/shared';
+import { BusyIcon, Notice } from '../../components/shared';
 import { checkJudgeText } from './derive';
-import { FindingList, QuietNote } from './DiffPreview';
+import { FindingList, PreviewPanel, QuietNote } from './DiffPreview';
 import { WriteOutcome, type RestoreRequest } from './WriteOutcome';
 
 /**
@@ -30,9 +37,67 @@ function CheckJudge({ verification }: { verification: CodexVerification | null }
 }
 
 /**
+ * A fix waiting for its confirmation: the diff it would write, then
+ * "确认修复" (focused when it opens) or "取消" (or Escape).
+ */
+function FixConfirm(props: {
+  finding: Finding;
+  config: CodexConfigState;
+  busy: boolean;
+  onConfirm: () => void;
+  onCancel: () => void;
+}) {
+  const preview = useLatest<ConfigPreview>();
+  const questionId = useId();
+  const confirmRef = useRef<HTMLButtonElement>(null);
+  const { start } = preview;
+  const { id } = props.finding;
+  // The preview follows the configuration the fix would change.
+  useOnChange(props.config, () => start(() => api.previewFixCodexConfig([id])));
+  useEffect(() => confirmRef.current?.focus(), []);
+  const ready = preview.status === 'ready';
+
+  return (
+    <div className="fix-confirm">
+      <PreviewPanel preview={preview} title="修复后的差异" findingsLabel="修复后的检查结果" />
+      <div
+        className="restore-confirm"
+        role="group"
+        aria-labelledby={questionId}
+        onKeyDown={(event) => {
+          if (event.key !== 'Escape') return;
+          event.preventDefault();
+          props.onCancel();
+        }}
+      >
+        <p id={questionId}>按上面的差异修改配置文件？修改前会先备份当前文件，需要时可以再恢复回来。</p>
+        <div className="button-row">
+          <button
+            ref={confirmRef}
+            type="button"
+            className="primary slim"
+            aria-disabled={props.busy || !ready}
+            onClick={() => {
+              if (!props.busy && ready) props.onConfirm();
+            }}
+          >
+            <BusyIcon busy={props.busy} icon={Wrench} />
+            确认修复
+          </button>
+          <button type="button" className="secondary slim" onClick={props.onCancel}>
+            取消
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/**
  * "配置检查": what the backend and the installed Codex find wrong in the
  * configuration, checked again for every new configuration state (a refresh,
- * a write, a restore, a fix), with "修复" for what the backend can mend itself.
+ * a write, a restore, a fix), with "修复" for what the backend can mend
+ * itself: it shows the fix's diff first, and only "确认修复" writes.
  */
 export function ConfigCheckBlock(props: {
   config: CodexConfigState;
@@ -43,12 +108,20 @@ export function ConfigCheckBlock(props: {
   const check = useLatest<ConfigCheck>();
   const fix = useAction<WriteResult>();
   const headingId = useId();
+  // The finding whose fix awaits confirmation: one at a time.
+  const [asking, setAsking] = useState<string | null>(null);
+  const askRefs = useRef(new Map<string, HTMLButtonElement>());
   const { start } = check;
   useOnChange(props.config, () => start(() => api.checkCodexConfig()));
 
+  const cancel = (id: string) => {
+    setAsking(null);
+    askRefs.current.get(id)?.focus();
+  };
   const runFix = (id: string) =>
     fix.run(async () => {
       const fixed = await api.fixCodexConfig([id]);
+      setAsking(null);
       props.onFixed(fixed.config);
       return fixed;
     });
@@ -80,14 +153,33 @@ export function ConfigCheckBlock(props: {
           action={(finding) =>
             finding.fixable ? (
               <button
+                ref={(element) => {
+                  if (element) askRefs.current.set(finding.id, element);
+                  else askRefs.current.delete(finding.id);
+                }}
                 type="button"
                 className="secondary slim"
-                disabled={fix.busy}
+                aria-disabled={fix.busy}
+                aria-expanded={asking === finding.id}
                 aria-label={`修复：${finding.message}`}
-                onClick={() => void runFix(finding.id)}
+                onClick={() => {
+                  if (fix.busy) return;
+                  setAsking(asking === finding.id ? null : finding.id);
+                }}
               >
                 修复
               </button>
+            ) : null
+          }
+          below={(finding) =>
+            asking === finding.id ? (
+              <FixConfirm
+                finding={finding}
+                config={props.config}
+                busy={fix.busy}
+                onConfirm={() => void runFix(finding.id)}
+                onCancel={() => cancel(finding.id)}
+              />
             ) : null
           }
         />

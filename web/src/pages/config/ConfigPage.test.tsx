@@ -451,6 +451,7 @@ describe('result notices after a later configuration change', () => {
         configCheck({
           findings: [{ id: 'wire-api-chat', severity: 'error', message: 'wire_api 不能是 chat。', line: 4, fixable: true }],
         }),
+      preview_fix_codex_config: () => configPreview(),
       fix_codex_config: () => writeResult(NOTICES.fix, configState({ backups })),
     });
     const { view, props } = renderPage({ config: configState({ backups }) });
@@ -468,6 +469,9 @@ describe('result notices after a later configuration change', () => {
         await user().click(screen.getByRole('button', { name: '确认恢复' }));
       } else if (step === 'fix') {
         await user().click(await screen.findByRole('button', { name: '修复：wire_api 不能是 chat。' }));
+        const confirm = await screen.findByRole('button', { name: '确认修复' });
+        await waitFor(() => expect(confirm).toHaveAttribute('aria-disabled', 'false'));
+        await user().click(confirm);
       } else {
         view.rerender(<ConfigPage {...props} config={configState({ backups, status: '已配置 x / y' })} />);
       }

@@ -24,6 +24,15 @@ function renderSummary(handlers: Record<string, Handler>, config: CodexConfigSta
   return bridge;
 }
 
+/** "修复" on the finding, then "确认修复" once the fix's preview is shown. */
+async function fixAndConfirm(message: string | RegExp) {
+  await user().click(await screen.findByRole('button', { name: typeof message === 'string' ? `修复：${message}` : message }));
+  await screen.findByRole('heading', { name: '修复后的差异' });
+  const confirm = screen.getByRole('button', { name: '确认修复' });
+  await waitFor(() => expect(confirm).toHaveAttribute('aria-disabled', 'false'));
+  await user().click(confirm);
+}
+
 const wireApi: Finding = {
   id: 'wire-api-chat',
   severity: 'error',
@@ -41,6 +50,7 @@ describe('configuration check', () => {
     const fixed = active({ status: '已修复' });
     const bridge = renderSummary({
       check_codex_config: () => ({ findings }),
+      preview_fix_codex_config: () => configPreview(),
       fix_codex_config: () => {
         findings = [];
         return { ok: true, message: '已修复所选问题。', backup: null, config: fixed };
@@ -53,6 +63,14 @@ describe('configuration check', () => {
     expect(within(rows[1]!).queryByRole('button')).toBeNull();
 
     await user().click(within(rows[0]!).getByRole('button', { name: '修复：wire_api = "chat" 已不再受支持。' }));
+    // The fix shows its diff and asks first: nothing is written yet.
+    expect(await within(rows[0]!).findByRole('heading', { name: '修复后的差异' })).toBeInTheDocument();
+    expect(bridge.callsOf('preview_fix_codex_config')).toEqual([{ ids: ['wire-api-chat'] }]);
+    expect(bridge.callsOf('fix_codex_config')).toEqual([]);
+    const confirm = within(rows[0]!).getByRole('button', { name: '确认修复' });
+    expect(confirm).toHaveFocus();
+    await waitFor(() => expect(confirm).toHaveAttribute('aria-disabled', 'false'));
+    await user().click(confirm);
     expect(bridge.callsOf('fix_codex_config')).toEqual([{ ids: ['wire-api-chat'] }]);
     expect(await within(checkBlock()).findByText('未发现问题')).toBeInTheDocument();
     expect(within(checkBlock()).getByText('已修复所选问题。')).toBeInTheDocument();
@@ -79,16 +97,35 @@ describe('configuration check', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
+  it.each([
+    ['取消', async () => user().click(screen.getByRole('button', { name: '取消' }))],
+    ['Escape', async () => user().keyboard('{Escape}')],
+  ])('%s closes a fix preview, writes nothing and gives focus back to 修复', async (_how, close) => {
+    const bridge = renderSummary({
+      check_codex_config: () => ({ findings: [wireApi] }),
+      preview_fix_codex_config: () => configPreview(),
+    });
+    const ask = await screen.findByRole('button', { name: `修复：${wireApi.message}` });
+    await user().click(ask);
+    expect(ask).toHaveAttribute('aria-expanded', 'true');
+    await screen.findByRole('heading', { name: '修复后的差异' });
+    await close();
+    expect(screen.queryByRole('heading', { name: '修复后的差异' })).toBeNull();
+    expect(ask).toHaveFocus();
+    expect(bridge.callsOf('fix_codex_config')).toEqual([]);
+  });
+
   it('shows a failed fix as an error and keeps the findings', async () => {
     renderSummary({
       check_codex_config: () => ({ findings: [wireApi] }),
+      preview_fix_codex_config: () => configPreview(),
       fix_codex_config: () => {
         throw { code: 'config_write_failed', message: '写入配置失败。', detail: null };
       },
     });
-    await user().click(await screen.findByRole('button', { name: /^修复：/ }));
+    await fixAndConfirm(/^修复：/);
     expect(await screen.findByRole('alert')).toHaveTextContent('写入配置失败。');
-    expect(screen.getByRole('button', { name: /^修复：/ })).toBeEnabled();
+    expect(screen.getByRole('button', { name: /^修复：/ })).toHaveAttribute('aria-disabled', 'false');
   });
 });
 
@@ -286,8 +323,12 @@ describe('restore confirmation', () => {
     ],
     [
       'a fix',
-      { check_codex_config: () => configCheck({ findings: [wireApi] }), fix_codex_config: refused },
-      async () => user().click(await screen.findByRole('button', { name: `修复：${wireApi.message}` })),
+      {
+        check_codex_config: () => configCheck({ findings: [wireApi] }),
+        preview_fix_codex_config: () => configPreview(),
+        fix_codex_config: refused,
+      },
+      async () => fixAndConfirm(wireApi.message),
       () => screen.getByRole('region', { name: '配置检查' }),
     ],
   ])('the verdict on %s shows under its result, and a refusal offers the backup it took', async (_case, handlers, change, outcome) => {

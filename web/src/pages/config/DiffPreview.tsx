@@ -21,14 +21,23 @@ export function FindingText({ finding }: { finding: Finding }) {
   );
 }
 
-/** Findings as a list; `action` adds a control to a row (the check's "修复"). */
-export function FindingList(props: { findings: Finding[]; label: string; action?: (finding: Finding) => ReactNode }) {
+/**
+ * Findings as a list, one row each. `action` adds a control at the row's end
+ * (the check's "修复"); `below` adds a block under the row (its preview).
+ */
+export function FindingList(props: {
+  findings: Finding[];
+  label: string;
+  action?: (finding: Finding) => ReactNode;
+  below?: (finding: Finding) => ReactNode;
+}) {
   return (
     <ul className="finding-list" aria-label={props.label}>
       {props.findings.map((finding, index) => (
         <li key={`${index}-${finding.id}`} className={`finding-row ${finding.severity}`}>
           <FindingText finding={finding} />
-          {props.action?.(finding)}
+          {props.action ? <span className="finding-action">{props.action(finding)}</span> : null}
+          {props.below?.(finding)}
         </li>
       ))}
     </ul>
