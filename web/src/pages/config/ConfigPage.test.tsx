@@ -29,29 +29,41 @@ describe('environment proxy panel', () => {
   const removeButton = () => screen.getByRole('button', { name: '移除环境代理' });
 
   it.each([
-    ['7890', '永久设置 7890 环境代理', true],
-    ['1', '永久设置 1 环境代理', true],
-    ['65535', '永久设置 65535 环境代理', true],
-    ['65536', '永久设置 65536 环境代理', false],
-    ['', '永久设置 7890 环境代理', false],
-  ])('port "%s": label %s, enabled %s', async (typed, label, enabled) => {
+    ['7890', '永久设置 7890 环境代理', null],
+    ['1', '永久设置 1 环境代理', null],
+    ['65535', '永久设置 65535 环境代理', null],
+    [' 8080 ', '永久设置 8080 环境代理', null],
+    ['65536', '永久设置 65536 环境代理', '端口范围是 1–65535。'],
+    ['0', '永久设置 7890 环境代理', '端口范围是 1–65535。'],
+    ['1.5', '永久设置 7890 环境代理', '端口必须是整数。'],
+    ['7890.', '永久设置 7890 环境代理', '端口必须是整数。'],
+    ['-1', '永久设置 7890 环境代理', '端口只能包含数字。'],
+    ['1e3', '永久设置 7890 环境代理', '端口只能包含数字。'],
+    ['', '永久设置 7890 环境代理', '请输入端口号（1–65535 的整数）。'],
+  ])('port "%s": label %s, problem %s', async (typed, label, problem) => {
     renderPage();
     await user().clear(portField());
     if (typed) await user().type(portField(), typed);
     expect(setButton()).toHaveTextContent(label);
-    if (enabled) expect(setButton()).toBeEnabled();
-    else expect(setButton()).toBeDisabled();
+    if (problem === null) {
+      expect(setButton()).toBeEnabled();
+      expect(portField()).toHaveAttribute('aria-invalid', 'false');
+    } else {
+      expect(setButton()).toBeDisabled();
+      expect(portField()).toHaveAttribute('aria-invalid', 'true');
+      expect(portField()).toHaveAccessibleDescription(problem);
+    }
     expect(removeButton()).toBeEnabled();
   });
 
   it('starts from the state port, 7890 without a state, and follows a new state', () => {
     const { view, props } = renderPage({ envProxy: envProxyState({ port: 8080 }) });
-    expect(portField()).toHaveValue(8080);
+    expect(portField()).toHaveValue('8080');
     view.rerender(<ConfigPage {...props} envProxy={envProxyState({ port: 7891 })} />);
-    expect(portField()).toHaveValue(7891);
+    expect(portField()).toHaveValue('7891');
     view.unmount();
     renderPage({ envProxy: null });
-    expect(portField()).toHaveValue(7890);
+    expect(portField()).toHaveValue('7890');
     expect(screen.getByText('暂时无法读取环境代理状态').closest('.notice')).toHaveClass('warning');
   });
 
@@ -100,18 +112,15 @@ describe('environment proxy panel', () => {
     expect(props.onEnvProxy).not.toHaveBeenCalled();
   });
 
-  it('shows the bridge refusal of a fractional port as the unknown error', async () => {
-    installFakeBridge({
-      write_env_proxy_config: (args) => {
-        if (!Number.isInteger(args?.port)) throw 'argument port is not an integer';
-        return null;
-      },
-    });
+  it('never sends a fractional port: the field says why instead', async () => {
+    const bridge = installFakeBridge({ write_env_proxy_config: () => null });
     renderPage();
     await user().clear(portField());
-    await user().type(portField(), '7890.5');
+    await user().type(portField(), '7890.5{Enter}');
     await user().click(setButton());
-    expect(screen.getByRole('alert')).toHaveTextContent('操作没有完成，请稍后重试。');
+    expect(bridge.callsOf('write_env_proxy_config')).toEqual([]);
+    expect(screen.getByText('端口必须是整数。')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });
 

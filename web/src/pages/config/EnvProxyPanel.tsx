@@ -4,6 +4,7 @@ import { api } from '../../api/bridge';
 import type { EnvProxyState } from '../../api/types';
 import { useAction } from '../../app/useAction';
 import { BusyIcon, Notice, SectionHeader, StatusTile } from '../../components/shared';
+import { readPortField } from './derive';
 
 export const DEFAULT_PROXY_PORT = 7890;
 
@@ -11,15 +12,10 @@ function portText(state: EnvProxyState | null): string {
   return String(state && state.port !== 0 ? state.port : DEFAULT_PROXY_PORT);
 }
 
-/** What the user typed, read as a number; an empty (or unreadable) field counts as 0. */
-export function readPort(text: string): number {
-  if (text.trim() === '') return 0;
-  const value = Number(text);
-  return Number.isNaN(value) ? 0 : value;
-}
-
-export function canSetProxy(port: number, busy: boolean): boolean {
-  return !busy && port >= 1 && port <= 65535;
+/** The number the set button names: what is typed when it is a whole number, else the default. */
+function labelPort(text: string): number {
+  const trimmed = text.trim();
+  return /^[0-9]+$/.test(trimmed) && Number(trimmed) !== 0 ? Number(trimmed) : DEFAULT_PROXY_PORT;
 }
 
 export function EnvProxyPanel(props: {
@@ -30,16 +26,18 @@ export function EnvProxyPanel(props: {
   const [text, setText] = useState(() => portText(envProxy));
   const { busy, error, result: message, run } = useAction();
   const fieldId = useId();
+  const problemId = useId();
 
   useEffect(() => {
     if (envProxy) setText(portText(envProxy));
   }, [envProxy]);
 
-  const port = readPort(text);
+  const reading = readPortField(text);
 
+  // Removing needs no port: an unusable field sends 0.
   const write = (enabled: boolean) =>
     run(async () => {
-      const written = await api.writeEnvProxyConfig(enabled, port);
+      const written = await api.writeEnvProxyConfig(enabled, reading.port ?? 0);
       onEnvProxy(written.state);
       return written.message;
     });
@@ -70,23 +68,30 @@ export function EnvProxyPanel(props: {
         <label htmlFor={fieldId}>代理端口</label>
         <input
           id={fieldId}
-          type="number"
+          type="text"
           inputMode="numeric"
-          min={1}
-          max={65535}
+          autoComplete="off"
+          spellCheck={false}
+          aria-invalid={reading.problem !== null}
+          aria-describedby={reading.problem !== null ? problemId : undefined}
           value={text}
           onChange={(event) => setText(event.target.value)}
         />
+        {reading.problem !== null ? (
+          <p id={problemId} className="field-problem">
+            {reading.problem}
+          </p>
+        ) : null}
       </div>
       <div className="button-row">
         <button
           type="button"
           className="primary"
-          disabled={!canSetProxy(port, busy)}
+          disabled={busy || reading.port === null}
           onClick={() => void write(true)}
         >
           <BusyIcon busy={busy} icon={Settings} />
-          {`永久设置 ${port === 0 ? DEFAULT_PROXY_PORT : port} 环境代理`}
+          {`永久设置 ${labelPort(text)} 环境代理`}
         </button>
         <button type="button" className="secondary" disabled={busy} onClick={() => void write(false)}>
           移除环境代理

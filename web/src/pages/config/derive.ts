@@ -95,3 +95,18 @@ export function verificationText(verification: CodexVerification): string {
 export function checkJudgeText(verification: CodexVerification): string {
   return `由 ${codexName(verification)} 检查`;
 }
+
+/** The proxy port field read: a port to use, or why the text is not one. */
+export type PortReading = { port: number; problem: null } | { port: null; problem: string };
+
+/** Whole numbers 1–65535 only; the reason, in the field's words, otherwise. */
+export function readPortField(text: string): PortReading {
+  const trimmed = text.trim();
+  if (trimmed === '') return { port: null, problem: '请输入端口号（1–65535 的整数）。' };
+  if (!/^[0-9]+$/.test(trimmed)) {
+    return { port: null, problem: /^[0-9]*[.,][0-9]*$/.test(trimmed) ? '端口必须是整数。' : '端口只能包含数字。' };
+  }
+  const port = Number(trimmed);
+  if (port < 1 || port > 65535) return { port: null, problem: '端口范围是 1–65535。' };
+  return { port, problem: null };
+}
