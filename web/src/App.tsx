@@ -4,7 +4,7 @@ import { reportFirstCompleteRender } from './app/renderProbe';
 import type { PageName } from './app/appState';
 import type { PageStart } from './app/pageStart';
 import { useAppModel } from './app/useAppModel';
-import { IconButton, LoadingBand, Notice } from './components/shared';
+import { ErrorNotice, IconButton, LoadingBand } from './components/shared';
 import { ConfigPage } from './pages/config/ConfigPage';
 import { InstallPage } from './pages/install/InstallPage';
 
@@ -78,7 +78,7 @@ export function App({ start }: { start?: PageStart } = {}) {
           </IconButton>
         </header>
 
-        {model.error ? <Notice kind="error" title={model.error.message} detail={model.error.detail} /> : null}
+        {model.error ? <ErrorNotice error={model.error} /> : null}
 
         {loading ? <LoadingBand /> : null}
 

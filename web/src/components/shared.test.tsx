@@ -2,7 +2,7 @@ import { render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import userEvent from '@testing-library/user-event';
 import type { StatusKind } from '../api/types';
-import { IconButton, Notice, StatusIcon, StatusTile } from './shared';
+import { ErrorNotice, IconButton, Notice, StatusIcon, StatusTile } from './shared';
 
 const KINDS: [StatusKind, 'alert' | 'status', string][] = [
   ['ok', 'status', '正常'],
@@ -66,5 +66,27 @@ describe('IconButton', () => {
     expect(button).toHaveClass('icon-button');
     await userEvent.click(button);
     expect(onPress).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('ErrorNotice', () => {
+  it('shows the headline and the next step, and the raw detail only behind 详细信息', async () => {
+    const detail = 'HTTP status 503 Service Unavailable from https://api.example/';
+    render(<ErrorNotice error={{ code: 'network_error', message: '网络请求没有完成。', detail }} />);
+    const alert = screen.getByRole('alert');
+    expect(alert).toHaveTextContent('网络请求没有完成。');
+    expect(alert).toHaveTextContent('服务暂时不可用（HTTP 503）');
+    const disclosure = screen.getByText('详细信息').closest('details');
+    expect(disclosure).not.toHaveAttribute('open');
+    expect(screen.getByText(detail)).not.toBeVisible();
+    await userEvent.setup().click(screen.getByText('详细信息'));
+    expect(disclosure).toHaveAttribute('open');
+    expect(screen.getByText(detail)).toBeVisible();
+  });
+
+  it('has no disclosure without a detail', () => {
+    render(<ErrorNotice error={{ code: 'download_running', message: '已有下载任务正在进行，请稍等。' }} />);
+    expect(screen.getByRole('alert')).toHaveTextContent('等当前下载结束后再试。');
+    expect(screen.queryByText('详细信息')).toBeNull();
   });
 });

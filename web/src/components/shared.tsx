@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { ChevronRight, CircleAlert, CircleCheck, LoaderCircle, WifiOff, type LucideIcon } from 'lucide-react';
-import type { StatusKind } from '../api/types';
+import type { ErrorValue, StatusKind } from '../api/types';
+import { readableError } from './errorText';
 
 /** Spoken names of the kinds, so a state never rests on colour alone. */
 const KIND_LABELS: Record<StatusKind, string> = {
@@ -104,6 +105,29 @@ export function Notice(props: {
       <div className="notice-text">
         <strong>{props.title}</strong>
         {props.detail ? <p>{props.detail}</p> : null}
+      </div>
+    </div>
+  );
+}
+
+/**
+ * A failed action: the backend's Chinese headline, one next step, and the raw
+ * detail (an HTML page reduced to its title, capped) behind "详细信息".
+ */
+export function ErrorNotice(props: { error: ErrorValue; focusable?: boolean }) {
+  const { headline, action, detail } = readableError(props.error);
+  return (
+    <div className="notice error" role="alert" tabIndex={props.focusable === true ? -1 : undefined}>
+      <StatusIcon kind="error" />
+      <div className="notice-text">
+        <strong>{headline}</strong>
+        {action ? <p className="notice-action">{action}</p> : null}
+        {detail ? (
+          <details className="error-detail">
+            <summary>详细信息</summary>
+            <p>{detail}</p>
+          </details>
+        ) : null}
       </div>
     </div>
   );

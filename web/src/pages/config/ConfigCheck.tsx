@@ -11,7 +11,7 @@ import type {
 } from '../../api/types';
 import { useOnChange, useLatest } from '../../app/latest';
 import { useAction } from '../../app/useAction';
-import { BusyIcon, Notice } from '../../components/shared';
+import { BusyIcon, ErrorNotice } from '../../components/shared';
 import { checkJudgeText } from './derive';
 import { FindingList, PreviewPanel, QuietNote } from './DiffPreview';
 import { WriteOutcome, type RestoreRequest } from './WriteOutcome';
@@ -186,7 +186,7 @@ export function ConfigCheckBlock(props: {
       ) : null}
       {check.value ? <CheckJudge verification={check.value.verification ?? null} /> : null}
       {fix.result ? <WriteOutcome result={fix.result} onRestoreBackup={props.onRestoreBackup} /> : null}
-      {fix.error ? <Notice kind="error" title={fix.error.message} detail={fix.error.detail} /> : null}
+      {fix.error ? <ErrorNotice error={fix.error} /> : null}
     </section>
   );
 }

@@ -12,7 +12,7 @@ import type {
 import { useLatest, useOnChange } from '../../app/latest';
 import { useAction, useClearedByOthers } from '../../app/useAction';
 import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
-import { BusyIcon, DetailRow, Notice, SectionHeader } from '../../components/shared';
+import { BusyIcon, DetailRow, ErrorNotice, Notice, SectionHeader } from '../../components/shared';
 import { ConfigCheckBlock } from './ConfigCheck';
 import { backupLabel } from './derive';
 import { PreviewPanel } from './DiffPreview';
@@ -222,7 +222,7 @@ export function ConfigSummary(props: {
         </div>
       ) : null}
       <div ref={outcomeRef} className="restore-outcome">
-        {error ? <Notice kind="error" title={error.message} detail={error.detail} focusable /> : null}
+        {error ? <ErrorNotice error={error} focusable /> : null}
         {result ? <WriteOutcome result={result} focusable onRestoreBackup={askRestore} /> : null}
       </div>
     </>

@@ -3,7 +3,7 @@ import { Settings } from 'lucide-react';
 import { api } from '../../api/bridge';
 import type { EnvProxyState } from '../../api/types';
 import { useAction } from '../../app/useAction';
-import { BusyIcon, Notice, SectionHeader, StatusTile } from '../../components/shared';
+import { BusyIcon, ErrorNotice, Notice, SectionHeader, StatusTile } from '../../components/shared';
 import { readPortField } from './derive';
 
 export const DEFAULT_PROXY_PORT = 7890;
@@ -98,7 +98,7 @@ export function EnvProxyPanel(props: {
         </button>
       </div>
       {message ? <Notice kind="ok" title={message} /> : null}
-      {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
+      {error ? <ErrorNotice error={error} /> : null}
     </section>
   );
 }

@@ -1,6 +1,6 @@
 import type { ConfigPreview, ErrorValue, WriteResult } from '../../api/types';
 import type { LatestState } from '../../app/latest';
-import { Notice } from '../../components/shared';
+import { ErrorNotice } from '../../components/shared';
 import { PreviewPanel } from './DiffPreview';
 import { WriteOutcome, type RestoreRequest } from './WriteOutcome';
 
@@ -15,7 +15,7 @@ export function FlowOutcome(props: {
   const { error, result, preview } = props;
   return (
     <>
-      {error ? <Notice kind="error" title={error.message} detail={error.detail} focusable /> : null}
+      {error ? <ErrorNotice error={error} focusable /> : null}
       {result ? <WriteOutcome result={result} focusable onRestoreBackup={props.onRestoreBackup} /> : null}
       <PreviewPanel preview={preview} />
     </>

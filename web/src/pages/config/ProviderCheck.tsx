@@ -4,7 +4,7 @@ import { api } from '../../api/bridge';
 import type { CodexConfigState, ConnectionTest, ProviderBalance } from '../../api/types';
 import { useLatest, useOnChange } from '../../app/latest';
 import { useAction } from '../../app/useAction';
-import { BusyIcon, IconButton, Notice } from '../../components/shared';
+import { BusyIcon, ErrorNotice, IconButton, Notice } from '../../components/shared';
 import { balanceText, connectionFailure, connectionText } from './derive';
 
 /** The rejection code of a line whose provider offers no balance to read. */
@@ -68,7 +68,7 @@ export function ConnectionTestBlock({ config }: { config: CodexConfigState }) {
           <Notice kind="ok" title={connectionText(result)} detail={`${result.provider} / ${result.model} · ${result.baseUrl}`} />
         ) : null}
         {result && !result.ok ? <Notice kind="warning" title={connectionFailure(result)} detail={result.detail} /> : null}
-        {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
+        {error ? <ErrorNotice error={error} /> : null}
       </div>
     </div>
   );

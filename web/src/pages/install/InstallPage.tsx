@@ -10,7 +10,7 @@ import type {
   SystemStatus,
 } from '../../api/types';
 import type { ProgressMap } from '../../app/appState';
-import { BusyIcon, DetailRow, FlowRow, Notice, SectionHeader, StatusTile } from '../../components/shared';
+import { BusyIcon, DetailRow, ErrorNotice, FlowRow, Notice, SectionHeader, StatusTile } from '../../components/shared';
 import { InstallLogPanel } from './InstallLogPanel';
 import { PackagePicker } from './PackagePicker';
 
@@ -125,7 +125,7 @@ export function InstallPage(props: InstallPageProps) {
         />
 
         {props.downloadError ? (
-          <Notice kind="error" title={props.downloadError.message} detail={props.downloadError.detail} />
+          <ErrorNotice error={props.downloadError} />
         ) : null}
 
         <div className="button-row">
