@@ -1,7 +1,8 @@
-import type { ReactNode } from 'react';
-import { ChevronRight, CircleAlert, CircleCheck, LoaderCircle, WifiOff, type LucideIcon } from 'lucide-react';
+import { Fragment, useEffect, useState, type ReactNode } from 'react';
+import { Check, ChevronRight, CircleAlert, CircleCheck, Copy, LoaderCircle, WifiOff, type LucideIcon } from 'lucide-react';
 import type { ErrorValue, StatusKind } from '../api/types';
 import { readableError } from './errorText';
+import { displayPath, pathPieces } from './pathText';
 
 /** Spoken names of the kinds, so a state never rests on colour alone. */
 const KIND_LABELS: Record<StatusKind, string> = {
@@ -31,11 +32,11 @@ export function StatusIcon({ kind }: { kind: StatusKind }) {
   }
 }
 
-export function StatusTile(props: { kind: StatusKind; label: string; value: string; detail?: string }) {
+export function StatusTile(props: { kind: StatusKind; label: string; value: string; detail?: string; path?: boolean }) {
   return (
     <div className={`status-tile ${props.kind}`}>
       <span className="tile-label">{props.label}</span>
-      <strong className="tile-value">{props.value}</strong>
+      {props.path === true ? <PathText path={props.value} /> : <strong className="tile-value">{props.value}</strong>}
       {props.detail ? <small className="tile-detail">{props.detail}</small> : null}
     </div>
   );
@@ -75,6 +76,70 @@ export function SectionHeader({ icon: Icon, title, id }: { icon: LucideIcon; tit
     <div className="section-header">
       <Icon size={18} aria-hidden="true" />
       <h2 id={id}>{title}</h2>
+    </div>
+  );
+}
+
+/** Puts `text` on the clipboard; false when neither way of doing so is allowed. */
+async function copyText(text: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    // The page's own scheme may not count as a secure context: the older way.
+    const area = document.createElement('textarea');
+    area.value = text;
+    area.setAttribute('readonly', '');
+    area.style.position = 'fixed';
+    area.style.opacity = '0';
+    document.body.appendChild(area);
+    area.select();
+    const copied = document.execCommand('copy');
+    area.remove();
+    return copied;
+  }
+}
+
+/**
+ * A file path in the monospace face, home as "~", breaking only after "/",
+ * with a button that copies the full path.
+ */
+export function PathText({ path, copy = true }: { path: string; copy?: boolean }) {
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), 1500);
+    return () => clearTimeout(timer);
+  }, [copied]);
+  return (
+    <span className="path-text">
+      <span className="path-value" title={path}>
+        {pathPieces(displayPath(path)).map((piece, index) => (
+          <Fragment key={index}>
+            {piece}
+            <wbr />
+          </Fragment>
+        ))}
+      </span>
+      {copy ? (
+        <IconButton
+          label={copied ? '已复制路径' : '复制路径'}
+          small
+          onPress={() => void copyText(path).then(setCopied)}
+        >
+          {copied ? <Check size={14} aria-hidden="true" /> : <Copy size={14} aria-hidden="true" />}
+        </IconButton>
+      ) : null}
+    </span>
+  );
+}
+
+/** A detail row whose value is a path. */
+export function PathRow({ label, path }: { label: string; path: string }) {
+  return (
+    <div className="detail-row">
+      <span className="detail-label">{label}</span>
+      <PathText path={path} />
     </div>
   );
 }

@@ -11,7 +11,7 @@ import type {
 } from '../../api/types';
 import { useOnChange, useLatest } from '../../app/latest';
 import { useAction } from '../../app/useAction';
-import { BusyIcon, ErrorNotice } from '../../components/shared';
+import { BusyIcon, ErrorNotice, PathText } from '../../components/shared';
 import { checkJudgeText } from './derive';
 import { FindingList, PreviewPanel, QuietNote } from './DiffPreview';
 import { WriteOutcome, type RestoreRequest } from './WriteOutcome';
@@ -27,7 +27,9 @@ function CheckJudge({ verification }: { verification: CodexVerification | null }
       {verification ? (
         <span className="check-judge-text">
           <span>{verification.accepted === null ? verification.message : checkJudgeText(verification)}</span>
-          <small className="verification-path">{verification.codexPath}</small>
+          <small className="verification-path">
+            <PathText path={verification.codexPath} copy={false} />
+          </small>
         </span>
       ) : (
         <span>未找到已安装的 Codex，以上结果只来自本程序的检查。</span>

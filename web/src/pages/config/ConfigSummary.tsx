@@ -12,7 +12,7 @@ import type {
 import { useLatest, useOnChange } from '../../app/latest';
 import { useAction, useClearedByOthers } from '../../app/useAction';
 import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
-import { BusyIcon, DetailRow, ErrorNotice, Notice, SectionHeader } from '../../components/shared';
+import { BusyIcon, DetailRow, ErrorNotice, Notice, PathRow, SectionHeader } from '../../components/shared';
 import { ConfigCheckBlock } from './ConfigCheck';
 import { backupLabel } from './derive';
 import { PreviewPanel } from './DiffPreview';
@@ -185,8 +185,8 @@ export function ConfigSummary(props: {
   return (
     <>
       <div className="detail-list">
-        <DetailRow label="配置文件" value={config.path} />
-        <DetailRow label="模型目录" value={config.modelsPath} />
+        <PathRow label="配置文件" path={config.path} />
+        <PathRow label="模型目录" path={config.modelsPath} />
         <DetailRow label="当前线路" value={config.currentProvider ?? '未配置'} />
         <DetailRow label="当前模型" value={config.currentModel ?? '未选择'} />
       </div>

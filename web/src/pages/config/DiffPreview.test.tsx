@@ -49,8 +49,9 @@ describe('DeepSeek preview', () => {
     await user().type(keyField(), KEY.slice(11));
     const region = await diffRegion();
     expect(bridge.callsOf('preview_deepseek_config')).toEqual([{ apiKey: KEY }]);
-    expect(screen.getByText('/Users/u/.codex/config.toml', { selector: '.diff-path' })).toBeInTheDocument();
-    const head = screen.getByText('/Users/u/.codex/config.toml', { selector: '.diff-path' }).parentElement!;
+    const path = screen.getAllByTitle('/Users/u/.codex/config.toml').find((element) => element.closest('.diff-path'))!;
+    expect(path).toHaveTextContent(/^~\/\.codex\/config\.toml$/);
+    const head = path.closest('.diff-path')!.parentElement!;
     expect(within(head).getByTitle('新增 1 行，删除 1 行')).toHaveTextContent(/^\+1 \u22121$/);
     const removed = within(region).getByText('model_provider = "newapi"').closest('.diff-line');
     const added = within(region).getByText('model_provider = "deepseek"').closest('.diff-line');

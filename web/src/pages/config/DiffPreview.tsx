@@ -2,7 +2,7 @@ import { useState, type ReactNode } from 'react';
 import { CircleAlert, FileDiff, Info, LoaderCircle, TriangleAlert, type LucideIcon } from 'lucide-react';
 import type { ConfigPreview, ErrorValue, FilePreview, Finding } from '../../api/types';
 import type { LatestState } from '../../app/latest';
-import { Notice } from '../../components/shared';
+import { Notice, PathText } from '../../components/shared';
 import { bodyLines, collapseLines, fileName } from './diff';
 
 const SEVERITY_TEXT: Record<Finding['severity'], string> = { error: '错误', warning: '警告', info: '提示' };
@@ -65,7 +65,9 @@ export function FileDiffView({ file }: { file: FilePreview }) {
   return (
     <div className="diff-file">
       <div className="diff-file-head">
-        <span className="diff-path">{file.path}</span>
+        <span className="diff-path">
+          <PathText path={file.path} copy={false} />
+        </span>
         {!file.existed && file.changed ? <span className="chip">新建</span> : null}
         {changed ? (
           <span className="diff-counts" title={`新增 ${file.addedLines} 行，删除 ${file.removedLines} 行`}>

@@ -58,6 +58,7 @@ export function EnvProxyPanel(props: {
             kind="idle"
             label="环境文件"
             value={envProxy.envPath}
+            path
             detail="会写入永久环境设置，新打开的 Codex 会读取这些代理变量。"
           />
         </div>

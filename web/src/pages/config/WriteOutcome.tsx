@@ -1,6 +1,6 @@
 import { Info, RotateCcw } from 'lucide-react';
 import type { CodexVerification, StatusKind, WriteResult } from '../../api/types';
-import { Notice, StatusIcon } from '../../components/shared';
+import { Notice, PathText, StatusIcon } from '../../components/shared';
 import { verificationText } from './derive';
 
 /** Asks for a backup to be restored: its preview and a confirmation come first. */
@@ -35,7 +35,9 @@ export function VerificationLine(props: {
           <StatusIcon kind={kind} />
         )}
         <span className="verification-message">{verificationText(verification)}</span>
-        <small className="verification-path">{verification.codexPath}</small>
+        <small className="verification-path">
+          <PathText path={verification.codexPath} copy={false} />
+        </small>
       </div>
       {refused && backupName !== null && onRestoreBackup ? (
         <button type="button" className="secondary slim" onClick={() => onRestoreBackup(backupName)}>

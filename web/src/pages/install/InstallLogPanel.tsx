@@ -2,7 +2,7 @@ import { useLayoutEffect, useRef } from 'react';
 import { FileText, FolderOpen } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { InstallLogState } from '../../api/types';
-import { DetailRow } from '../../components/shared';
+import { DetailRow, PathRow } from '../../components/shared';
 import { logPreview } from './derive';
 
 /** How far above the bottom the preview may sit and still count as following. */
@@ -56,8 +56,8 @@ export function InstallLogPanel({ installDir, log }: { installDir: string; log: 
         </div>
       </div>
       <div className="detail-list compact">
-        <DetailRow label="安装目录" value={installDir} />
-        <DetailRow label="日志文件" value={log?.path ?? '尚未生成'} />
+        <PathRow label="安装目录" path={installDir} />
+        {log?.path ? <PathRow label="日志文件" path={log.path} /> : <DetailRow label="日志文件" value="尚未生成" />}
       </div>
       <pre
         ref={output}

@@ -10,7 +10,7 @@ import type {
   SystemStatus,
 } from '../../api/types';
 import type { ProgressMap } from '../../app/appState';
-import { BusyIcon, DetailRow, ErrorNotice, FlowRow, Notice, SectionHeader, StatusTile } from '../../components/shared';
+import { BusyIcon, DetailRow, ErrorNotice, FlowRow, Notice, PathRow, SectionHeader, StatusTile } from '../../components/shared';
 import { InstallLogPanel } from './InstallLogPanel';
 import { PackagePicker } from './PackagePicker';
 
@@ -161,7 +161,7 @@ export function InstallPage(props: InstallPageProps) {
             <DetailRow label="状态" value={config.status} />
             <DetailRow label="线路" value={config.currentProvider ?? '未配置'} />
             <DetailRow label="模型" value={config.currentModel ?? '未选择'} />
-            <DetailRow label="位置" value={config.path} />
+            <PathRow label="位置" path={config.path} />
           </div>
         ) : (
           <Notice kind="warning" title="未能读取配置" />
