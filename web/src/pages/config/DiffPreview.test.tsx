@@ -59,7 +59,8 @@ describe('DeepSeek preview', () => {
     expect(removed).toHaveTextContent('\u2212model_provider = "newapi"');
     expect(added).toHaveClass('added');
     expect(added).toHaveTextContent('+model_provider = "deepseek"');
-    expect(within(region).getByText('@@ -1,2 +1,2 @@').closest('.diff-line')).toHaveClass('hunk');
+    // A change at the top of the file has no hunk line; no raw header shows.
+    expect(within(region).queryByText(/^@@/)).toBeNull();
     // The file headers are the file's own heading, not diff lines.
     expect(within(region).queryByText('+++ b/config.toml')).toBeNull();
   });
@@ -150,11 +151,11 @@ describe('DeepSeek preview', () => {
     renderPage();
     await user().type(keyField(), KEY);
     const region = await diffRegion('models.json');
-    expect(within(region).getByText('line 39')).toBeInTheDocument();
-    expect(within(region).queryByText('line 40')).toBeNull();
+    expect(within(region).getByText('line 40')).toBeInTheDocument();
+    expect(within(region).queryByText('line 41')).toBeNull();
     expect(screen.getByText('新建')).toBeInTheDocument();
 
-    const expand = screen.getByRole('button', { name: '展开全部（共 61 行）' });
+    const expand = screen.getByRole('button', { name: '展开全部（共 60 行）' });
     expect(expand).toHaveAttribute('aria-expanded', 'false');
     await user().click(expand);
     expect(within(region).getByText('line 60')).toBeInTheDocument();

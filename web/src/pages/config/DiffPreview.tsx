@@ -71,8 +71,8 @@ export function FileDiffView({ file }: { file: FilePreview }) {
         {!file.existed && file.changed ? <span className="chip">新建</span> : null}
         {changed ? (
           <span className="diff-counts" title={`新增 ${file.addedLines} 行，删除 ${file.removedLines} 行`}>
-            <span className="count-added">+{file.addedLines}</span>{' '}
-            <span className="count-removed">
+            <span className={file.addedLines === 0 ? 'count-added zero' : 'count-added'}>+{file.addedLines}</span>{' '}
+            <span className={file.removedLines === 0 ? 'count-removed zero' : 'count-removed'}>
               {'\u2212'}
               {file.removedLines}
             </span>

@@ -50,12 +50,23 @@ describe('parseDiff', () => {
     ]);
   });
 
-  it('leaves the file headers out of the lines shown', () => {
-    expect(bodyLines(['--- a/f', '+++ b/f', '@@ -1 +1 @@', '-a', '+b'].join('\n')).map((l) => l.kind)).toEqual([
-      'hunk',
-      'removed',
-      'added',
-    ]);
+  it.each<[string, string[], [DiffLineKind, string][]]>([
+    ['a change at the top: no hunk line', ['--- a/f', '+++ b/f', '@@ -1 +1 @@', '-a', '+b'], [['removed', 'a'], ['added', 'b']]],
+    ['a new file: no hunk line', ['--- /dev/null', '+++ b/f', '@@ -0,0 +1,2 @@', '+a', '+b'], [['added', 'a'], ['added', 'b']]],
+    ['a change further down names its line', ['@@ -7,2 +7,2 @@', ' x', '-a', '+b'], [['hunk', '第 7 行起'], ['context', 'x'], ['removed', 'a'], ['added', 'b']]],
+    ['a removed file names the old line', ['@@ -1,2 +0,0 @@', '-a', '-b'], [['removed', 'a'], ['removed', 'b']]],
+    [
+      'a second hunk at the top still separates',
+      ['@@ -3 +3 @@', '-a', '+b', '@@ -x @@', ' c'],
+      [['hunk', '第 3 行起'], ['removed', 'a'], ['added', 'b'], ['hunk', '⋯'], ['context', 'c']],
+    ],
+    [
+      'the missing-newline note in words',
+      ['@@ -1 +1 @@', '-a', '\\ No newline at end of file', '+b'],
+      [['removed', 'a'], ['note', '（文件末尾没有换行）'], ['added', 'b']],
+    ],
+  ])('%s', (_case, rows, shown) => {
+    expect(bodyLines(rows.join('\n')).map((line) => [line.kind, line.text])).toEqual(shown);
   });
 });
 

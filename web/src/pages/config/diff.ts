@@ -74,9 +74,38 @@ export function parseDiff(diff: string): DiffLine[] {
   return lines;
 }
 
-/** The lines shown on screen: the file headers are left to the file's own heading. */
+/** The missing-newline note, as the page says it. */
+export const NO_NEWLINE_NOTE = '（文件末尾没有换行）';
+
+/**
+ * What a hunk header says to a reader: nothing for a change that starts at
+ * the top of the file, else the line the change starts at (in the new file,
+ * or the old one when nothing remains of it).
+ */
+function hunkText(header: string): string {
+  const numbers = /^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@/.exec(header);
+  if (!numbers) return '';
+  const start = numbers[4] === '0' ? Number(numbers[1]) : Number(numbers[3]);
+  return start <= 1 ? '' : `第 ${start} 行起`;
+}
+
+/**
+ * The lines shown on screen: the file headers are left to the file's own
+ * heading, hunk headers read as where the change starts (the first one, at
+ * the top of the file, not at all), and the missing-newline note in words.
+ */
 export function bodyLines(diff: string): DiffLine[] {
-  return parseDiff(diff).filter((line) => line.kind !== 'header');
+  const lines: DiffLine[] = [];
+  for (const line of parseDiff(diff)) {
+    if (line.kind === 'header') continue;
+    if (line.kind === 'hunk') {
+      const text = hunkText(line.text);
+      if (text !== '' || lines.length > 0) lines.push({ ...line, text: text === '' ? '⋯' : text });
+      continue;
+    }
+    lines.push(line.kind === 'note' ? { ...line, text: NO_NEWLINE_NOTE } : line);
+  }
+  return lines;
 }
 
 /** The first `limit` lines of a long list while it is collapsed, all of them once expanded. */
