@@ -8,6 +8,7 @@ import { servePlainPage, PAGE_CSP } from './support/pagePreview.mjs';
 import { detailRow, pageProblems, textContains, tile } from './support/expect.mjs';
 import { launchBrowser } from './support/browser.mjs';
 import { setUpWorld, waitForIdle } from './support/world.mjs';
+import { onlyIn } from './support/engine.mjs';
 
 const CHECK_NAMES = ['Codex 快捷下载源', 'DeepSeek API', 'DeepSeek 配置脚本', 'NewAPI', 'Codex 安装包'];
 
@@ -32,8 +33,20 @@ describe('page shell', { timeout: 180_000 }, () => {
   step('loads under the security policy and shows the first refresh without console errors', async () => {
     const opened = await world.openApp();
     ({ page, problems } = opened);
-    const csp = opened.response.headers()['content-security-policy'] ?? '';
-    assert.ok(csp.startsWith(PAGE_CSP), `content security policy: ${csp}`);
+    // The policy as sent (the window's scheme answers are not visible to
+    // WebDriver), and in force: an inline script added later does not run.
+    if (opened.response) {
+      const csp = opened.response.headers()['content-security-policy'] ?? '';
+      assert.ok(csp.startsWith(PAGE_CSP), `content security policy: ${csp}`);
+    }
+    const inlineRan = await page.evaluate(() => {
+      const script = document.createElement('script');
+      script.textContent = 'window.__e2eInlineRan = true;';
+      document.head.append(script);
+      script.remove();
+      return window.__e2eInlineRan === true;
+    });
+    assert.equal(inlineRan, false, 'an inline script ran despite the security policy');
     assert.equal(await page.title(), 'Codex 安装与配置助手');
     assert.equal(await page.locator('html').getAttribute('lang'), 'zh-CN');
     assert.equal(await page.locator('#root').count(), 1);
@@ -109,7 +122,9 @@ describe('page shell', { timeout: 180_000 }, () => {
     assert.equal(Math.round(wideSidebar.width), 236);
   });
 
-  step('shortens every animation and transition when the user prefers reduced motion', async () => {
+  it('shortens every animation and transition when the user prefers reduced motion', {
+    skip: skip || onlyIn('chromium', 'WebDriver has no way to emulate prefers-reduced-motion; the window follows the desktop setting'),
+  }, async () => {
     const timings = () =>
       page.evaluate(() => {
         const probe = document.createElement('span');
@@ -127,9 +142,13 @@ describe('page shell', { timeout: 180_000 }, () => {
   });
 });
 
-describe('page without the desktop bridge', { timeout: 120_000 }, () => {
+// A page opened in an ordinary browser: the real window always has its bridge.
+const plainSkip = onlyIn('chromium', 'the page without the desktop bridge is the browser preview; the window always has its bridge');
+
+describe('page without the desktop bridge', { timeout: 120_000, skip: plainSkip }, () => {
   let browser;
   before(async () => {
+    if (plainSkip) return;
     browser = await launchBrowser();
   });
   after(async () => {
