@@ -191,21 +191,28 @@ class Locator {
       await sleep(50);
     }
   }
-  /** Replaces the field's text as a user does: select all, delete, type. */
+  /**
+   * Replaces the field's text as Playwright's fill does: focus, select all,
+   * and insert the new text as one editing command (an "input" event of type
+   * insertText). WebDriver's key strokes are the fallback when the engine
+   * refuses the command.
+   */
   async fill(value) {
-    const el = await this.one(
-      (e) => {
+    const text = String(value);
+    const filled = await this.one(
+      (e, t) => {
         e.scrollIntoView({ block: 'center' });
         e.focus();
         e.select?.();
-        return e;
+        const done = t === '' ? document.execCommand('delete') : document.execCommand('insertText', false, t);
+        return { el: e, ok: done && e.value === t };
       },
-      undefined,
+      text,
       { visible: true },
     );
-    await el.sendKeys(Key.BACK_SPACE);
-    if (await this.owner.run((e) => e.value !== '', el)) await el.clear();
-    if (value !== '') await el.sendKeys(String(value));
+    if (filled.ok) return;
+    await filled.el.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    if (text !== '') await filled.el.sendKeys(text);
   }
   async press(key) {
     const el = await this.element({ visible: true });
