@@ -6,7 +6,7 @@
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { existsSync, openSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { freePort, REPO } from './devTool.mjs';
 import { WebDriverPage } from './webdriverPage.mjs';
 
@@ -14,7 +14,7 @@ const require = createRequire(new URL('../../../web/package.json', import.meta.u
 const { WebDriver } = require('selenium-webdriver');
 const http = require('selenium-webdriver/http');
 
-export const APP = process.env.CODEX_APP ?? join(REPO, "build/bin/codex-assistant");
+export const APP = resolve(process.env.CODEX_APP ?? join(REPO, 'build/bin/codex-assistant'));
 export const WEBDRIVER = process.env.CODEX_WEBKIT_DRIVER ?? '/usr/bin/WebKitWebDriver';
 
 const PROXY_VARIABLES = ['HTTP_PROXY', 'HTTPS_PROXY', 'ALL_PROXY', 'http_proxy', 'https_proxy', 'all_proxy', 'NO_PROXY', 'no_proxy'];
