@@ -24,7 +24,10 @@ TEST(LaunchOptions, TakeTheTestOptionsOnlyBesideAutomation) {
       {{}, true},
       {{"--automation"}, true, true},
       {{"--automation", "--settings", "/t/s.json", "--target", "macos-arm64"},
-       true, true, true, "/t/s.json"},
+       true,
+       true,
+       true,
+       "/t/s.json"},
       {{"--settings", "/t/s.json", "--automation"}, true, true, false, "/t/s.json"},
       // Stand-in endpoints without the switch: a shipped window never takes them.
       {{"--settings", "/t/s.json"}, false},
@@ -68,20 +71,15 @@ struct RefusalCase {
 
 TEST(AutomationRefusal, AnInstalledCopyNeedsTheTestVariable) {
   const RefusalCase cases[] = {
-      {true, nullptr, false},
-      {true, "0", false},
-      {false, "1", false},
-      {false, nullptr, true},
-      {false, "", true},
-      {false, "0", true},
-      {false, "yes", true},
-      {false, "1 ", true},
+      {true, nullptr, false}, {true, "0", false}, {false, "1", false},  {false, nullptr, true},
+      {false, "", true},      {false, "0", true}, {false, "yes", true}, {false, "1 ", true},
   };
   for (const auto& c : cases) {
     const auto refusal = automation_refusal(c.in_build_tree, c.env);
     EXPECT_EQ(refusal.has_value(), c.refused)
         << c.in_build_tree << " " << (c.env != nullptr ? c.env : "(unset)");
-    if (refusal) EXPECT_NE(refusal->find(std::string(kAutomationTestEnv) + "=1"), std::string::npos);
+    if (refusal)
+      EXPECT_NE(refusal->find(std::string(kAutomationTestEnv) + "=1"), std::string::npos);
   }
 }
 

@@ -30,7 +30,8 @@ std::expected<LaunchOptions, std::string> parse_launch_options(
     }
   }
   if (test_option && !options.automation) {
-    return std::unexpected(std::string("--settings, --target and --platform-bin go only with --automation"));
+    return std::unexpected(
+        std::string("--settings, --target and --platform-bin go only with --automation"));
   }
   return options;
 }

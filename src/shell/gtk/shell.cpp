@@ -46,11 +46,10 @@ std::expected<void, std::string> Shell::open(app::EarlyCalls* early) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                              "user-content-manager", content, "settings", settings,
-                              "is-controlled-by-automation", config_.automation ? TRUE : FALSE,
-                              nullptr));
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                            "user-content-manager", content, "settings", settings,
+                                            "is-controlled-by-automation",
+                                            config_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   if (view == nullptr) return std::unexpected(std::string("cannot create the web view"));
