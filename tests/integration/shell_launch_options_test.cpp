@@ -78,8 +78,9 @@ TEST(AutomationRefusal, AnInstalledCopyNeedsTheTestVariable) {
     const auto refusal = automation_refusal(c.in_build_tree, c.env);
     EXPECT_EQ(refusal.has_value(), c.refused)
         << c.in_build_tree << " " << (c.env != nullptr ? c.env : "(unset)");
-    if (refusal)
+    if (refusal) {
       EXPECT_NE(refusal->find(std::string(kAutomationTestEnv) + "=1"), std::string::npos);
+    }
   }
 }
 
