@@ -2,6 +2,7 @@
 // count only beside it, and when an installed copy may be driven.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ TEST(LaunchOptions, TakeTheTestOptionsOnlyBesideAutomation) {
     }
     EXPECT_EQ(parsed->automation, c.automation) << shown;
     EXPECT_EQ(parsed->macos_target, c.macos_target) << shown;
-    EXPECT_EQ(parsed->settings_file ? std::optional(parsed->settings_file->string()) : std::nullopt,
+    EXPECT_EQ(parsed->settings_file.transform([](const auto& file) { return file.string(); }),
               c.settings_file)
         << shown;
   }
@@ -58,9 +59,9 @@ TEST(LaunchOptions, TakeTheTestOptionsOnlyBesideAutomation) {
 TEST(LaunchOptions, PlatformFolderIsMadeAbsolute) {
   const auto parsed = parse_launch_options({"--automation", "--platform-bin", "fake/bin"});
   ASSERT_TRUE(parsed.has_value());
-  ASSERT_TRUE(parsed->platform_bin.has_value());
-  EXPECT_TRUE(parsed->platform_bin->is_absolute());
-  EXPECT_EQ(parsed->platform_bin->filename(), "bin");
+  const std::filesystem::path bin = parsed->platform_bin.value_or(std::filesystem::path());
+  EXPECT_TRUE(bin.is_absolute()) << bin;
+  EXPECT_EQ(bin.filename(), "bin");
 }
 
 struct RefusalCase {
