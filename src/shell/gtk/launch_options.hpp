@@ -29,7 +29,11 @@ std::expected<LaunchOptions, std::string> parse_launch_options(
 
 // The variable that permits automation in a copy of the app that does not
 // run from the build tree it was compiled in (the Debian package, `make
-// install`): test harnesses set it, nothing else does.
+// install`): test harnesses set it, nothing else does. That is enough: a
+// stray argument in a launcher, desktop entry or handed-on command line
+// cannot open the window to a driver by itself, and whoever controls a
+// program's environment can already run code in it (LD_PRELOAD and the like),
+// so the variable grants nothing such a person lacks.
 inline constexpr std::string_view kAutomationTestEnv = "CXA_AUTOMATION_TESTS";
 
 // Why automation is refused, or nothing when it may go ahead. A copy in its
