@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: bootstrap configure build run test unit tsan e2e bench fuzz screenshot package install format tidy clean
+.PHONY: bootstrap configure build run test unit tsan e2e e2e-webkit bench fuzz screenshot package install format tidy clean
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -30,6 +30,9 @@ tsan: build
 
 e2e: build
 	@bash scripts/e2e
+
+e2e-webkit: build
+	@bash scripts/e2e-webkit
 
 bench: bootstrap
 	@bash scripts/bench

@@ -5,9 +5,10 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { backendGaps, REFRESH_PROBES } from './support/backendProbe.mjs';
 import { servePlainPage, PAGE_CSP } from './support/pagePreview.mjs';
-import { detailRow, pageProblems, textContains, tile } from './support/expect.mjs';
+import { detailRow, eventually, pageProblems, textContains, tile } from './support/expect.mjs';
 import { launchBrowser } from './support/browser.mjs';
 import { setUpWorld, waitForIdle } from './support/world.mjs';
+import { ENGINE, onlyIn } from './support/engine.mjs';
 
 const CHECK_NAMES = ['Codex 快捷下载源', 'DeepSeek API', 'DeepSeek 配置脚本', 'NewAPI', 'Codex 安装包'];
 
@@ -32,8 +33,13 @@ describe('page shell', { timeout: 180_000 }, () => {
   step('loads under the security policy and shows the first refresh without console errors', async () => {
     const opened = await world.openApp();
     ({ page, problems } = opened);
-    const csp = opened.response.headers()['content-security-policy'] ?? '';
-    assert.ok(csp.startsWith(PAGE_CSP), `content security policy: ${csp}`);
+    // The policy as sent (the window's scheme answers are not visible to
+    // WebDriver), and in force: an inline script added later does not run.
+    if (opened.response) {
+      const csp = opened.response.headers()['content-security-policy'] ?? '';
+      assert.ok(csp.startsWith(PAGE_CSP), `content security policy: ${csp}`);
+    }
+
     assert.equal(await page.title(), 'Codex 安装与配置助手');
     assert.equal(await page.locator('html').getAttribute('lang'), 'zh-CN');
     assert.equal(await page.locator('#root').count(), 1);
@@ -45,6 +51,24 @@ describe('page shell', { timeout: 180_000 }, () => {
     await textContains(page.locator('.flow-row').first(), '未检测到 Codex，已按当前系统预选桌面安装包。');
     assert.match(await tile(page, '系统').getAttribute('class'), /\bok\b/);
     assert.deepEqual(problems, []);
+
+    const blocked = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective), { once: true });
+          const script = document.createElement('script');
+          script.textContent = 'window.__e2eInlineRan = true;';
+          document.head.append(script);
+          script.remove();
+          setTimeout(() => resolve(window.__e2eInlineRan ? 'ran' : 'no report'), 2000);
+        }),
+    );
+    assert.match(blocked, /^script-src/, 'an inline script is refused by the policy in force');
+    // The engine's report of that refusal is not a fault of the page.
+    await eventually(() => ENGINE === 'webkit' || problems.some((p) => p.includes('Content Security Policy')), {
+      message: "the browser's report of the refused script",
+    });
+    for (let i = problems.length - 1; i >= 0; i -= 1) if (problems[i].includes('Content Security Policy')) problems.splice(i, 1);
   });
 
   step('shows the two provider lines with their facts', async () => {
@@ -109,7 +133,9 @@ describe('page shell', { timeout: 180_000 }, () => {
     assert.equal(Math.round(wideSidebar.width), 236);
   });
 
-  step('shortens every animation and transition when the user prefers reduced motion', async () => {
+  it('shortens every animation and transition when the user prefers reduced motion', {
+    skip: skip || onlyIn('chromium', 'WebDriver has no way to emulate prefers-reduced-motion; the window follows the desktop setting'),
+  }, async () => {
     const timings = () =>
       page.evaluate(() => {
         const probe = document.createElement('span');
@@ -127,16 +153,20 @@ describe('page shell', { timeout: 180_000 }, () => {
   });
 });
 
+// A page opened in an ordinary browser: the real window always has its bridge.
+const plainSkip = onlyIn('chromium', 'the page without the desktop bridge is the browser preview; the window always has its bridge');
+
 describe('page without the desktop bridge', { timeout: 120_000 }, () => {
   let browser;
   before(async () => {
+    if (plainSkip) return;
     browser = await launchBrowser();
   });
   after(async () => {
     await browser?.close();
   });
 
-  it('opened without the desktop bridge shows the desktop_runtime_required message', async () => {
+  it('opened without the desktop bridge shows the desktop_runtime_required message', { skip: plainSkip }, async () => {
     const preview = await servePlainPage();
     try {
       const { page: plain, problems: plainProblems } = await browser.newPage();

@@ -13,6 +13,7 @@ import { detailRow, eventually, pageProblems, panel, textContains } from './supp
 import { backendGaps, REFRESH_PROBES } from './support/backendProbe.mjs';
 import { REPO } from './support/devTool.mjs';
 import { refreshCount, setUpWorld, waitForRefreshAfter } from './support/world.mjs';
+import { onlyIn } from './support/engine.mjs';
 
 const CODEX_CLI = join(REPO, 'tests/codex-cli/node_modules/.bin/codex');
 const CODEX_VERSION = '0.169.0';
@@ -50,6 +51,10 @@ const skip =
   ])) ?? false;
 const skipCheck =
   skip ||
+  // The steps read the backend's answers as they cross the developer tool's
+  // HTTP bridge; the window's bridge is a frozen object over a message
+  // handler, with nothing a test can watch from outside.
+  onlyIn('chromium', "the backend's answers are read off the developer tool's HTTP bridge, which the window does not use") ||
   ((await backendGaps(
     [
       ['preview_restore_backup', { backupName: '../x' }],

@@ -7,11 +7,16 @@
 #include <future>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/early_calls.hpp"
 #include "app/runtime.hpp"
 #include "assets/embedded_assets.hpp"
+#include "core/build_target.hpp"
 #include "core/identity.hpp"
+#include "core/settings.hpp"
+#include "shell/gtk/build_tree.hpp"
+#include "shell/gtk/launch_options.hpp"
 #include "shell/gtk/shell.hpp"
 #include "shell/gtk/system_fonts.hpp"
 
@@ -40,6 +45,35 @@ std::expected<void, std::string> setup(Shell& shell) {
   return {};
 }
 
+// The backend's options: as shipped, or pointed at the test options' stand-ins.
+std::expected<app::RuntimeOptions, std::string> runtime_options(const LaunchOptions& launch) {
+  app::RuntimeOptions chosen = app::compiled_in_options();
+  if (launch.settings_file) {
+    auto loaded = load_settings_overrides(*launch.settings_file, std::move(chosen.settings));
+    if (!loaded) return std::unexpected(loaded.error().display_text());
+    chosen.settings = std::move(*loaded);
+  }
+  if (launch.macos_target) chosen.target = macos_arm64_target();
+  if (launch.platform_bin) {
+    chosen.platform.flavor = platform::Flavor::macos;
+    chosen.platform.bin_dir = launch.platform_bin;
+  }
+  return chosen;
+}
+
+// The command line after GTK has taken its own arguments.
+LaunchOptions launch_options(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = parse_launch_options(args);
+  if (!parsed) fail_start(parsed.error());
+  if (parsed->automation) {
+    const char* testing =
+        std::getenv(std::string(kAutomationTestEnv).c_str());  // NOLINT(concurrency-mt-unsafe)
+    if (auto refused = automation_refusal(running_from_build_tree(), testing)) fail_start(*refused);
+  }
+  return *parsed;
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
@@ -53,9 +87,14 @@ void run(int argc, char** argv) {
   // the desktop entry's StartupWMClass names the identifier as it is.
   gdk_set_program_class(std::string(kAppIdentifier).c_str());
 
-  app::Runtime runtime(app::compiled_in_options());
+  const LaunchOptions launch = launch_options(argc, argv);
+  auto options = runtime_options(launch);
+  if (!options) fail_start(options.error());
+
+  app::Runtime runtime(std::move(*options));
   Shell shell(ShellConfig{main_window_config(), embedded_page_files(),
-                          assets::content_security_policy(runtime.context().settings), faces.get()},
+                          assets::content_security_policy(runtime.context().settings), faces.get(),
+                          launch.automation},
               runtime.dispatcher());
   runtime.set_event_sink(
       [&shell](std::string_view event, const Json& payload) { shell.emit(event, payload); });

@@ -1,6 +1,7 @@
 #include "shell/gtk/shell.hpp"
 
 #include "shell/gtk/app_origin.hpp"
+#include "shell/gtk/automation.hpp"
 #include "shell/gtk/render_probe.hpp"
 #include "shell/gtk/view_policy.hpp"
 
@@ -25,6 +26,7 @@ std::expected<void, std::string> Shell::open(app::EarlyCalls* early) {
   // Ephemeral: the page keeps nothing, so WebKit writes no website data.
   web_context_ = webkit_web_context_new_ephemeral();
   scheme_.register_on(web_context_);
+  if (config_.automation) allow_automation(web_context_, &view_);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (!bridge_.install(content)) {
@@ -44,9 +46,10 @@ std::expected<void, std::string> Shell::open(app::EarlyCalls* early) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                              "user-content-manager", content, "settings", settings, nullptr));
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                            "user-content-manager", content, "settings", settings,
+                                            "is-controlled-by-automation",
+                                            config_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   if (view == nullptr) return std::unexpected(std::string("cannot create the web view"));

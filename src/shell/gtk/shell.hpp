@@ -22,6 +22,8 @@ struct ShellConfig {
   std::string content_security_policy;
   // A user style sheet for the page (the system's faces); none when empty.
   std::string user_style_sheet;
+  // A WebDriver session may drive the window (tests only).
+  bool automation = false;
 };
 
 // The desktop window: one GTK window holding one web view that shows the

@@ -8,7 +8,9 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { DEV_TOOL, freePort } from './devTool.mjs';
+import { ENGINE } from './engine.mjs';
 import { makeFakePlatform } from './fakePlatform.mjs';
+import { webkitGaps } from './webkitApp.mjs';
 
 // Every endpoint on a local port where nothing listens: probes never leave
 // the machine and fail fast.
@@ -55,6 +57,12 @@ async function serveStarts(args, env) {
 
 /** Null when everything is there, otherwise the reason to skip. */
 export async function backendGaps(probes, { serve = true } = {}) {
+  // The real window needs the built app and the driver, not `serve`.
+  if (ENGINE === 'webkit') {
+    const gap = webkitGaps();
+    if (gap) return gap;
+    serve = false;
+  }
   // CODEX_E2E_NO_PROBE=1 runs every step whatever the backend says.
   if (process.env.CODEX_E2E_NO_PROBE === '1') return null;
   if (!existsSync(DEV_TOOL)) return `${DEV_TOOL} is missing`;

@@ -1,6 +1,7 @@
 // Everything one spec file needs: a temporary HOME, the test CA, the local
-// HTTPS endpoints, the fake platform programs, the developer tool's server
-// and a browser. `world.close()` tears it all down.
+// HTTPS endpoints, the fake platform programs, and the page: in Chromium, the
+// developer tool's server and a browser; in WebKit, the real window under
+// WebDriver, started once for the file. `world.close()` tears it all down.
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -10,6 +11,8 @@ import { startDevTool } from './devTool.mjs';
 import { startEndpoints } from './endpoints.mjs';
 import { makeFakePlatform } from './fakePlatform.mjs';
 import { makeTestCa } from './pki.mjs';
+import { ENGINE } from './engine.mjs';
+import { startWebKitApp } from './webkitApp.mjs';
 
 export async function setUpWorld(name) {
   const root = mkdtempSync(join(tmpdir(), `codex-e2e-${name}-`));
@@ -20,6 +23,7 @@ export async function setUpWorld(name) {
   const platform = makeFakePlatform(join(root, 'platform'));
   const cleanups = [() => endpoints.close()];
   try {
+    if (ENGINE === 'webkit') return await webkitWorld({ root, home, endpoints, platform, pki, cleanups });
     const server = await startDevTool({
       root,
       home,
@@ -55,6 +59,30 @@ export async function setUpWorld(name) {
     for (const cleanup of cleanups.reverse()) await cleanup().catch(() => {});
     throw error;
   }
+}
+
+async function webkitWorld({ root, home, endpoints, platform, pki, cleanups }) {
+  const app = await startWebKitApp({ root, home, settings: endpoints.settings(pki.caFile), platformBin: platform.bin });
+  cleanups.push(() => app.stop());
+  return {
+    root,
+    home,
+    endpoints,
+    platform,
+    app,
+    codexHome: join(home, '.codex'),
+    readHomeFile: (relative) => readFile(join(home, relative), 'utf8'),
+    /** The window's page (loaded by the app itself), once its first refresh has ended. */
+    async openApp() {
+      await waitForIdle(app.page);
+      await watchRefreshes(app.page);
+      return { page: app.page, problems: app.problems, response: null };
+    },
+    async close() {
+      for (const cleanup of cleanups.reverse()) await cleanup().catch(() => {});
+      if (!process.env.CODEX_E2E_KEEP) rmSync(root, { recursive: true, force: true });
+    },
+  };
 }
 
 /** Waits until no refresh runs (the refresh button is enabled again). */
