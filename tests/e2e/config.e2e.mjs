@@ -382,7 +382,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
           return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
         }),
       );
-    const viewport = page.viewportSize();
+    const viewport = await page.viewportSize();
     for (const size of [viewport, { width: 860, height: 620 }]) {
       await page.setViewportSize(size);
       const lines = await linesOfEachButton();
