@@ -7,7 +7,7 @@ import { deferred, installFakeBridge, refreshAnswers } from './test/fakeBridge';
 import { configPreview, configState, newApiStatus, verification, writeResult } from './test/fixtures';
 
 const refreshButton = () => screen.getByRole('button', { name: '刷新状态' });
-const loaded = () => waitFor(() => expect(refreshButton()).toBeEnabled());
+const loaded = () => waitFor(() => expect(refreshButton()).not.toHaveAttribute('aria-disabled'));
 const user = () => userEvent.setup();
 
 describe('App shell', () => {
@@ -40,14 +40,18 @@ describe('App shell', () => {
     expect(screen.getByText('密钥和密码只交给桌面后端处理，不写入浏览器存储。')).toBeInTheDocument();
   });
 
-  it('shows the loading band instead of the page while a refresh runs, with the button disabled and spinning', async () => {
+  it('shows the loading band instead of the page while a refresh runs, with the button busy and spinning', async () => {
     const bridge = installFakeBridge();
     render(<App />);
     await loaded();
     const slow = deferred<unknown>();
     bridge.on('get_system_status', () => slow.promise);
     await user().click(refreshButton());
-    expect(refreshButton()).toBeDisabled();
+    // Busy, the button keeps its focus and ignores presses.
+    expect(refreshButton()).toHaveAttribute('aria-disabled', 'true');
+    expect(refreshButton()).toHaveFocus();
+    await user().click(refreshButton());
+    expect(bridge.callsOf('get_system_status')).toHaveLength(2);
     expect(refreshButton().querySelector('svg')).toHaveClass('spin');
     expect(screen.getByLabelText('正在读取状态')).toHaveClass('loading-band');
     expect(screen.queryByText('当前电脑与环境状态')).toBeNull();
@@ -55,6 +59,7 @@ describe('App shell', () => {
     await loaded();
     expect(refreshButton().querySelector('svg')).not.toHaveClass('spin');
     expect(screen.getByText('当前电脑与环境状态')).toBeInTheDocument();
+    expect(refreshButton()).toHaveFocus();
   });
 
   it('with the first answers in before it renders, shows the page at once, never the loading band', async () => {
@@ -63,7 +68,7 @@ describe('App shell', () => {
     render(<App start={start} />);
     expect(screen.queryByLabelText('正在读取状态')).toBeNull();
     expect(screen.getByText('当前电脑与环境状态')).toBeInTheDocument();
-    expect(refreshButton()).toBeEnabled();
+    expect(refreshButton()).not.toHaveAttribute('aria-disabled');
   });
 
   it('shows a failed refresh above the page and keeps the earlier data', async () => {

@@ -73,7 +73,7 @@ export function App({ start }: { start?: PageStart } = {}) {
             <h1>{heading.title}</h1>
             <p className="subtitle">{heading.subtitle}</p>
           </div>
-          <IconButton label="刷新状态" onPress={() => void model.refreshAll()} disabled={loading}>
+          <IconButton label="刷新状态" onPress={() => void model.refreshAll()} busy={loading}>
             <RefreshCw size={18} className={loading ? 'spin' : undefined} aria-hidden="true" />
           </IconButton>
         </header>

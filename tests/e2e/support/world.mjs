@@ -85,9 +85,9 @@ async function webkitWorld({ root, home, endpoints, platform, pki, cleanups }) {
   };
 }
 
-/** Waits until no refresh runs (the refresh button is enabled again). */
+/** Waits until no refresh runs (the refresh button is no longer marked busy). */
 export async function waitForIdle(page, timeout = 30_000) {
-  await page.getByRole('button', { name: '刷新状态' }).and(page.locator(':enabled')).waitFor({ timeout });
+  await page.getByRole('button', { name: '刷新状态' }).and(page.locator(':not([aria-disabled="true"])')).waitFor({ timeout });
 }
 
 /**

@@ -203,17 +203,30 @@ export function IconButton(props: {
   children: ReactNode;
   onPress?: () => void;
   disabled?: boolean;
+  /**
+   * Busy: looks disabled and ignores presses but keeps its focus (a disabled
+   * button would drop it to the page's body while its action runs).
+   */
+  busy?: boolean;
   type?: 'button' | 'submit';
   /** The 28-pixel form, for a control inside a line of text. */
   small?: boolean;
 }) {
+  const busy = props.busy === true;
   return (
     <button
       type={props.type ?? 'button'}
       className={props.small === true ? 'icon-button small' : 'icon-button'}
       aria-label={props.label}
       title={props.label}
-      onClick={props.onPress}
+      aria-disabled={busy ? true : undefined}
+      onClick={(event) => {
+        if (busy) {
+          event.preventDefault();
+          return;
+        }
+        props.onPress?.();
+      }}
       disabled={props.disabled}
     >
       {props.children}

@@ -395,16 +395,21 @@ describe('configuration and restore', () => {
     expect(bridge.callsOf('open_path')).toEqual([{ path: '/Users/u/.codex/config.toml' }]);
   });
 
-  it('restores the pressed backup once confirmed, disabling every restore button meanwhile', async () => {
+  it('restores the pressed backup once confirmed, every restore button busy meanwhile and focus kept', async () => {
     const pending = deferred<unknown>();
     const bridge = installFakeBridge({ preview_restore_backup: () => configPreview(), restore_backup: () => pending.promise });
     const restored = configState({ status: '已配置 newapi / m', currentProvider: 'newapi', currentModel: 'm', backups });
     const { props } = renderPage({ config: configState({ backups }) });
     await user().click(screen.getByRole('button', { name: '恢复 20260802-090000' }));
     expect(bridge.callsOf('restore_backup')).toEqual([]);
-    await user().click(screen.getByRole('button', { name: '确认恢复' }));
+    const confirm = screen.getByRole('button', { name: '确认恢复' });
+    await user().click(confirm);
     expect(bridge.callsOf('restore_backup')).toEqual([{ backupName: 'backup-20260802-090000' }]);
-    for (const b of screen.getAllByRole('button', { name: /^恢复 / })) expect(b).toBeDisabled();
+    for (const b of screen.getAllByRole('button', { name: /^恢复 / })) expect(b).toHaveAttribute('aria-disabled', 'true');
+    expect(confirm).toHaveFocus();
+    await user().click(confirm);
+    await user().click(screen.getAllByRole('button', { name: /^恢复 / })[0]!);
+    expect(bridge.callsOf('restore_backup')).toHaveLength(1);
     await act(async () => pending.resolve(writeResult('已恢复备份。', restored)));
     expect(props.onConfig).toHaveBeenCalledWith(restored);
     expect(props.onProviderWritten).not.toHaveBeenCalled();

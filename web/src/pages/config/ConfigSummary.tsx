@@ -92,9 +92,11 @@ function BackupRow(props: {
             ref={restoreRef}
             type="button"
             className="secondary slim"
-            disabled={props.busy}
+            aria-disabled={props.busy}
             aria-label={`恢复 ${label}`}
-            onClick={props.onAsk}
+            onClick={() => {
+              if (!props.busy) props.onAsk();
+            }}
           >
             恢复
           </button>
@@ -115,7 +117,15 @@ function BackupRow(props: {
           >
             <p id={questionId}>用这个备份替换当前配置？替换前会先备份当前文件，需要时可以再恢复回来。</p>
             <div className="button-row">
-              <button ref={confirmRef} type="button" className="primary slim" disabled={props.busy} onClick={props.onConfirm}>
+              <button
+                ref={confirmRef}
+                type="button"
+                className="primary slim"
+                aria-disabled={props.busy}
+                onClick={() => {
+                  if (!props.busy) props.onConfirm();
+                }}
+              >
                 <BusyIcon busy={props.busy} icon={RotateCcw} />
                 确认恢复
               </button>
