@@ -196,6 +196,8 @@ describe('DeepSeek flow', () => {
     expect(props.onProviderWritten).toHaveBeenCalledTimes(1);
     expect(screen.getByText('DeepSeek 配置已写入，并已重新读取配置文件。').closest('.notice')).toHaveClass('ok');
     expect(screen.getByText('一键配置').closest('li')).toHaveClass('step-item', 'ok');
+    // The field is empty again, but a key was written: the step keeps its mark.
+    expect(screen.getByText('粘贴密钥').closest('li')).toHaveClass('ok');
   });
 
   it('shows a failure and keeps the key', async () => {
@@ -212,6 +214,21 @@ describe('DeepSeek flow', () => {
     expect(props.onProviderWritten).not.toHaveBeenCalled();
     expect(screen.getByText('粘贴密钥').closest('li')).toHaveClass('ok');
     expect(screen.getByText('一键配置').closest('li')).toHaveClass('idle');
+  });
+
+  it.each<[string, string | null, string, [string, string, string]]>([
+    ['nothing typed, another line active', 'newapi', '', ['idle', 'idle', 'idle']],
+    ['nothing typed, no line active', null, '', ['idle', 'idle', 'idle']],
+    ['a key typed', null, 'sk-abc', ['ok', 'ok', 'idle']],
+    ['this line active, field empty', 'deepseek', '', ['ok', 'ok', 'ok']],
+  ])('step marks rest on facts: %s', async (_case, active, typed, marks) => {
+    renderPage({ config: configState({ currentProvider: active }) });
+    if (typed) await user().type(keyField(), typed);
+    const states = ['准备账号', '粘贴密钥', '一键配置'].map((title) => {
+      const item = screen.getByText(title).closest('li')!;
+      return ['ok', 'idle'].find((kind) => item.classList.contains(kind));
+    });
+    expect(states).toEqual(marks);
   });
 
   it('opens the console API-keys page from the definition', async () => {

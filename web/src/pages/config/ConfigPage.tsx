@@ -120,6 +120,7 @@ export function ConfigPage(props: ConfigPageProps) {
         {tab === 'deepseek' ? (
           <DeepSeekFlow
             definition={definitionOf('deepseek')}
+            active={props.config?.currentProvider === 'deepseek'}
             onConfig={configFrom('deepseek')}
             othersChanges={othersChanges('deepseek')}
             onWritten={props.onProviderWritten}
@@ -128,6 +129,7 @@ export function ConfigPage(props: ConfigPageProps) {
         ) : (
           <NewApiFlow
             definition={definitionOf('newapi')}
+            active={props.config?.currentProvider === 'newapi'}
             status={props.newApiStatus}
             onConfig={configFrom('newapi')}
             othersChanges={othersChanges('newapi')}

@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from 'react';
-import { ClipboardList, KeyRound, Play } from 'lucide-react';
+import { ClipboardList, ExternalLink, KeyRound } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { CodexConfigState, ProviderDefinition, WriteResult } from '../../api/types';
 import { useAction, useClearedByOthers } from '../../app/useAction';
@@ -25,6 +25,8 @@ export function deepSeekKeyPage(definition: ProviderDefinition | undefined): str
 
 export function DeepSeekFlow(props: {
   definition: ProviderDefinition | undefined;
+  /** The configuration's active line is this one: a key was written for it. */
+  active?: boolean;
   onConfig: (config: CodexConfigState) => void;
   onWritten: () => void;
   /** Configuration changes made by the page's other flows. */
@@ -57,15 +59,18 @@ export function DeepSeekFlow(props: {
   };
 
   const keyPage = deepSeekKeyPage(props.definition);
+  // Each step's mark rests on a fact: a key typed, a key written.
+  const written = Boolean(result) || props.active === true;
+  const haveKey = key !== '' || written;
 
   return (
     <section ref={formRef} className="panel wide" aria-labelledby="deepseek-title">
       <SectionHeader id="deepseek-title" icon={KeyRound} title="DeepSeek 官方 API" />
       <ol className="step-list">
-        <StepItem state="ok" title="准备账号" body="打开 DeepSeek 控制台，自行注册、充值并创建 API Key。" />
-        <StepItem state={key !== '' ? 'ok' : 'idle'} title="粘贴密钥" body="密钥默认遮蔽，不会写入普通前端存储。" />
+        <StepItem state={haveKey ? 'ok' : 'idle'} title="准备账号" body="打开 DeepSeek 控制台，自行注册、充值并创建 API Key。" />
+        <StepItem state={haveKey ? 'ok' : 'idle'} title="粘贴密钥" body="密钥默认遮蔽，不会写入普通前端存储。" />
         <StepItem
-          state={result ? 'ok' : 'idle'}
+          state={written ? 'ok' : 'idle'}
           title="一键配置"
           body="点击后自动备份、读取 DeepSeek 官方 models.json，并写入 Codex 配置。"
         />
@@ -78,14 +83,14 @@ export function DeepSeekFlow(props: {
             if (keyPage) fireAndForget(api.openUrl(keyPage));
           }}
         >
-          <Play size={16} aria-hidden="true" />
+          <ExternalLink size={16} aria-hidden="true" />
           打开 API Key 页面
         </button>
       </div>
       <form className="flow-form" onSubmit={(event) => void submit(event)}>
         <SecretField
           label="DeepSeek API Key"
-          placeholder="粘贴后点击预览"
+          placeholder="粘贴 DeepSeek API Key，预览会自动出现"
           value={key}
           onChange={setKey}
           showLabel="显示密钥"

@@ -1,5 +1,5 @@
 import { useId, useState } from 'react';
-import { ClipboardList, LogIn, RefreshCw } from 'lucide-react';
+import { ClipboardList, ExternalLink, LogIn, RefreshCw } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { CodexConfigState, ErrorValue, NewApiStatus, ProviderDefinition, WriteResult } from '../../api/types';
 import { useAction, useClearedByOthers } from '../../app/useAction';
@@ -58,6 +58,8 @@ export function NewApiStatusPanel({ status }: { status: NewApiStatus }) {
 export function NewApiFlow(props: {
   definition: ProviderDefinition | undefined;
   status: NewApiStatus | null;
+  /** The configuration's active line is this one: a token was written for it. */
+  active?: boolean;
   onConfig: (config: CodexConfigState) => void;
   onWritten: () => void;
   /** Configuration changes made by the page's other flows. */
@@ -110,6 +112,8 @@ export function NewApiFlow(props: {
   };
 
   const topUp = topUpPage(props.definition, status);
+  // Each step's mark rests on a fact: models read, a token written.
+  const written = Boolean(result) || props.active === true;
 
   return (
     <section ref={formRef} className="panel wide" aria-labelledby="newapi-title">
@@ -122,11 +126,11 @@ export function NewApiFlow(props: {
           body={status?.message ?? '正在读取服务状态。'}
         />
         <StepItem
-          state={models.length > 0 ? 'ok' : 'idle'}
+          state={models.length > 0 || written ? 'ok' : 'idle'}
           title="选择 Token 与模型"
           body="用用户 Token 读取可用模型，再一键写入 Codex 配置。"
         />
-        <StepItem state={result ? 'ok' : 'idle'} title="一键配置中转" body="写入前自动备份，失败会恢复原配置。" />
+        <StepItem state={written ? 'ok' : 'idle'} title="一键配置中转" body="写入前自动备份，失败会恢复原配置。" />
       </ol>
       <SecretField
         label="NewAPI Token"
@@ -154,6 +158,7 @@ export function NewApiFlow(props: {
             if (topUp) fireAndForget(api.openUrl(topUp));
           }}
         >
+          <ExternalLink size={16} aria-hidden="true" />
           前往充值
         </button>
       </div>
