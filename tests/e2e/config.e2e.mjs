@@ -184,7 +184,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
     await waitForRefreshAfter(page, refreshes);
     await textContains(panel(page, 'DeepSeek 官方 API'), 'DeepSeek 配置已写入，并已重新读取配置文件。');
     assert.equal(await panel(page, 'DeepSeek 官方 API').getByLabel('DeepSeek API Key').inputValue(), '');
-    await textContains(detailRow(summary(), '当前线路'), 'deepseek');
+    await textContains(detailRow(summary(), '当前线路'), 'DeepSeek 官方');
     await textContains(detailRow(summary(), '当前模型'), 'deepseek-v4-flash');
 
     const toml = await world.readHomeFile('.codex/config.toml');
@@ -225,7 +225,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
     assert.equal(await page.getByRole('tab', { name: 'NewAPI 中转' }).getAttribute('aria-selected'), 'true');
     assert.equal(await panel(page, 'NewAPI 国内中转').getByLabel('NewAPI Token').inputValue(), '');
     assert.equal(await panel(page, 'NewAPI 国内中转').getByLabel('模型').inputValue(), 'claude-sonnet');
-    await textContains(detailRow(summary(), '当前线路'), 'newapi');
+    await textContains(detailRow(summary(), '当前线路'), 'NewAPI 中转');
 
     const toml = await world.readHomeFile('.codex/config.toml');
     assert.match(toml, /^model_provider\s*=\s*"newapi"/m);
@@ -244,7 +244,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
     assert.match(await world.readHomeFile('.codex/config.toml'), /^model_provider\s*=\s*"newapi"/m);
     await summary().getByRole('button', { name: '确认恢复' }).click();
     await textContains(summary().getByRole('status').filter({ hasText: '已恢复' }), '已恢复所选备份。');
-    await textContains(detailRow(summary(), '当前线路'), 'deepseek');
+    await textContains(detailRow(summary(), '当前线路'), 'DeepSeek 官方');
     const toml = await world.readHomeFile('.codex/config.toml');
     assert.match(toml, /^model_provider\s*=\s*"deepseek"/m);
     assert.deepEqual(pageProblems(problems), []);
@@ -268,14 +268,14 @@ describe('configuration page', { timeout: 240_000 }, () => {
     await waitForRefreshAfter(page, refreshes);
     await textContains(panel(page, 'DeepSeek 官方 API'), 'DeepSeek 配置已写入，并已重新读取配置文件。');
     assert.equal(await summary().getByText('已恢复所选备份。').count(), 0);
-    await textContains(detailRow(summary(), '当前线路'), 'deepseek');
+    await textContains(detailRow(summary(), '当前线路'), 'DeepSeek 官方');
     // The pressed button turned disabled with the key emptied; focus stayed on the form.
     assert.equal(await page.evaluate(() => document.activeElement === document.body), false);
     assert.deepEqual(pageProblems(problems), []);
   });
 
   it('tests the active line on demand and shows its balance', { skip: skipLive }, async () => {
-    await textContains(detailRow(summary(), '当前线路'), 'deepseek');
+    await textContains(detailRow(summary(), '当前线路'), 'DeepSeek 官方');
     await textContains(summary().locator('.balance-line'), '余额 ¥12.34');
     const before = world.endpoints.requests.filter((r) => r.path === '/responses').length;
     assert.equal(before, 0, 'no test runs on load or refresh');
@@ -321,7 +321,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
     const refreshes = await refreshCount(page);
     await relay.getByRole('button', { name: '一键配置中转' }).click();
     await waitForRefreshAfter(page, refreshes);
-    await textContains(detailRow(summary(), '当前线路'), 'newapi');
+    await textContains(detailRow(summary(), '当前线路'), 'NewAPI 中转');
 
     // Labelled by when each was taken and the line it holds, newest first,
     // once the descriptions (asked for after the refresh) have come back.
@@ -349,7 +349,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
     await row.getByRole('button', { name: `恢复 ${label}` }).click();
     await summary().getByRole('button', { name: '确认恢复' }).click();
     await textContains(summary().getByRole('status').filter({ hasText: '已恢复' }), '已恢复所选备份。');
-    await textContains(detailRow(summary(), '当前线路'), 'deepseek');
+    await textContains(detailRow(summary(), '当前线路'), 'DeepSeek 官方');
     assertLinesWritten(lines, await world.readHomeFile('.codex/config.toml'), 'restored config.toml');
     assert.deepEqual(pageProblems(problems), []);
   });

@@ -32,12 +32,25 @@ export function StatusIcon({ kind }: { kind: StatusKind }) {
   }
 }
 
-export function StatusTile(props: { kind: StatusKind; label: string; value: string; detail?: string; path?: boolean }) {
+export function StatusTile(props: {
+  kind: StatusKind;
+  label: string;
+  value: string;
+  detail?: string;
+  /** The value is a path (shown as one, with its copy button). */
+  path?: boolean;
+  /** The detail is a path. */
+  detailPath?: boolean;
+}) {
   return (
     <div className={`status-tile ${props.kind}`}>
       <span className="tile-label">{props.label}</span>
       {props.path === true ? <PathText path={props.value} /> : <strong className="tile-value">{props.value}</strong>}
-      {props.detail ? <small className="tile-detail">{props.detail}</small> : null}
+      {props.detail ? (
+        <small className="tile-detail">
+          {props.detailPath === true ? <PathText path={props.detail} /> : props.detail}
+        </small>
+      ) : null}
     </div>
   );
 }

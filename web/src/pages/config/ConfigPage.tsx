@@ -5,12 +5,13 @@ import { ConfigRestorePanel, type RestoreAsk } from './ConfigSummary';
 import { DeepSeekFlow } from './DeepSeekFlow';
 import { EnvProxyPanel } from './EnvProxyPanel';
 import { NewApiFlow } from './NewApiFlow';
+import { providerName } from './derive';
 
 export type ProviderTab = 'deepseek' | 'newapi';
 
 const TABS: { id: ProviderTab; label: string }[] = [
-  { id: 'deepseek', label: 'DeepSeek 官方' },
-  { id: 'newapi', label: 'NewAPI 中转' },
+  { id: 'deepseek', label: providerName('deepseek') },
+  { id: 'newapi', label: providerName('newapi') },
 ];
 
 export interface ConfigPageProps {

@@ -14,7 +14,7 @@ import { useAction, useClearedByOthers } from '../../app/useAction';
 import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
 import { BusyIcon, DetailRow, ErrorNotice, Notice, PathRow, SectionHeader } from '../../components/shared';
 import { ConfigCheckBlock } from './ConfigCheck';
-import { backupLabel } from './derive';
+import { activeLineText, backupLabel } from './derive';
 import { PreviewPanel } from './DiffPreview';
 import { ProviderCheck } from './ProviderCheck';
 import { WriteOutcome } from './WriteOutcome';
@@ -197,8 +197,8 @@ export function ConfigSummary(props: {
       <div className="detail-list">
         <PathRow label="配置文件" path={config.path} />
         <PathRow label="模型目录" path={config.modelsPath} />
-        <DetailRow label="当前线路" value={config.currentProvider ?? '未配置'} />
-        <DetailRow label="当前模型" value={config.currentModel ?? '未选择'} />
+        <DetailRow label="当前线路" value={activeLineText(config).line} />
+        <DetailRow label="当前模型" value={activeLineText(config).model} />
       </div>
       <div className="button-row">
         <button type="button" className="secondary" onClick={() => fireAndForget(api.openPath(config.path))}>

@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BackupDescription, ConfigPreview, ConnectionTest, ProviderBalance } from '../../api/types';
-import { connectionTest } from '../../test/fixtures';
+import { configState, connectionTest } from '../../test/fixtures';
 import {
+  activeLineText,
   backupLabel,
   balanceText,
   connectionFailure,
@@ -130,5 +131,17 @@ describe('withoutSecret', () => {
     [null, null],
   ])('masks the notice %s too', (notice, masked) => {
     expect(withoutSecret(preview('', 'm', notice), 'sk-abcdefghijkl').notice).toBe(masked);
+  });
+});
+
+describe('activeLineText', () => {
+  it.each([
+    ['the DeepSeek line', configState({ currentProvider: 'deepseek', currentModel: 'deepseek-v4-flash' }), { line: 'DeepSeek 官方', model: 'deepseek-v4-flash' }],
+    ['the relay', configState({ currentProvider: 'newapi', currentModel: null }), { line: 'NewAPI 中转', model: '未选择' }],
+    ['a line of the user\'s own', configState({ currentProvider: 'my-relay', currentModel: 'm' }), { line: 'my-relay', model: 'm' }],
+    ['nothing configured', configState(), { line: '未配置', model: '未选择' }],
+    ['a file that does not parse', configState({ exists: true, parseable: false }), { line: '无法读取：配置文件无法解析', model: '无法读取' }],
+  ])('%s', (_case, config, shown) => {
+    expect(activeLineText(config)).toEqual(shown);
   });
 });

@@ -2,6 +2,7 @@
 import type {
   BackupDescription,
   BackupInfo,
+  CodexConfigState,
   CodexVerification,
   ConfigPreview,
   ConnectionTest,
@@ -109,4 +110,24 @@ export function readPortField(text: string): PortReading {
   const port = Number(trimmed);
   if (port < 1 || port > 65535) return { port: null, problem: '端口范围是 1–65535。' };
   return { port, problem: null };
+}
+
+/** The lines' names, as the tabs show them; an id of another line shows as it is. */
+const PROVIDER_NAMES: Record<string, string> = { deepseek: 'DeepSeek 官方', newapi: 'NewAPI 中转' };
+
+export function providerName(id: string): string {
+  return PROVIDER_NAMES[id] ?? id;
+}
+
+/**
+ * The active line and model as the summaries show them: by the lines' names,
+ * "未配置" / "未选择" when unset, and "无法读取" for a file that does not parse
+ * (nothing in it can be said to be set or unset).
+ */
+export function activeLineText(config: CodexConfigState): { line: string; model: string } {
+  if (config.exists && !config.parseable) return { line: '无法读取：配置文件无法解析', model: '无法读取' };
+  return {
+    line: config.currentProvider ? providerName(config.currentProvider) : '未配置',
+    model: config.currentModel ?? '未选择',
+  };
 }

@@ -82,7 +82,7 @@ describe('InstallPage', () => {
       }),
       'warning',
       '部分不可达',
-      'A、B',
+      '无法访问：B',
     ],
   ])('network tile: %s', (_name, system, kind, value, detail) => {
     renderPage({ system });
@@ -227,13 +227,28 @@ describe('InstallPage', () => {
     expect(screen.getByLabelText('安装日志预览')).toHaveTextContent('[t] 开始安装任务。 [t] 下载完成');
   });
 
-  it.each([
-    ['present', configState({ status: '已配置 deepseek / deepseek-v4-flash', currentProvider: 'deepseek', currentModel: 'deepseek-v4-flash' }), ['已配置 deepseek / deepseek-v4-flash', 'deepseek', 'deepseek-v4-flash']],
-    ['unconfigured', configState(), ['未配置', '未选择']],
-  ])('configuration summary: %s', (_name, config, texts) => {
+  it.each<[string, ReturnType<typeof configState>, [string, string][]]>([
+    [
+      'present',
+      configState({ status: '已配置 deepseek / deepseek-v4-flash', currentProvider: 'deepseek', currentModel: 'deepseek-v4-flash' }),
+      [['状态', '已配置 deepseek / deepseek-v4-flash'], ['线路', 'DeepSeek 官方'], ['模型', 'deepseek-v4-flash'], ['位置', '/Users/u/.codex/config.toml']],
+    ],
+    // The status says "未配置" once; no line or model rows repeat it.
+    ['unconfigured', configState(), [['状态', '未配置'], ['位置', '/Users/u/.codex/config.toml']]],
+    [
+      'unparseable',
+      configState({ exists: true, parseable: false, status: '配置文件存在但无法解析' }),
+      [['状态', '配置文件存在但无法解析'], ['位置', '/Users/u/.codex/config.toml']],
+    ],
+  ])('configuration summary: %s', (_name, config, rows) => {
     renderPage({ config });
     const panel = screen.getByRole('heading', { name: '当前配置' }).closest('section') as HTMLElement;
-    for (const text of texts) expect(within(panel).getAllByText(text).length).toBeGreaterThan(0);
+    expect(panel).toHaveClass('wide');
+    const shown = [...panel.querySelectorAll('.detail-row')].map((row) => [
+      row.querySelector('.detail-label')!.textContent,
+      row.querySelector('.path-value')?.getAttribute('title') ?? row.querySelector('.detail-value')!.textContent,
+    ]);
+    expect(shown).toEqual(rows);
   });
 
   it('warns when the configuration could not be read', () => {

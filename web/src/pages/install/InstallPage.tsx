@@ -13,6 +13,8 @@ import type { ProgressMap } from '../../app/appState';
 import { BusyIcon, DetailRow, ErrorNotice, FlowRow, Notice, PathRow, SectionHeader, StatusTile } from '../../components/shared';
 import { InstallLogPanel } from './InstallLogPanel';
 import { PackagePicker } from './PackagePicker';
+import { activeLineText } from '../config/derive';
+import { networkSummary } from './derive';
 
 export interface InstallPageProps {
   system: SystemStatus | null;
@@ -58,14 +60,13 @@ export function InstallPage(props: InstallPageProps) {
     );
   }
 
-  const checks = system.networkChecks;
-  const allReachable = checks.every((c) => c.reachable);
+  const network = networkSummary(system.networkChecks);
 
   return (
     <div className="page-grid">
       <section className="panel wide" aria-labelledby="install-status-title">
         <SectionHeader id="install-status-title" icon={ClipboardList} title="当前电脑与环境状态" />
-        <div className="status-grid">
+        <div className="status-grid four">
           <StatusTile
             kind={system.supported ? 'ok' : 'blocked'}
             label="系统"
@@ -77,19 +78,16 @@ export function InstallPage(props: InstallPageProps) {
             label="Codex"
             value={system.codexInstalled ? '已检测到' : '未检测到'}
             detail={system.codexPath ?? '尚未找到可执行文件'}
+            detailPath={system.codexPath !== null}
           />
           <StatusTile
             kind={system.configWritable ? 'ok' : 'error'}
             label="配置目录"
             value={system.configWritable ? '可写入' : '不可写入'}
             detail={system.configDir}
+            detailPath
           />
-          <StatusTile
-            kind={allReachable ? 'ok' : 'warning'}
-            label="网络"
-            value={allReachable ? '可访问服务' : '部分不可达'}
-            detail={checks.map((c) => c.name).join('、')}
-          />
+          <StatusTile kind={network.kind} label="网络" value={network.value} detail={network.detail} />
         </div>
       </section>
 
@@ -154,13 +152,14 @@ export function InstallPage(props: InstallPageProps) {
         />
       </section>
 
-      <section className="panel" aria-labelledby="install-config-title">
+      <section className="panel wide" aria-labelledby="install-config-title">
         <SectionHeader id="install-config-title" icon={ShieldCheck} title="当前配置" />
         {config ? (
           <div className="detail-list">
             <DetailRow label="状态" value={config.status} />
-            <DetailRow label="线路" value={config.currentProvider ?? '未配置'} />
-            <DetailRow label="模型" value={config.currentModel ?? '未选择'} />
+            {/* Without a line the status already says so: no second "未配置". */}
+            {config.currentProvider ? <DetailRow label="线路" value={activeLineText(config).line} /> : null}
+            {config.currentModel ? <DetailRow label="模型" value={activeLineText(config).model} /> : null}
             <PathRow label="位置" path={config.path} />
           </div>
         ) : (

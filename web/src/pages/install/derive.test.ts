@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DownloadProgress, PackageDownloadResult } from '../../api/types';
 import { codexPackage, installLog, progress } from '../../test/fixtures';
-import { formatBytes, logPreview, packagePercent, packageRowState, progressLine, toggleSelection } from './derive';
+import { formatBytes, logPreview, networkSummary, packagePercent, packageRowState, progressLine, toggleSelection } from './derive';
 
 describe('formatBytes', () => {
   it.each<[unknown, string]>([
@@ -110,5 +110,16 @@ describe('toggleSelection', () => {
     [[], 'a', ['a']],
   ])('toggling %j with %s gives %j', (before, id, after) => {
     expect(toggleSelection(before, id)).toEqual(after);
+  });
+});
+
+describe('networkSummary', () => {
+  const check = (name: string, reachable: boolean) => ({ name, url: `https://${name}.example/`, reachable, message: '' });
+  it.each([
+    ['all reachable', [check('A', true), check('B', true)], { kind: 'ok', value: '可访问服务', detail: 'A、B' }],
+    ['one failed', [check('A', true), check('B', false)], { kind: 'warning', value: '部分不可达', detail: '无法访问：B' }],
+    ['all failed', [check('A', false), check('B', false)], { kind: 'warning', value: '全部不可达', detail: '无法访问：A、B' }],
+  ])('%s', (_case, checks, tile) => {
+    expect(networkSummary(checks)).toEqual(tile);
   });
 });

@@ -1,5 +1,6 @@
 import type {
   DownloadProgress,
+  NetworkCheck,
   InstallLogState,
   InstallPackage,
   PackageDownloadResult,
@@ -72,4 +73,15 @@ export function logPreview(log: InstallLogState | null | undefined): string {
 
 export function toggleSelection(selected: readonly string[], id: string): string[] {
   return selected.includes(id) ? selected.filter((s) => s !== id) : [...selected, id];
+}
+
+/**
+ * The network tile: every service reachable, none, or some, naming the ones
+ * that could not be reached.
+ */
+export function networkSummary(checks: readonly NetworkCheck[]): { kind: StatusKind; value: string; detail: string } {
+  const failed = checks.filter((check) => !check.reachable).map((check) => check.name);
+  if (failed.length === 0) return { kind: 'ok', value: '可访问服务', detail: checks.map((check) => check.name).join('、') };
+  const value = failed.length === checks.length ? '全部不可达' : '部分不可达';
+  return { kind: 'warning', value, detail: `无法访问：${failed.join('、')}` };
 }
