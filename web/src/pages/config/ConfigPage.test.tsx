@@ -352,8 +352,9 @@ describe('NewAPI flow', () => {
 
   it.each<[string, Partial<NewApiStatus>, string, string, string]>([
     ['named and versioned', {}, 'ok', 'Relay', 'v0.9.1'],
-    ['no name, no version', { systemName: null, version: null }, 'ok', 'Brelk API', '已读取公开服务状态。'],
-    ['unreachable', { reachable: false, systemName: null, version: null, message: '服务返回 HTTP 503 Service Unavailable。' }, 'error', 'Brelk API', '服务返回 HTTP 503 Service Unavailable。'],
+    // No placeholder name: the relay's own host.
+    ['no name, no version', { systemName: null, version: null }, 'ok', 'relay.example', '已读取公开服务状态。'],
+    ['unreachable', { reachable: false, systemName: 'Relay', version: null, message: '服务返回 HTTP 503 Service Unavailable。' }, 'error', '无法连接', 'relay.example'],
   ])('instance tile: %s', async (_name, overrides, kind, value, detail) => {
     await openNewApi({ newApiStatus: newApiStatus(overrides) });
     const t = tileOf('实例');
@@ -362,16 +363,25 @@ describe('NewAPI flow', () => {
     expect(t).toHaveTextContent(detail);
   });
 
+  it('shows an unreachable relay by what was measured alone, its failure once', async () => {
+    const message = '服务返回 HTTP 503 Service Unavailable。';
+    await openNewApi({ newApiStatus: newApiStatus({ reachable: false, passwordLoginEnabled: null, message }) });
+    expect(screen.queryByText('密码登录', { selector: '.tile-label' })).toBeNull();
+    expect(screen.queryByText('额度规则', { selector: '.tile-label' })).toBeNull();
+    expect(screen.getAllByText(message)).toHaveLength(1);
+  });
+
   it.each<[string, Partial<NewApiStatus>, string, string, string]>([
     ['password login on, no captcha', { passwordLoginEnabled: true, turnstileCheck: false }, 'ok', '已开启', '未要求验证码'],
-    ['password login null', { passwordLoginEnabled: null, turnstileCheck: true }, 'blocked', '未开启', '服务端要求验证码'],
-    ['password login off', { passwordLoginEnabled: false, turnstileCheck: null }, 'blocked', '未开启', '未要求验证码'],
+    // Not answered is not "off".
+    ['password login null', { passwordLoginEnabled: null, turnstileCheck: true }, 'idle', '未知', '服务端要求验证码'],
+    ['password login off', { passwordLoginEnabled: false, turnstileCheck: null }, 'blocked', '未开启', ''],
   ])('password tile: %s', async (_name, overrides, kind, value, detail) => {
     await openNewApi({ newApiStatus: newApiStatus(overrides) });
     const t = tileOf('密码登录');
     expect(t).toHaveClass(kind);
     expect(t).toHaveTextContent(value);
-    expect(t).toHaveTextContent(detail);
+    expect(t.querySelector('.tile-detail')?.textContent ?? '').toBe(detail);
   });
 
   it.each<[string, Partial<NewApiStatus>, string, string]>([

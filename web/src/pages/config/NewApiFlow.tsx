@@ -31,24 +31,48 @@ export function topUpPage(
   return `${base.replace(/\/+$/, '')}/console/topup`;
 }
 
+/** The host of the relay's address, for naming an instance that gave no name. */
+function hostOf(url: string): string {
+  try {
+    return new URL(url).host;
+  } catch {
+    return url;
+  }
+}
+
+/**
+ * What was measured of the relay, and only that: an unreachable relay is one
+ * tile (its failure is said once, by the step below); a field the relay did
+ * not answer reads "未知", never as a measured "未开启".
+ */
 export function NewApiStatusPanel({ status }: { status: NewApiStatus }) {
+  if (!status.reachable) {
+    return (
+      <div className="status-grid compact">
+        <StatusTile kind="error" label="实例" value="无法连接" detail={hostOf(status.baseUrl)} />
+      </div>
+    );
+  }
   const quota =
     typeof status.quotaPerUnit === 'number' && status.quotaPerUnit !== 0
       ? `quota_per_unit: ${status.quotaPerUnit}`
       : '需登录后读取余额';
+  const login = status.passwordLoginEnabled;
   return (
     <div className="status-grid compact">
       <StatusTile
-        kind={status.reachable ? 'ok' : 'error'}
+        kind="ok"
         label="实例"
-        value={status.systemName ?? 'Brelk API'}
+        value={status.systemName ?? hostOf(status.baseUrl)}
         detail={status.version ?? status.message}
       />
       <StatusTile
-        kind={status.passwordLoginEnabled === true ? 'ok' : 'blocked'}
+        kind={login === true ? 'ok' : login === false ? 'blocked' : 'idle'}
         label="密码登录"
-        value={status.passwordLoginEnabled === true ? '已开启' : '未开启'}
-        detail={status.turnstileCheck === true ? '服务端要求验证码' : '未要求验证码'}
+        value={login === true ? '已开启' : login === false ? '未开启' : '未知'}
+        detail={
+          status.turnstileCheck === true ? '服务端要求验证码' : status.turnstileCheck === false ? '未要求验证码' : undefined
+        }
       />
       <StatusTile kind="idle" label="额度规则" value={status.quotaDisplayType ?? '未知'} detail={quota} />
     </div>
