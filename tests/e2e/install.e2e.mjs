@@ -43,15 +43,18 @@ describe('install page', { timeout: 240_000 }, () => {
   });
 
   step('pre-selects the Codex package and ticks and unticks others', async () => {
-    await row(CODEX).getByRole('button', { name: `取消选择 ${CODEX}` }).waitFor();
+    await row(CODEX).getByRole('checkbox', { name: CODEX }).and(page.locator(':checked')).waitFor();
     await textContains(row(CODEX), ['推荐', 'Apple 芯片 Mac 安装包 · 127.0.0.1']);
     await textContains(row('FLClash'), '可选');
-    assert.match(await row('FLClash').getAttribute('class'), /\bwarning\b/);
-
-    await row('FLClash').getByRole('button', { name: '选择 FLClash' }).click();
+    // Unticked is neutral, not a warning.
     assert.match(await row('FLClash').getAttribute('class'), /\bidle\b/);
-    await row('FLClash').getByRole('button', { name: '取消选择 FLClash' }).click();
-    await row('FLClash').getByRole('button', { name: '选择 FLClash' }).waitFor();
+    assert.doesNotMatch(await row('FLClash').getAttribute('class'), /\bselected\b/);
+
+    const flclash = row('FLClash').getByRole('checkbox', { name: 'FLClash' });
+    await flclash.click();
+    await eventually(async () => /\bselected\b/.test(await row('FLClash').getAttribute('class')), { message: 'FLClash ticked' });
+    await flclash.click();
+    await eventually(async () => !/\bselected\b/.test(await row('FLClash').getAttribute('class')), { message: 'FLClash unticked' });
     await textContains(page.locator('.log-panel'), ['开始下载后会自动生成日志。', '尚未生成', '暂无日志。']);
     assert.equal(await page.getByRole('button', { name: '打开日志' }).isDisabled(), true);
   });
@@ -86,12 +89,12 @@ describe('install page', { timeout: 240_000 }, () => {
     assert.equal(await meterOf('FLClash').count(), 0, 'the unticked package was not downloaded');
 
     // The file arrived in the install directory with the served bytes.
-    const installDir = (await detailRow(page.locator('.log-panel'), '安装目录').locator('.detail-value').innerText()).trim();
+    const installDir = await detailRow(page.locator('.log-panel'), '安装目录').locator('.path-value').getAttribute('title');
     installerPath = join(installDir, 'Codex-macOS-arm64.dmg');
     assert.ok(readFileSync(installerPath).equals(world.endpoints.codexPackage));
 
     // The log: its path, the open button and the last lines.
-    const logPath = (await detailRow(page.locator('.log-panel'), '日志文件').locator('.detail-value').innerText()).trim();
+    const logPath = await detailRow(page.locator('.log-panel'), '日志文件').locator('.path-value').getAttribute('title');
     assert.match(logPath, /install-\d{8}-\d{6}\.log$/);
     assert.equal(await page.getByRole('button', { name: '打开日志' }).isEnabled(), true);
     await textContains(logPreview(), ['开始安装任务。', '下载完成：codex-mac-arm64', '下载阶段完成：全部安装包下载成功。']);
@@ -135,7 +138,7 @@ describe('install page', { timeout: 240_000 }, () => {
       res.end('gone');
     });
     // Codex is installed now: nothing is pre-selected.
-    await row('FLClash').getByRole('button', { name: '选择 FLClash' }).click();
+    await row('FLClash').getByRole('checkbox', { name: 'FLClash' }).click();
     const refreshes = await refreshCount(page);
     await page.getByRole('button', { name: '下载到安装目录' }).click();
     await waitForRefreshAfter(page, refreshes);
@@ -148,7 +151,7 @@ describe('install page', { timeout: 240_000 }, () => {
 
   step('shows the newest log line at the bottom of the preview', async () => {
     // More lines than the preview's box holds.
-    const logPath = (await detailRow(page.locator('.log-panel'), '日志文件').locator('.detail-value').innerText()).trim();
+    const logPath = await detailRow(page.locator('.log-panel'), '日志文件').locator('.path-value').getAttribute('title');
     const lines = Array.from({ length: 40 }, (_, i) => `e2e 第 ${i + 1} 行`);
     appendFileSync(logPath, lines.map((line) => `${line}\n`).join(''));
     const refreshes = await refreshCount(page);

@@ -116,10 +116,15 @@ describe('InstallPage', () => {
     expect(flow).toHaveTextContent(body);
   });
 
-  it('names the tick buttons by their action and reports toggles', async () => {
+  it('makes each package a checkbox named by the package alone, and reports toggles', async () => {
     const props = renderPage();
-    const untick = screen.getByRole('button', { name: '取消选择 Codex / ChatGPT 桌面端' });
-    const tick = screen.getByRole('button', { name: '选择 FLClash' });
+    const untick = screen.getByRole('checkbox', { name: 'Codex / ChatGPT 桌面端' });
+    const tick = screen.getByRole('checkbox', { name: 'FLClash' });
+    expect(untick).toBeChecked();
+    expect(tick).not.toBeChecked();
+    // Unticked is neutral: no warning colour, no status icon.
+    expect(tick.closest('li')).toHaveClass('idle');
+    expect(tick.closest('li')!.querySelector('.status-icon')).toBeNull();
     await userEvent.click(tick);
     expect(props.onSelectedPackagesChange).toHaveBeenLastCalledWith(['codex-mac-arm64', 'flclash-mac-arm64']);
     await userEvent.click(untick);
@@ -128,7 +133,7 @@ describe('InstallPage', () => {
 
   it('keeps the tick buttons usable during a run', () => {
     renderPage({ downloading: true });
-    expect(screen.getByRole('button', { name: '选择 FLClash' })).toBeEnabled();
+    expect(screen.getByRole('checkbox', { name: 'FLClash' })).toBeEnabled();
   });
 
   it('labels the codex row as recommended and others as optional', () => {

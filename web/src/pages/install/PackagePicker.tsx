@@ -1,4 +1,3 @@
-import { CircleCheck, Square } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type { DownloadBatchResult, InstallPackage } from '../../api/types';
 import type { ProgressMap } from '../../app/appState';
@@ -25,20 +24,18 @@ export function PackagePicker({ packages, selected, onChange, progress, result }
         const entry = progress[pkg.id];
         const outcome = result?.results.find((r) => r.packageId === pkg.id);
         const ticked = selected.includes(pkg.id);
-        const state = packageRowState(pkg, entry, outcome, ticked);
+        const state = packageRowState(pkg, entry, outcome);
         const percent = packagePercent(entry, outcome);
         const showMeter = entry !== undefined || outcome !== undefined;
         return (
-          <li key={pkg.id} className={`package-row ${state}`}>
-            <button
-              type="button"
-              className="check-button"
-              aria-pressed={ticked}
-              aria-label={`${ticked ? '取消选择' : '选择'} ${pkg.name}`}
-              onClick={() => onChange(toggleSelection(selected, pkg.id))}
-            >
-              {ticked ? <CircleCheck size={18} aria-hidden="true" /> : <Square size={18} aria-hidden="true" />}
-            </button>
+          <li key={pkg.id} className={`package-row ${state}${ticked ? ' selected' : ''}`}>
+            <input
+              type="checkbox"
+              className="package-check"
+              aria-label={pkg.name}
+              checked={ticked}
+              onChange={() => onChange(toggleSelection(selected, pkg.id))}
+            />
             <div className="package-main">
               <div className="package-title">
                 <strong>{pkg.name}</strong>
@@ -64,7 +61,7 @@ export function PackagePicker({ packages, selected, onChange, progress, result }
               {outcome?.sha256 ? <code className="package-digest">SHA-256: {outcome.sha256}</code> : null}
             </div>
             <div className="package-actions">
-              <StatusIcon kind={state} />
+              {state !== 'idle' ? <StatusIcon kind={state} /> : null}
               {outcome?.path && entry?.status !== 'installed' ? (
                 <button
                   type="button"

@@ -66,9 +66,11 @@ describe('packageRowState', () => {
     ['already installed and not ticked', installed, undefined, undefined, false, 'ok'],
     ['error event', fresh, p({ status: 'error' }), failed, true, 'error'],
     ['ticked, nothing else', fresh, undefined, undefined, true, 'idle'],
-    ['not ticked, nothing else', fresh, undefined, undefined, false, 'warning'],
-  ] as const)('%s', (_name, pkg, entry, result, ticked, expected) => {
-    expect(packageRowState(pkg, entry, result, ticked)).toBe(expected);
+    ['not ticked, nothing else', fresh, undefined, undefined, false, 'idle'],
+    ['not ticked, an optional package', codexPackage({ id: 'flclash', category: 'proxy', required: false, selectedByDefault: false }), undefined, undefined, false, 'idle'],
+    ['failed, then unticked', fresh, p({ status: 'error' }), failed, false, 'error'],
+  ] as const)('%s', (_name, pkg, entry, result, _ticked, expected) => {
+    expect(packageRowState(pkg, entry, result)).toBe(expected);
   });
 });
 

@@ -36,18 +36,20 @@ export function packagePercent(
   return 0;
 }
 
+/**
+ * A package row's state, from what happened to the package; whether it is
+ * ticked is the checkbox's to say, not a state: unticked is neutral.
+ */
 export function packageRowState(
   pkg: InstallPackage,
   progress: DownloadProgress | undefined,
   result: PackageDownloadResult | undefined,
-  ticked: boolean,
 ): StatusKind {
   const status = progress?.status;
   if (status === 'downloading' || status === 'starting' || status === 'installing') return 'loading';
   if (status === 'installed' || result?.ok || pkg.installed) return 'ok';
   if (status === 'error') return 'error';
-  if (ticked) return 'idle';
-  return 'warning';
+  return 'idle';
 }
 
 /** The message line under a package's meter. */
