@@ -28,11 +28,14 @@ export interface RestoreAsk {
 /**
  * One backup: its label, "预览" showing what a restore would change, and
  * "恢复", which shows that preview with a confirmation; only "确认恢复"
- * restores.
+ * restores. A backup the restore would refuse says why, and cannot be
+ * restored from here.
  */
 function BackupRow(props: {
   backup: BackupInfo;
   label: string;
+  /** Why a restore would refuse this backup; null when it would not or is not known yet. */
+  problem: string | null;
   /** The configuration state the preview compares with. */
   config: CodexConfigState;
   busy: boolean;
@@ -42,13 +45,14 @@ function BackupRow(props: {
   onConfirm: () => void;
   onCancel: () => void;
 }) {
-  const { backup, label } = props;
+  const { backup, label, problem } = props;
   const [open, setOpen] = useState(false);
   const confirming = props.confirmSeq !== null;
   const shown = open || confirming;
   const preview = useLatest<ConfigPreview>();
   const previewId = useId();
   const questionId = useId();
+  const problemId = useId();
   const restoreRef = useRef<HTMLButtonElement>(null);
   const confirmRef = useRef<HTMLButtonElement>(null);
   const { start, clear } = preview;
@@ -92,14 +96,20 @@ function BackupRow(props: {
             ref={restoreRef}
             type="button"
             className="secondary slim"
-            disabled={props.busy}
+            disabled={props.busy || problem !== null}
             aria-label={`恢复 ${label}`}
+            aria-describedby={problem !== null ? problemId : undefined}
             onClick={props.onAsk}
           >
             恢复
           </button>
         </div>
       </div>
+      {problem !== null ? (
+        <p id={problemId} className="backup-problem">
+          无法恢复：{problem}
+        </p>
+      ) : null}
       <div id={previewId}>
         {shown ? <PreviewPanel preview={preview} title="恢复后的差异" findingsLabel="恢复后的检查结果" /> : null}
         {confirming ? (
@@ -115,7 +125,13 @@ function BackupRow(props: {
           >
             <p id={questionId}>用这个备份替换当前配置？替换前会先备份当前文件，需要时可以再恢复回来。</p>
             <div className="button-row">
-              <button ref={confirmRef} type="button" className="primary slim" disabled={props.busy} onClick={props.onConfirm}>
+              <button
+                ref={confirmRef}
+                type="button"
+                className="primary slim"
+                disabled={props.busy || problem !== null}
+                onClick={props.onConfirm}
+              >
                 <BusyIcon busy={props.busy} icon={RotateCcw} />
                 确认恢复
               </button>
@@ -210,6 +226,7 @@ export function ConfigSummary(props: {
                 key={backup.name}
                 backup={backup}
                 label={backupLabel(backup, descriptions.get(backup.name))}
+                problem={descriptions.get(backup.name)?.problem ?? null}
                 config={config}
                 busy={busy}
                 confirmSeq={confirming?.backupName === backup.name ? confirming.seq : null}
