@@ -50,11 +50,12 @@ bool holds_key(std::string_view word, std::string_view prefix) {
 
 bool names_a_secret(std::string_view part) {
   return part.find("Bearer") != std::string_view::npos ||
-         part.find("token") != std::string_view::npos;
+         part.find("token") != std::string_view::npos || part.find("key") != std::string_view::npos;
 }
 
 // Where the path of the first web address in the word starts and ends
-// (before its query or fragment); an empty span when there is none.
+// (before its query or fragment, and before punctuation that closes the
+// word); an empty span when there is none.
 struct Span {
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -73,18 +74,39 @@ Span url_path(std::string_view word) {
   if (scheme_end == std::string_view::npos) return {};
   const std::size_t begin = word.find_first_of("/?#", scheme_end);
   if (begin == std::string_view::npos || word[begin] != '/') return {};
-  const std::size_t end = word.find_first_of("?#", begin);
-  return {.begin = begin, .end = end == std::string_view::npos ? word.size() : end};
+  std::size_t end = word.find_first_of("?#", begin);
+  if (end == std::string_view::npos) end = word.size();
+  while (end > begin &&
+         std::string_view(":,.;)]}>\"'`").find(word[end - 1]) != std::string_view::npos) {
+    --end;
+  }
+  return {.begin = begin, .end = end};
+}
+
+// A path segment that is nothing but one of the words: the name of a route
+// ("/api/usage/token"), not a value.
+bool is_route_word(std::string_view segment) {
+  return segment == "token" || segment == "key" || segment == "Bearer";
+}
+
+bool path_names_a_secret(std::string_view path) {
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    if (!is_route_word(segment) && names_a_secret(segment)) return true;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return false;
 }
 
 bool is_secret_like(std::string_view word, std::string_view prefix) {
   if (word.size() <= kLongWord) return false;
-  if ((!prefix.empty() && word.starts_with(prefix)) || word.find("key") != std::string_view::npos ||
-      holds_key(word, prefix)) {
-    return true;
-  }
+  if ((!prefix.empty() && word.starts_with(prefix)) || holds_key(word, prefix)) return true;
   const Span path = url_path(word);
-  return names_a_secret(word.substr(0, path.begin)) || names_a_secret(word.substr(path.end));
+  if (path.begin == path.end) return names_a_secret(word);
+  return names_a_secret(word.substr(0, path.begin)) || names_a_secret(word.substr(path.end)) ||
+         path_names_a_secret(word.substr(path.begin, path.end - path.begin));
 }
 
 }  // namespace
