@@ -61,10 +61,10 @@ std::vector<BackupInfo> newest_backups(std::vector<BackupInfo> backups) {
 }
 
 std::string recorded_stamp(const std::filesystem::path& backups_dir, const BackupInfo& backup) {
-  const std::filesystem::path dir = backups_dir / backup.name;
-  const std::filesystem::path manifest = dir / "manifest.json";
+  const std::filesystem::path folder = backups_dir / backup.name;
+  const std::filesystem::path manifest = folder / "manifest.json";
   std::error_code error;
-  if (!system::resolved_within(backups_dir, dir, system::Inside::strictly) ||
+  if (!system::resolved_within(backups_dir, folder, system::Inside::strictly) ||
       !std::filesystem::is_regular_file(std::filesystem::symlink_status(manifest, error))) {
     return backup.created_at;
   }

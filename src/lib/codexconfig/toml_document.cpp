@@ -22,7 +22,14 @@ bool is_one_character(std::string_view quoted) {
            std::ranges::all_of(quoted.substr(1), is_ascii_alnum);
   }
   const auto lead = static_cast<unsigned char>(quoted.front());
-  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+  std::size_t length = 2;
+  if (lead < 0x80) {
+    length = 1;
+  } else if (lead >= 0xf0) {
+    length = 4;
+  } else if (lead >= 0xe0) {
+    length = 3;
+  }
   return quoted.size() == length;
 }
 

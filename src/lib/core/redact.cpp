@@ -1,5 +1,7 @@
 #include "core/redact.hpp"
 
+#include <algorithm>
+
 #include "core/settings.hpp"
 #include "core/text.hpp"
 
@@ -22,7 +24,7 @@ std::size_t longest_alnum_run(std::string_view text) {
   std::size_t current = 0;
   for (const char c : text) {
     current = is_ascii_alnum(c) ? current + 1 : 0;
-    if (current > longest) longest = current;
+    longest = std::max(longest, current);
   }
   return longest;
 }
