@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codexconfig/provider_config.hpp"
+#include "codexconfig/secret_mask.hpp"
 #include "codexconfig/toml_provider_edit.hpp"
 #include "codexconfig_support.hpp"
 #include "core/io_loop.hpp"
@@ -376,6 +377,15 @@ TEST_F(ConfigFlows, ModelListAnswersForRefusalsAndEmptyLists) {
 
   server.route("/v1/models", Reply::text(200, "<html>login</html>"));
   expect_error(models(kRelayToken), "network_error");
+}
+
+TEST_F(ConfigFlows, ModelListMasksTheTokenARelayEchoesInAnId) {
+  server.route("/v1/models", Reply::text(200, R"({"data":[{"id":"gpt-4o"},{"id":"echo-)" +
+                                                  kRelayToken + R"("}]})"));
+  const Answer answer = models(kRelayToken);  // the fixture looks for the token in the answer
+  ASSERT_TRUE(answer.succeeded()) << answer.value.dump();
+  EXPECT_EQ(answer.value["models"],
+            Json::array({"gpt-4o", "echo-" + codexconfig::masked_secret(kRelayToken)}));
 }
 
 TEST_F(ConfigFlows, ModelListRefusesAShortTokenBeforeSendingIt) {

@@ -92,6 +92,7 @@ void Connection::on_head_bytes(std::string_view bytes) {
   if (!started && parser_.started()) {
     // The deadline covers the whole head from its first byte.
     phase_ = Phase::head;
+    head_since_ = std::chrono::steady_clock::now();
     arm(context_->limits.head_deadline);
   }
   switch (parser_.state()) {

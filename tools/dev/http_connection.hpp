@@ -41,6 +41,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Waiting for a request with none of it received.
   [[nodiscard]] bool is_idle() const { return phase_ == Phase::waiting && !parser_.started(); }
   [[nodiscard]] std::chrono::steady_clock::time_point idle_since() const { return idle_since_; }
+  // Part of a request head received, not all of it.
+  [[nodiscard]] bool is_reading_head() const { return phase_ == Phase::head; }
+  [[nodiscard]] std::chrono::steady_clock::time_point head_since() const { return head_since_; }
 
   // Reached through Reply and EventStream.
   void respond(const Response& response);
@@ -75,6 +78,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keep_alive_ = true;
   std::uint64_t timer_round_ = 0;
   std::chrono::steady_clock::time_point idle_since_;
+  std::chrono::steady_clock::time_point head_since_;
 
   std::string pending_;  // bytes read past the current head or body
   std::uint64_t body_left_ = 0;

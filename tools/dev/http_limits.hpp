@@ -23,7 +23,8 @@ struct HttpLimits {
   std::size_t max_head_bytes = std::size_t{16} << 10;
   std::size_t max_body_bytes = std::size_t{1} << 20;
   // Open connections; past it the longest-idle one is closed to make room,
-  // or the new one when none is idle.
+  // else the one that has been sending its head the longest, or the new one
+  // when every connection is busy with a request or a stream.
   std::size_t max_connections = 256;
   // Messages waiting for a slow event-stream reader; past it the stream is
   // dropped.

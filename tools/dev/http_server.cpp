@@ -92,14 +92,21 @@ void HttpServer::admit(tcp::socket socket) {
 }
 
 bool HttpServer::make_room() {
-  std::shared_ptr<Connection> oldest;
+  // The longest idle first; else the oldest of those still sending a head,
+  // so that clients that never finish one cannot hold every place until
+  // their deadline. A request being answered or a stream is never cut.
+  std::shared_ptr<Connection> idle;
+  std::shared_ptr<Connection> half_head;
   for (const auto& [key, connection] : connections_) {
-    if (connection->is_idle() && (!oldest || connection->idle_since() < oldest->idle_since())) {
-      oldest = connection;
+    if (connection->is_idle()) {
+      if (!idle || connection->idle_since() < idle->idle_since()) idle = connection;
+    } else if (connection->is_reading_head()) {
+      if (!half_head || connection->head_since() < half_head->head_since()) half_head = connection;
     }
   }
-  if (!oldest) return false;
-  oldest->close();
+  const std::shared_ptr<Connection>& evicted = idle ? idle : half_head;
+  if (!evicted) return false;
+  evicted->close();
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The backups as the page describes them to the user: when each was taken,
-// which provider and model its config.toml held, and which files it keeps.
+// which provider and model its config.toml held, which files it keeps, and
+// whether a restore would take it (restore's own checks), or why not.
 
 #include <chrono>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codexconfig/backup_time.hpp"
 #include "core/json.hpp"
 
 namespace cxa::codexconfig {
@@ -20,6 +22,8 @@ struct BackupDescription {
   std::optional<std::string> provider;  // top-level model_provider of its config.toml
   std::optional<std::string> model;     // top-level model of its config.toml
   std::vector<std::string> files;       // "config.toml", "models.json": those it holds
+  bool restorable = true;
+  std::optional<std::string> problem;  // why a restore would refuse it (the error's message)
 };
 
 struct BackupDescriptions {
@@ -28,11 +32,5 @@ struct BackupDescriptions {
 
 void to_json(Json& out, const BackupDescription& value);
 void to_json(Json& out, const BackupDescriptions& value);
-
-// The local time a backup's stamp names: "YYYYMMDD-HHMMSS", with or without
-// the "-NNN" of a later backup in the same second. None for any other text
-// and for a time the local clock never shows (the 30th of February, the hour
-// skipped when summer time starts).
-std::optional<std::chrono::system_clock::time_point> backup_taken_at(std::string_view created_at);
 
 }  // namespace cxa::codexconfig

@@ -157,20 +157,32 @@ Result<std::optional<std::string>> restored_content(const fs::path& source, bool
 
 }  // namespace
 
+bool backup_folder_inside(const CodexPaths& paths, const BackupInfo& backup) {
+  return backups_inside_home(paths) &&
+         system::resolved_within(paths.backups_dir, paths.backups_dir / backup.name,
+                                 system::Inside::or_is_same);
+}
+
 Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backup) {
   const fs::path dir = paths.backups_dir / backup.name;
-  if (!system::resolved_within(paths.backups_dir, dir, system::Inside::or_is_same) ||
-      !is_existing_directory(dir)) {
+  if (!is_existing_directory(dir)) {
     return fail(AppError::user("backup_missing", "没有找到这个备份。"));
   }
-  if (!backups_inside_home(paths) || !own_file_of(dir, dir / kManifestFile) ||
+  // A backup folder that is a link to elsewhere holds outside content.
+  if (!backup_folder_inside(paths, backup) || !own_file_of(dir, dir / kManifestFile) ||
       !own_file_of(dir, dir / kConfigFile) || !own_file_of(dir, dir / kModelsFile)) {
     return fail(backup_outside_home());
   }
   BackupManifest manifest;
   if (system::metadata_readable(dir / kManifestFile)) {
     const std::string text = CXA_TRY(system::read_file_bytes(dir / kManifestFile));
-    manifest = CXA_TRY(parse_manifest(text));
+    auto parsed = parse_manifest(text);
+    // The backup's own file, not a server's reply: its own error.
+    if (!parsed) {
+      return fail(AppError::user("backup_unreadable", "这个备份的清单文件已损坏，无法恢复。",
+                                 display_path(dir / kManifestFile)));
+    }
+    manifest = std::move(*parsed);
   }
   // Each step's value is taken before the entry is built: leaving a
   // half-built initialiser through CXA_TRY would skip its members' clean-up.

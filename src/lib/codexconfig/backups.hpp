@@ -32,11 +32,18 @@ inline constexpr int kMaxBackupsPerSecond = 999;
 Result<BackupInfo> create_backup(const CodexPaths& paths, std::chrono::system_clock::time_point now,
                                  const std::vector<std::string>& other_files = {});
 
+// Whether the backup's folder is its own: inside the backups folder by real
+// path (not a link to elsewhere), in a backups folder inside the Codex home.
+bool backup_folder_inside(const CodexPaths& paths, const BackupInfo& backup);
+
 // The restore of the backup named `backup.name`: config.toml, then
 // models.json, then the other files its manifest names, each with the
-// backup's bytes, or removed when the manifest says it did not exist
-// (backup_corrupt when a file it lists is missing).
-// Reads the backup; writes nothing.
+// backup's bytes, or removed when the manifest says it did not exist.
+// Refused before anything is read from a backup that is missing
+// (backup_missing) or not the backups folder's own (backup_location_unsafe);
+// backup_unreadable when its manifest is not JSON, backup_corrupt when a file
+// it lists is missing. Every command that reads a backup applies these
+// checks. Reads the backup; writes nothing.
 Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backup);
 
 // Commits that plan. When models.json cannot be written, config.toml stays

@@ -65,7 +65,7 @@ Task<Result<ModelListResult>> list_newapi_models(Context& ctx, std::string token
   }
   Result<Json> json = newapi_reply_json(reply->body);
   if (!json) co_return fail(std::move(json).error());
-  std::vector<std::string> models = model_ids(*json);
+  std::vector<std::string> models = model_ids(*json, trim_unicode_space(token));
   if (models.empty()) {
     co_return ModelListResult{.ok = false, .models = {}, .message = "服务返回的模型列表为空。"};
   }

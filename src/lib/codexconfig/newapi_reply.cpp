@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "codexconfig/secret_mask.hpp"
 #include "core/json_answer.hpp"
 #include "core/json_parse.hpp"
 #include "core/text.hpp"
@@ -64,6 +65,19 @@ std::vector<std::string> model_ids(const Json& reply) {
   if (data == reply.end() || !data->is_array()) return ids;
   for (const auto& element : *data) {
     if (auto id = member_as<std::string>(element, "id")) ids.push_back(std::move(*id));
+  }
+  return ids;
+}
+
+std::vector<std::string> model_ids(const Json& reply, std::string_view token) {
+  std::vector<std::string> ids = model_ids(reply);
+  if (token.empty()) return ids;
+  const std::string mask = masked_secret(token);
+  for (std::string& id : ids) {
+    for (std::size_t at = id.find(token); at != std::string::npos;
+         at = id.find(token, at + mask.size())) {
+      id.replace(at, token.size(), mask);
+    }
   }
   return ids;
 }

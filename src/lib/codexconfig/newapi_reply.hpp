@@ -53,6 +53,10 @@ Result<Json> newapi_reply_json(std::string_view body);
 // The string "id"s of the reply's "data" array, in order, duplicates kept.
 std::vector<std::string> model_ids(const Json& reply);
 
+// Those ids with every copy of `token` (the line's own credential, which a
+// relay may echo in an id) masked as masked_secret shows it.
+std::vector<std::string> model_ids(const Json& reply, std::string_view token);
+
 // Trimmed, 1 to 120 bytes, no line break and no quote characters.
 bool is_acceptable_model_name(std::string_view model);
 

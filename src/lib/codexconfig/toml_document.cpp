@@ -4,14 +4,66 @@
 #include <cmath>
 #include <string>
 
+#include "core/redact.hpp"
+
 namespace cxa::codexconfig {
+namespace {
+
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// One character as the parser quotes what it expected or saw: a single
+// UTF-8 sequence, or an escape such as \n or \u0007.
+bool is_one_character(std::string_view quoted) {
+  if (quoted.empty()) return false;
+  if (quoted.front() == '\\') {
+    return quoted.size() >= 2 && quoted.size() <= 10 &&
+           std::ranges::all_of(quoted.substr(1), is_ascii_alnum);
+  }
+  const auto lead = static_cast<unsigned char>(quoted.front());
+  std::size_t length = 2;
+  if (lead < 0x80) {
+    length = 1;
+  } else if (lead >= 0xf0) {
+    length = 4;
+  } else if (lead >= 0xe0) {
+    length = 3;
+  }
+  return quoted.size() == length;
+}
+
+}  // namespace
+
+std::string toml_reason(std::string_view description) {
+  std::string reason;
+  std::size_t pos = 0;
+  while (pos < description.size()) {
+    const std::size_t open = description.find('\'', pos);
+    reason.append(description.substr(pos, open - pos));
+    if (open == std::string_view::npos) break;
+    const std::size_t close = description.find('\'', open + 1);
+    if (close != std::string_view::npos &&
+        is_one_character(description.substr(open + 1, close - open - 1))) {
+      reason.append(description.substr(open, close - open + 1));
+      pos = close + 1;
+      continue;
+    }
+    // Text of the document (a key, a value, a header) may itself hold
+    // apostrophes: everything up to the last one goes.
+    const std::size_t last = description.rfind('\'');
+    reason.append("'").append(kRedactionMask).append("'");
+    pos = last > open ? last + 1 : description.size();
+  }
+  return reason;
+}
 
 std::expected<toml::table, TomlSyntaxError> parse_toml_located(std::string_view text) {
   try {
     return toml::parse(text);
   } catch (const toml::parse_error& error) {
     const auto& begin = error.source().begin;
-    return std::unexpected(TomlSyntaxError{.description = std::string(error.description()),
+    return std::unexpected(TomlSyntaxError{.description = toml_reason(error.description()),
                                            .line = begin.line,
                                            .column = begin.column});
   }

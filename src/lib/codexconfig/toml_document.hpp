@@ -15,18 +15,24 @@
 
 namespace cxa::codexconfig {
 
-// Why and where the parser stopped: its one-line description and the
-// 1-based line and column (0 when it names no position).
+// Why and where the parser stopped: its reason (toml_reason of its
+// description) and the 1-based line and column (0 when it names no position).
 struct TomlSyntaxError {
   std::string description;
   std::size_t line = 0;
   std::size_t column = 0;
 };
 
+// The parser's description without the document's own text: it quotes keys,
+// values and headers between apostrophes, and a key may be a secret. A quoted
+// single character (what it expected or saw) stays; any longer quote becomes
+// '[已脱敏]'.
+std::string toml_reason(std::string_view description);
+
 std::expected<toml::table, TomlSyntaxError> parse_toml_located(std::string_view text);
 
 // The parsed document, or a ConfigParse error whose text is the parser's
-// one-line description with the position it stopped at.
+// reason with the position it stopped at.
 Result<toml::table> parse_toml(std::string_view text);
 
 // The top-level value of `key` when it is a string.

@@ -279,7 +279,7 @@ TEST_F(Backups, AStringFalseInTheManifestStillRequiresTheFile) {
   EXPECT_EQ(read_file(paths.config_path), "current");
 }
 
-TEST_F(Backups, AManifestTheJsonReaderRefusesIsAJsonError) {
+TEST_F(Backups, AManifestTheJsonReaderRefusesMakesTheBackupUnreadable) {
   const std::string manifests[] = {
       "not json",
       R"({"config_existed":true,"created_at":1e999})",
@@ -292,7 +292,10 @@ TEST_F(Backups, AManifestTheJsonReaderRefusesIsAJsonError) {
     write_file(paths.backups_dir / "backup-3" / "manifest.json", manifest);
     const auto result = restore_backup_files(paths, backup_info(paths.backups_dir, "backup-3"));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code(), "json_error");
+    // The backup's own file, not a server's reply.
+    EXPECT_EQ(result.error().to_ui(),
+              (UiError{"backup_unreadable", "这个备份的清单文件已损坏，无法恢复。",
+                       (paths.backups_dir / "backup-3" / "manifest.json").string()}));
     EXPECT_EQ(read_file(paths.config_path), "current");
   }
 }

@@ -89,6 +89,24 @@ TEST(NewApiModelIds, StringIdsInOrderWithDuplicatesOthersSkipped) {
   }
 }
 
+TEST(NewApiModelIds, TheLinesOwnTokenEchoedInAnIdIsMasked) {
+  const std::string token = "sk-relay0123456789abcdefghij";
+  const struct {
+    std::string id;
+    std::string shown;
+  } cases[] = {
+      {token, "sk-…ghij"},
+      {"gpt-4o@" + token, "gpt-4o@sk-…ghij"},
+      {token + "/" + token, "sk-…ghij/sk-…ghij"},
+      {"sk-relay0123456789abcdefghiX", "sk-relay0123456789abcdefghiX"},  // another credential
+      {"deepseek-chat", "deepseek-chat"},
+  };
+  for (const auto& c : cases) {
+    const Json reply = {{"data", Json::array({{{"id", c.id}}})}};
+    EXPECT_EQ(model_ids(reply, token), std::vector<std::string>{c.shown}) << c.id;
+  }
+}
+
 TEST(ModelNameRule, OneTo120BytesAfterTrimmingWithoutLineBreaksOrQuotes) {
   const std::string chinese40 = [] {
     std::string s;

@@ -53,3 +53,53 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RedactCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Where a key hides inside a longer word, and where a long word that names
+// a token is only a route.
+class RedactInsideWordsTest : public testing::TestWithParam<RedactCase> {};
+
+TEST_P(RedactInsideWordsTest, MasksKeysWhereverTheyStartAndKeepsRoutes) {
+  EXPECT_EQ(cxa::redact(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedactInsideWordsTest,
+    testing::Values(
+        // A parser's buffer may print a key glued to what came before it.
+        RedactCase{"glued_to_its_own_prefix",
+                   "existing string '\"sksk-abcdefghijklmnopqrstuvwxyz0123\"",
+                   "existing string [已脱敏]"},
+        RedactCase{"glued_to_letters", "xsk-0123456789abcdef01", "[已脱敏]"},
+        RedactCase{"glued_to_digits", "7sk-A1b2C3d4E5f6G7h8J9", "[已脱敏]"},
+        RedactCase{"glued_prefix_with_hyphenated_words_kept", "whisk-and-stir-the-batter-slowly",
+                   "whisk-and-stir-the-batter-slowly"},
+        RedactCase{"glued_prefix_with_short_body_kept", "risk-0123456789abcde",
+                   "risk-0123456789abcde"},
+        // Web addresses: a route that names a token is not one.
+        RedactCase{"balance_route_kept", "GET https://relay.example.com/api/usage/token: timed out",
+                   "GET https://relay.example.com/api/usage/token: timed out"},
+        RedactCase{"quoted_route_kept", "(https://relay.example.com/api/usage/token)",
+                   "(https://relay.example.com/api/usage/token)"},
+        RedactCase{"plain_http_route_kept", "http://127.0.0.1:8080/token/refresh",
+                   "http://127.0.0.1:8080/token/refresh"},
+        RedactCase{"key_route_kept", "https://relay.example.com/v1/key/status",
+                   "https://relay.example.com/v1/key/status"},
+        RedactCase{"token_inside_a_segment_masked", "https://relay.example.com/v1/secret_token_x",
+                   "[已脱敏]"},
+        RedactCase{"api_keys_segment_masked", "https://relay.example.com/api_keys.", "[已脱敏]"},
+        RedactCase{"key_in_the_path_masked",
+                   "https://relay.example.com/v1/sk-abcdefghijklmnopqrstuvwxyz0123", "[已脱敏]"},
+        RedactCase{"token_in_the_query_masked", "https://relay.example.com/api/usage?token=abc",
+                   "[已脱敏]"},
+        RedactCase{"token_in_the_fragment_masked", "https://relay.example.com/cb#token=abcdef",
+                   "[已脱敏]"},
+        RedactCase{"token_as_the_user_masked", "https://token:abc@relay.example.com/x", "[已脱敏]"},
+        RedactCase{"bearer_before_the_address_masked", "Bearer:https://relay.example.com/token",
+                   "[已脱敏]"},
+        RedactCase{"address_glued_to_letters_is_no_address", "xhttps://relay.example.com/api/token",
+                   "[已脱敏]"}),
+    [](const testing::TestParamInfo<RedactCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,6 +1,6 @@
 // The developer tool's HTTP server in-process, with small limits: event
 // streams drop a reader that falls behind, and the connection cap makes
-// room by closing the longest-idle connection.
+// room by closing the longest-idle connection, else the oldest half head.
 #include "http_server.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/socket_util.hpp"
 #include "system/unique_fd.hpp"
@@ -151,17 +152,50 @@ TEST(HttpServer, PastTheConnectionCapTheLongestIdleMakesRoom) {
   EXPECT_TRUE(ended);
 
   // With nobody idle (the newcomer is midway through its next head), the
-  // next one is turned away.
+  // one that has been sending its head the longest makes room.
   ASSERT_TRUE(send_all(newcomer.get(), "GET / HT"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const UniqueFd refused(connect_to("127.0.0.1", server.port()));
-  send_all(refused.get(), get);
-  EXPECT_TRUE(read_some(refused.get(), std::chrono::seconds(5), ended).empty());
+  const UniqueFd next(connect_to("127.0.0.1", server.port()));
+  ASSERT_TRUE(send_all(next.get(), get));
+  EXPECT_TRUE(answered(next.get()));
+  read_some(busy[0].get(), std::chrono::seconds(5), ended);
   EXPECT_TRUE(ended);
-  for (const UniqueFd& fd : busy) {
-    EXPECT_TRUE(read_some(fd.get(), std::chrono::milliseconds(100), ended).empty());
+  for (const int fd : {busy[1].get(), newcomer.get()}) {
+    EXPECT_TRUE(read_some(fd, std::chrono::milliseconds(100), ended).empty());
     EXPECT_FALSE(ended);
   }
+}
+
+TEST(HttpServer, AFloodOfHalfHeadsCannotLockOutARealCall) {
+  const HttpLimits limits;  // the cap the developer tool serves with
+  RunningServer server(limits);
+  const std::size_t flood = limits.max_connections + 44;
+  std::vector<UniqueFd> half_heads;
+  for (std::size_t i = 0; i < flood; ++i) {
+    half_heads.emplace_back(connect_to("127.0.0.1", server.port()));
+    ASSERT_TRUE(send_all(half_heads.back().get(), "POST /call HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  }
+  // Every one past the cap has been taken in once as many have been closed.
+  std::size_t closed = 0;
+  std::vector<bool> seen(flood, false);
+  for (int round = 0; round < 200 && closed < flood - limits.max_connections; ++round) {
+    for (std::size_t i = 0; i < flood; ++i) {
+      bool ended = false;
+      if (seen[i]) continue;
+      read_some(half_heads[i].get(), std::chrono::milliseconds(0), ended);
+      if (ended) {
+        seen[i] = true;
+        ++closed;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(closed, flood - limits.max_connections);
+
+  const UniqueFd call(connect_to("127.0.0.1", server.port()));
+  ASSERT_TRUE(send_all(call.get(), "GET / HTTP/1.1\r\n\r\n"));
+  bool ended = false;
+  EXPECT_TRUE(read_some(call.get(), std::chrono::seconds(1), ended).starts_with("HTTP/1.1 200"));
 }
 
 }  // namespace

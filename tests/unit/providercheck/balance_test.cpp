@@ -73,6 +73,19 @@ TEST_F(BalanceTest, NewApiWithoutAStatusKeepsRawQuota) {
   EXPECT_EQ(balance->available, "987655");
 }
 
+TEST_F(BalanceTest, AnUnreachableRelayIsNamedWithItsBalanceRoute) {
+  write_active_line(t.home, "newapi", server.url("/v1"));
+  server.stop();
+  const auto balance = run_task(providercheck::get_provider_balance(t.ctx));
+  ASSERT_FALSE(balance);
+  const UiError error = balance.error().to_ui();
+  EXPECT_EQ(error.code, "network_error");
+  ASSERT_TRUE(error.detail);
+  // The route's name "token" is no secret; the credential stays out.
+  EXPECT_NE(error.detail->find("/api/usage/token"), std::string::npos) << *error.detail;
+  EXPECT_EQ(error.detail->find(kProbeToken), std::string::npos) << *error.detail;
+}
+
 TEST_F(BalanceTest, RefusedKeyIsAChineseErrorWithoutTheSecret) {
   serve("/user/balance", kDeepSeekBalance);
   write_active_line(t.home, "deepseek", t.ctx.settings.deepseek_api_base_url,

@@ -248,6 +248,10 @@ export interface BackupDescription {
   provider: string | null;
   model: string | null;
   files: string[];
+  /** Whether a restore would take it: restore's own checks, run when it is described. */
+  restorable: boolean;
+  /** Why a restore would refuse it, in the restore's own words; null when it would not. */
+  problem: string | null;
 }
 
 export interface BackupDescriptions {

@@ -216,6 +216,32 @@ describe('backups', () => {
     expect(screen.getByRole('button', { name: '恢复 2026-12-14 08:00:00 · 未配置' })).toBeInTheDocument();
   });
 
+  it('shows a backup a restore would refuse as such, with the reason and no restore', async () => {
+    const problem = '这个备份的清单文件已损坏，无法恢复。';
+    const [healthy, broken] = descriptions.backups;
+    const bridge = renderSummary(
+      {
+        describe_backups: () => ({
+          backups: [
+            { ...healthy, restorable: true, problem: null },
+            { ...broken, restorable: false, problem },
+          ],
+        }),
+      },
+      active({ backups }),
+    );
+    const refused = await screen.findByRole('button', { name: '恢复 2026-12-14 08:00:00 · 未配置' });
+    expect(refused).toBeDisabled();
+    expect(refused).toHaveAccessibleDescription(`无法恢复：${problem}`);
+    const restorable = screen.getByRole('button', { name: '恢复 2026-12-15 21:41:57 · deepseek / deepseek-v4-flash' });
+    expect(restorable).toBeEnabled();
+    expect(restorable).not.toHaveAccessibleDescription();
+    expect(screen.getAllByText(/^无法恢复：/)).toHaveLength(1);
+    await user().click(refused);
+    expect(screen.queryByRole('button', { name: '确认恢复' })).toBeNull();
+    expect(bridge.callsOf('restore_backup')).toEqual([]);
+  });
+
   it('keeps the time stamps when the descriptions cannot be read', async () => {
     const bridge = renderSummary({}, active({ backups }));
     await waitFor(() => expect(bridge.callsOf('describe_backups')).toHaveLength(1));

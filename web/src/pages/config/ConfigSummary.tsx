@@ -28,11 +28,14 @@ export interface RestoreAsk {
 /**
  * One backup: its label, "预览" showing what a restore would change, and
  * "恢复", which shows that preview with a confirmation; only "确认恢复"
- * restores.
+ * restores. A backup the restore would refuse says why, and cannot be
+ * restored from here.
  */
 function BackupRow(props: {
   backup: BackupInfo;
   label: string;
+  /** Why a restore would refuse this backup; null when it would not or is not known yet. */
+  problem: string | null;
   /** The configuration state the preview compares with. */
   config: CodexConfigState;
   busy: boolean;
@@ -42,13 +45,14 @@ function BackupRow(props: {
   onConfirm: () => void;
   onCancel: () => void;
 }) {
-  const { backup, label } = props;
+  const { backup, label, problem } = props;
   const [open, setOpen] = useState(false);
   const confirming = props.confirmSeq !== null;
   const shown = open || confirming;
   const preview = useLatest<ConfigPreview>();
   const previewId = useId();
   const questionId = useId();
+  const problemId = useId();
   const restoreRef = useRef<HTMLButtonElement>(null);
   const confirmRef = useRef<HTMLButtonElement>(null);
   const { start, clear } = preview;
@@ -92,8 +96,10 @@ function BackupRow(props: {
             ref={restoreRef}
             type="button"
             className="secondary slim"
+            disabled={problem !== null}
             aria-disabled={props.busy}
             aria-label={`恢复 ${label}`}
+            aria-describedby={problem !== null ? problemId : undefined}
             onClick={() => {
               if (!props.busy) props.onAsk();
             }}
@@ -102,6 +108,11 @@ function BackupRow(props: {
           </button>
         </div>
       </div>
+      {problem !== null ? (
+        <p id={problemId} className="backup-problem">
+          无法恢复：{problem}
+        </p>
+      ) : null}
       <div id={previewId}>
         {shown ? <PreviewPanel preview={preview} title="恢复后的差异" findingsLabel="恢复后的检查结果" /> : null}
         {confirming ? (
@@ -121,6 +132,7 @@ function BackupRow(props: {
                 ref={confirmRef}
                 type="button"
                 className="primary slim"
+                disabled={problem !== null}
                 aria-disabled={props.busy}
                 onClick={() => {
                   if (!props.busy) props.onConfirm();
@@ -220,6 +232,7 @@ export function ConfigSummary(props: {
                 key={backup.name}
                 backup={backup}
                 label={backupLabel(backup, descriptions.get(backup.name))}
+                problem={descriptions.get(backup.name)?.problem ?? null}
                 config={config}
                 busy={busy}
                 confirmSeq={confirming?.backupName === backup.name ? confirming.seq : null}

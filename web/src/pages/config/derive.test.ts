@@ -71,6 +71,8 @@ describe('local times and backup labels', () => {
     provider: 'deepseek',
     model: 'deepseek-v4-flash',
     files: ['config.toml', 'models.json'],
+    restorable: true,
+    problem: null,
     ...overrides,
   });
 
