@@ -61,7 +61,7 @@ std::vector<Command> command_table() {
        bind_command("fix_codex_config", &codexconfig::fix_codex_config, {"ids"})},
       {"preview_fix_codex_config", pool,
        bind_command("preview_fix_codex_config", &codexconfig::preview_fix_codex_config, {"ids"})},
-      {"describe_backups", main,
+      {"describe_backups", pool,
        bind_command("describe_backups", &codexconfig::describe_backups, {})},
       {"test_provider_connection", pool,
        bind_command("test_provider_connection", &providercheck::test_provider_connection, {})},
