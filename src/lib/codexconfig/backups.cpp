@@ -152,7 +152,9 @@ Result<std::optional<std::string>> restored_content(const fs::path& source, bool
     return fail(
         AppError::user("backup_corrupt", "备份缺少必要文件，已停止恢复。", display_path(source)));
   }
-  return std::optional<std::string>(CXA_TRY(system::read_file_bytes(source)));
+  // The backup's own files are never links: one planted there is not followed.
+  return std::optional<std::string>(
+      CXA_TRY(system::read_file_bytes(source, system::LastLink::refuse)));
 }
 
 }  // namespace
@@ -169,7 +171,8 @@ Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backu
   }
   BackupManifest manifest;
   if (system::metadata_readable(dir / kManifestFile)) {
-    const std::string text = CXA_TRY(system::read_file_bytes(dir / kManifestFile));
+    const std::string text =
+        CXA_TRY(system::read_file_bytes(dir / kManifestFile, system::LastLink::refuse));
     manifest = CXA_TRY(parse_manifest(text));
   }
   // Each step's value is taken before the entry is built: leaving a
