@@ -1,5 +1,7 @@
 #include "codexconfig/guarded_write.hpp"
 
+#include <algorithm>
+
 #include "codexconfig/backups.hpp"
 #include "codexconfig/codex_probe.hpp"
 #include "codexconfig/config_state.hpp"
@@ -16,12 +18,10 @@ namespace {
 // as changed.
 bool unchanged_since(const CodexPaths& paths, const BackupInfo& backup) {
   const auto plan = plan_restore(paths, backup);
-  if (!plan) return false;
-  for (const PlannedFile& file : plan->files) {
-    const auto current = read_current_file(file.path);
-    if (!current || *current != file.after) return false;
-  }
-  return true;
+  return plan && std::ranges::all_of(plan->files, [](const PlannedFile& file) {
+           const auto current = read_current_file(file.path);
+           return current && *current == file.after;
+         });
 }
 
 // The answer to a failed write: its own error, after the backup is put back

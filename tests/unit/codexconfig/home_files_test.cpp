@@ -90,8 +90,8 @@ TEST_F(HomeFiles, SpecialAndOversizedFilesAtCodexPathsAreRefusedPromptly) {
       const auto made = create_backup(paths, std::chrono::system_clock::now());
       return made ? std::string("backed up") : code_of(made.error());
     });
-    ASSERT_TRUE(backup.has_value()) << "the backup did not return";
-    EXPECT_EQ(*backup, c.code);
+    // None: the backup did not return.
+    EXPECT_EQ(backup, std::optional<std::string>(c.code));
     EXPECT_FALSE(has_backups());
 
     if (c.file == &CodexPaths::config_path) {
@@ -99,8 +99,8 @@ TEST_F(HomeFiles, SpecialAndOversizedFilesAtCodexPathsAreRefusedPromptly) {
         const auto state = read_codex_config(ctx);
         return state ? std::string("read") : code_of(state.error());
       });
-      ASSERT_TRUE(read.has_value()) << "read_codex_config did not return";
-      EXPECT_EQ(*read, c.code);
+      // None: read_codex_config did not return.
+      EXPECT_EQ(read, std::optional<std::string>(c.code));
     }
   }
 }
