@@ -152,7 +152,9 @@ Result<std::optional<std::string>> restored_content(const fs::path& source, bool
     return fail(
         AppError::user("backup_corrupt", "备份缺少必要文件，已停止恢复。", display_path(source)));
   }
-  return std::optional<std::string>(CXA_TRY(system::read_file_bytes(source)));
+  // The backup's own files are never links: one planted there is not followed.
+  return std::optional<std::string>(
+      CXA_TRY(system::read_file_bytes(source, system::LastLink::refuse)));
 }
 
 }  // namespace
@@ -175,7 +177,8 @@ Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backu
   }
   BackupManifest manifest;
   if (system::metadata_readable(dir / kManifestFile)) {
-    const std::string text = CXA_TRY(system::read_file_bytes(dir / kManifestFile));
+    const std::string text =
+        CXA_TRY(system::read_file_bytes(dir / kManifestFile, system::LastLink::refuse));
     auto parsed = parse_manifest(text);
     // The backup's own file, not a server's reply: its own error.
     if (!parsed) {

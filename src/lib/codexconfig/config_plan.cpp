@@ -14,7 +14,9 @@ Result<void> commit_plan(const CodexPaths& paths, const ConfigPlan& plan) {
   CXA_TRY(system::make_directories(paths.codex_dir));
   for (const PlannedFile& file : plan.files) {
     if (file.after) {
-      CXA_TRY(system::atomic_write(file.path, *file.after));
+      // A link to the user's own file stays; the file it leads to is replaced.
+      const std::filesystem::path destination = CXA_TRY(system::write_destination(file.path));
+      CXA_TRY(system::atomic_write(destination, *file.after));
     } else if (system::metadata_readable(file.path) && ::unlink(file.path.c_str()) != 0) {
       return fail(AppError::file_from_errno(errno, display_path(file.path)));
     }

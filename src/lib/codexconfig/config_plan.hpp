@@ -28,7 +28,8 @@ struct ConfigPlan {
 };
 
 // Creates the Codex home, then replaces each file in one step (atomic_write,
-// mode 600) or removes it, in the plan's order. Stops at the first failure;
+// mode 600; through a link to the user's own file, the file it leads to) or
+// removes it, in the plan's order. Stops at the first failure;
 // the files before it stay written.
 Result<void> commit_plan(const CodexPaths& paths, const ConfigPlan& plan);
 

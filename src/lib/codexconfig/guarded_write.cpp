@@ -1,33 +1,66 @@
 #include "codexconfig/guarded_write.hpp"
 
+#include <algorithm>
+
 #include "codexconfig/backups.hpp"
 #include "codexconfig/codex_probe.hpp"
 #include "codexconfig/config_state.hpp"
+#include "codexconfig/home_lock.hpp"
+#include "codexconfig/write_targets.hpp"
 #include "core/turn_queue.hpp"
 #include "system/atomic_file.hpp"
 
 namespace cxa::codexconfig {
 namespace {
 
-// The file steps: backup, preparation, write, rollback when it fails,
-// permissions and the fresh state.
+// Whether every file the backup holds is on disk exactly as the backup has
+// it (a file it records as absent still absent). Anything unreadable counts
+// as changed.
+bool unchanged_since(const CodexPaths& paths, const BackupInfo& backup) {
+  const auto plan = plan_restore(paths, backup);
+  return plan && std::ranges::all_of(plan->files, [](const PlannedFile& file) {
+           const auto current = read_current_file(file.path);
+           return current && *current == file.after;
+         });
+}
+
+// The answer to a failed write: its own error, after the backup is put back
+// when the write had changed anything. A failed restore leaves whatever it
+// managed to put back and is told in the detail.
+AppError roll_back(const CodexPaths& paths, const BackupInfo& backup, AppError written) {
+  if (unchanged_since(paths, backup)) return written;
+  if (auto restored = restore_backup_files(paths, backup); !restored) {
+    return std::move(written).with_note("restoring the backup failed too: " +
+                                        restored.error().display_text());
+  }
+  return written;
+}
+
+// The files of the home the change may write.
+std::vector<std::filesystem::path> written_files(const CodexPaths& paths,
+                                                 const ConfigChange& change) {
+  std::vector<std::filesystem::path> files{paths.config_path, paths.models_path};
+  for (const std::string& name : change.other_files) files.push_back(paths.codex_dir / name);
+  return files;
+}
+
+// The file steps, holding the home's lock against other processes: backup,
+// preparation, write, rollback when it fails, permissions and the fresh
+// state.
 Result<WriteResult> write_with_backup(const Context& ctx, const CodexPaths& paths,
                                       std::string message, const ConfigChange& change) {
+  const system::FileLock lock = CXA_TRY(lock_codex_home(paths, ctx.settings.home_lock_wait));
+  const std::vector<LinkedFile> linked =
+      CXA_TRY(linked_write_targets(written_files(paths, change)));
   BackupInfo backup = CXA_TRY(create_backup(paths, ctx.clock.now(), change.other_files));
   CXA_TRY(change.prepare());
   if (auto written = change.write(); !written) {
-    // The write's error is the one to report; a failed restore leaves
-    // whatever it managed to put back and is told in the detail.
-    if (auto restored = restore_backup_files(paths, backup); !restored) {
-      return fail(std::move(written).error().with_note("restoring the backup failed too: " +
-                                                       restored.error().display_text()));
-    }
-    return fail(std::move(written).error());
+    return fail(roll_back(paths, backup, std::move(written).error()));
   }
   if (change.leaves_config()) CXA_TRY(system::tighten_user_permissions(paths.config_path));
   CodexConfigState config = CXA_TRY(read_config_state(paths));
   return WriteResult{.ok = true,
-                     .message = std::move(message),
+                     .message = std::move(message) + linked_files_note(linked),
                      .backup = std::move(backup),
                      .config = std::move(config),
                      .notice = std::nullopt,

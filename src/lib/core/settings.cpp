@@ -82,6 +82,14 @@ Result<Settings> load_settings_overrides(const std::filesystem::path& file, Sett
     }
     base.api_timeout = std::chrono::milliseconds(limit.get<std::uint64_t>());
   }
+  if (doc.contains("homeLockWaitMs")) {
+    const Json& limit = doc["homeLockWaitMs"];
+    if (!limit.is_number_unsigned() || limit.get<std::uint64_t>() > 600'000) {
+      return fail(
+          AppError::json("settings: \"homeLockWaitMs\" must be an integer from 0 to 600000"));
+    }
+    base.home_lock_wait = std::chrono::milliseconds(limit.get<std::uint64_t>());
+  }
   if (doc.contains("extraCaFile")) {
     std::string path;
     CXA_TRY(read_string(doc, "extraCaFile", path));

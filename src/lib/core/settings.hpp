@@ -37,6 +37,9 @@ struct Settings {
   // The API client profile's total time per request; tests shorten it to
   // see a stalled server give up without waiting the full bound.
   std::chrono::milliseconds api_timeout{12'000};
+  // How long a change of the Codex home waits for another process's change
+  // to finish before it answers state_locked; tests shorten it.
+  std::chrono::milliseconds home_lock_wait{10'000};
 };
 
 // The compiled-in settings of the shipped program.

@@ -1,6 +1,8 @@
 #include "proxy/env_proxy_write.hpp"
 
 #include "codexconfig/codex_paths.hpp"
+#include "codexconfig/home_lock.hpp"
+#include "codexconfig/write_targets.hpp"
 #include "core/json_answer.hpp"
 #include "core/turn_queue.hpp"
 #include "platform/launch_env.hpp"
@@ -14,14 +16,20 @@ namespace cxa::proxy {
 
 namespace {
 
-// The environment file's part of the write: the Codex home made, the file
-// rewritten and narrowed to the user.
-Result<void> rewrite_env_file_in_home(Context& ctx, bool enabled, std::uint16_t port) {
+// The environment file's part of the write, holding the home's lock against
+// other processes: the Codex home made, the file (or the user's own file a
+// link leads to) rewritten and narrowed to the user. Its value is what the
+// answer adds about a link.
+Result<std::string> rewrite_env_file_in_home(Context& ctx, bool enabled, std::uint16_t port) {
   const auto paths = CXA_TRY(codexconfig::CodexPaths::resolve(ctx));
-  CXA_TRY(system::make_directories(paths.codex_dir));
+  const system::FileLock lock =
+      CXA_TRY(codexconfig::lock_codex_home(paths, ctx.settings.home_lock_wait));
+  const auto linked = CXA_TRY(codexconfig::linked_write_targets({paths.env_path}));
+  const std::filesystem::path destination = linked.empty() ? paths.env_path : linked[0].target;
   const std::string text = CXA_TRY(read_env_file_text(paths.env_path));
-  CXA_TRY(system::atomic_write(paths.env_path, rewrite_env_file(text, enabled, port)));
-  return system::tighten_user_permissions(paths.env_path);
+  CXA_TRY(system::atomic_write(destination, rewrite_env_file(text, enabled, port)));
+  CXA_TRY(system::tighten_user_permissions(destination));
+  return codexconfig::linked_files_note(linked);
 }
 
 }  // namespace
@@ -44,7 +52,7 @@ Task<Result<EnvProxyWriteResult>> write_env_proxy_config(Context& ctx, bool enab
   const TurnQueue::Turn turn = co_await ctx.home_writes->wait_turn();
   auto rewritten =
       co_await on_pool(ctx.pool, [&] { return rewrite_env_file_in_home(ctx, enabled, port); });
-  CXA_CO_TRY(std::move(rewritten));
+  const std::string link_note = CXA_CO_TRY(std::move(rewritten));
   auto applied = co_await apply_user_proxy_env(ctx, enabled, port);
   CXA_CO_TRY(std::move(applied));
 
@@ -52,6 +60,7 @@ Task<Result<EnvProxyWriteResult>> write_env_proxy_config(Context& ctx, bool enab
   result.message =
       enabled ? "已永久设置环境代理端口 " + std::to_string(port) + "。新开的 Codex 会使用这个代理。"
               : std::string("已移除永久环境代理设置。");
+  result.message += link_note;
   auto state = co_await on_pool(ctx.pool, [&] { return read_env_proxy_config(ctx); });
   result.state = CXA_CO_TRY(std::move(state));
   co_return result;

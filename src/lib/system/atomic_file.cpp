@@ -49,18 +49,21 @@ std::string random_suffix() {
 // renamed into place.
 class TempFile {
  public:
-  static Result<TempFile> create(const fs::path& dir) {
+  // A new temporary in `dir` that will become `target`: its errors name
+  // `target`, the file the user knows.
+  static Result<TempFile> create(const fs::path& dir, const fs::path& target) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       fs::path candidate = dir / (".tmp" + random_suffix());
       UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-      if (fd.valid()) return TempFile(std::move(candidate), std::move(fd));
-      if (errno != EEXIST) return fail(errno_error(candidate));
+      if (fd.valid()) return TempFile(std::move(candidate), target, std::move(fd));
+      if (errno != EEXIST) return fail(errno_error(target));
     }
     return fail(AppError::file_from_errno(EEXIST, display_path(dir)));
   }
 
   TempFile(TempFile&& other) noexcept
       : path_(std::move(other.path_)),
+        target_(std::move(other.target_)),
         fd_(std::move(other.fd_)),
         owned_(std::exchange(other.owned_, false)) {}
   TempFile& operator=(TempFile&&) = delete;
@@ -78,9 +81,9 @@ class TempFile {
   // Sets the mode exactly (the umask may have narrowed it), syncs the data
   // to the device and closes the descriptor.
   Result<void> finish(mode_t mode) {
-    if (::fchmod(fd_.get(), mode) != 0) return fail(errno_error(path_));
-    CXA_TRY(full_sync(fd_.get(), path_));
-    return close_fd(fd_, path_);
+    if (::fchmod(fd_.get(), mode) != 0) return fail(errno_error(target_));
+    CXA_TRY(full_sync(fd_.get(), target_));
+    return close_fd(fd_, target_);
   }
 
   // Renames the finished file over `target`; afterwards it is no longer ours.
@@ -93,9 +96,11 @@ class TempFile {
   }
 
  private:
-  TempFile(fs::path path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)), owned_(true) {}
+  TempFile(fs::path path, fs::path target, UniqueFd fd)
+      : path_(std::move(path)), target_(std::move(target)), fd_(std::move(fd)), owned_(true) {}
 
   fs::path path_;
+  fs::path target_;
   UniqueFd fd_;
   bool owned_ = false;
 };
@@ -143,8 +148,8 @@ Result<void> copy_replacing(const fs::path& from, const fs::path& to, const fs::
   struct stat info {};
   if (::fstat(source.get(), &info) != 0) return fail(errno_error(from));
 
-  TempFile temp = CXA_TRY(TempFile::create(parent));
-  CXA_TRY(copy_descriptor(source.get(), from, temp.fd(), temp.path()));
+  TempFile temp = CXA_TRY(TempFile::create(parent, to));
+  CXA_TRY(copy_descriptor(source.get(), from, temp.fd(), to));
   CXA_TRY(temp.finish(info.st_mode & 07777));
   CXA_TRY(temp.rename_over(to));
   sync_directory(parent);
@@ -158,12 +163,34 @@ Result<void> atomic_write(const fs::path& path, std::string_view bytes) {
   if (!parent) return fail(invalid_path());
   CXA_TRY(make_directories(*parent));
   remove_stale_temporaries(*parent);
-  TempFile temp = CXA_TRY(TempFile::create(*parent));
-  CXA_TRY(write_all(temp.fd(), bytes, temp.path()));
+  TempFile temp = CXA_TRY(TempFile::create(*parent, path));
+  CXA_TRY(write_all(temp.fd(), bytes, path));
   CXA_TRY(temp.finish(0600));
   CXA_TRY(temp.rename_over(path));
   sync_directory(*parent);
   return {};
+}
+
+Result<fs::path> write_destination(const fs::path& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) {
+    if (errno == ENOENT) return path;
+    return fail(errno_error(path));
+  }
+  if (!S_ISLNK(link.st_mode)) return path;
+  struct stat target {};
+  const bool usable =
+      ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_uid == ::geteuid();
+  if (!usable) {
+    return fail(AppError::user("link_target_unsafe",
+                               "“" + display_path(path) +
+                                   "”是符号链接，但它指向的不是你自己的普通文件（可能是文件夹、"
+                                   "设备、其他用户的文件或已不存在的文件），已停止写入。"));
+  }
+  std::error_code error;
+  fs::path resolved = fs::canonical(path, error);
+  if (error) return fail(AppError::file(error, display_path(path)));
+  return resolved;
 }
 
 Result<void> atomic_move(const fs::path& from, const fs::path& to) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 
 #include "core/display_text.hpp"
 #include "system/unique_fd.hpp"
@@ -15,18 +16,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Opens `path` for reading, refusing a directory; `mode` receives its
-// permission bits.
-Result<UniqueFd> open_regular_file(const fs::path& path, mode_t* mode = nullptr) {
-  UniqueFd fd = CXA_TRY(open_fd(path, O_RDONLY));
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return fail(errno_error(path));
-  if (S_ISDIR(info.st_mode)) return fail(AppError::file_from_errno(EISDIR, display_path(path)));
-  if (mode != nullptr) *mode = info.st_mode & 07777;
-  return fd;
+AppError too_large(const fs::path& path) {
+  return AppError::user("config_too_large", "配置文件过大（超过 8 MiB），请检查后再试。",
+                        display_path(path));
+}
+
+// Reads the rest of `fd`, handing each chunk to `take`; more than
+// kMaxConfigFileBytes in all (a file still growing) is config_too_large.
+template <typename Take>
+Result<void> read_bounded(int fd, const fs::path& path, Take take) {
+  std::array<char, 1 << 16> buffer{};
+  std::uint64_t total = 0;
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error(path));
+    }
+    if (got == 0) return {};
+    total += static_cast<std::uint64_t>(got);
+    if (total > kMaxConfigFileBytes) return fail(too_large(path));
+    CXA_TRY(take(std::string_view(buffer.data(), static_cast<std::size_t>(got))));
+  }
 }
 
 }  // namespace
+
+Result<UniqueFd> open_config_file(const fs::path& path, LastLink links, struct stat* info) {
+  // O_NONBLOCK: opening a named pipe or a device must not wait for a
+  // writer; it has no effect on the regular file kept.
+  const int flags = O_RDONLY | O_NONBLOCK | (links == LastLink::refuse ? O_NOFOLLOW : 0);
+  UniqueFd fd = CXA_TRY(open_fd(path, flags));
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return fail(errno_error(path));
+  if (S_ISDIR(status.st_mode)) return fail(AppError::file_from_errno(EISDIR, display_path(path)));
+  if (!S_ISREG(status.st_mode)) {
+    return fail(AppError::user(
+        "not_regular_file",
+        "“" + display_path(path) + "”不是普通文件（可能是命名管道、设备或套接字），无法读取。"));
+  }
+  if (static_cast<std::uint64_t>(status.st_size) > kMaxConfigFileBytes) {
+    return fail(too_large(path));
+  }
+  if (info != nullptr) *info = status;
+  return fd;
+}
 
 Result<void> write_all(int fd, std::string_view bytes, const fs::path& what) {
   while (!bytes.empty()) {
@@ -61,23 +95,20 @@ Result<void> copy_descriptor(int from_fd, const fs::path& from, int to_fd, const
   }
 }
 
-Result<std::string> read_file_bytes(const fs::path& path) {
-  const UniqueFd fd = CXA_TRY(open_regular_file(path));
+Result<std::string> read_file_bytes(const fs::path& path, LastLink links) {
+  struct stat info {};
+  const UniqueFd fd = CXA_TRY(open_config_file(path, links, &info));
   std::string bytes;
-  std::array<char, 1 << 16> buffer{};
-  while (true) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_error(path));
-    }
-    if (got == 0) return bytes;
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
-  }
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  CXA_TRY(read_bounded(fd.get(), path, [&](std::string_view chunk) -> Result<void> {
+    bytes.append(chunk);
+    return {};
+  }));
+  return bytes;
 }
 
-Result<std::string> read_utf8_file(const fs::path& path) {
-  std::string text = CXA_TRY(read_file_bytes(path));
+Result<std::string> read_utf8_file(const fs::path& path, LastLink links) {
+  std::string text = CXA_TRY(read_file_bytes(path, links));
   if (!is_valid_utf8(text)) {
     return fail(AppError::file(std::make_error_code(std::errc::illegal_byte_sequence),
                                display_path(path) + ": stream did not contain valid UTF-8"));
@@ -86,11 +117,12 @@ Result<std::string> read_utf8_file(const fs::path& path) {
 }
 
 Result<void> copy_file_keeping_mode(const fs::path& from, const fs::path& to) {
-  mode_t mode = 0;
-  const UniqueFd source = CXA_TRY(open_regular_file(from, &mode));
+  struct stat info {};
+  const UniqueFd source = CXA_TRY(open_config_file(from, LastLink::follow, &info));
   UniqueFd target = CXA_TRY(open_fd(to, O_WRONLY | O_CREAT | O_TRUNC, 0600));
-  CXA_TRY(copy_descriptor(source.get(), from, target.get(), to));
-  if (::fchmod(target.get(), mode) != 0) return fail(errno_error(to));
+  CXA_TRY(read_bounded(source.get(), from,
+                       [&](std::string_view chunk) { return write_all(target.get(), chunk, to); }));
+  if (::fchmod(target.get(), info.st_mode & 07777) != 0) return fail(errno_error(to));
   CXA_TRY(full_sync(target.get(), to));
   return close_fd(target, to);
 }
