@@ -68,7 +68,7 @@ std::string recorded_stamp(const std::filesystem::path& backups_dir, const Backu
       !std::filesystem::is_regular_file(std::filesystem::symlink_status(manifest, error))) {
     return backup.created_at;
   }
-  const auto text = system::read_file_bytes(manifest);
+  const auto text = system::read_file_bytes(manifest, system::LastLink::refuse);
   if (!text) return backup.created_at;
   const auto parsed = parse_manifest(*text);
   if (!parsed || !backup_taken_at(parsed->created_at)) return backup.created_at;
