@@ -37,6 +37,9 @@ struct Settings {
   // The API client profile's total time per request; tests shorten it to
   // see a stalled server give up without waiting the full bound.
   std::chrono::milliseconds api_timeout{12'000};
+  // How long a download may go without receiving a byte before it ends as
+  // stalled; tests shorten it.
+  std::chrono::milliseconds download_stall{60'000};
 };
 
 // The compiled-in settings of the shipped program.
