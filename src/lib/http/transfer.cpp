@@ -82,7 +82,7 @@ Transfer::Transfer(const asio::any_io_executor& executor, CURL* easy, const Requ
       on_head_(on_head),
       stop_after_head_(stop_after_head),
       signal_(executor),
-      stall_limit_(stall_limit),
+      stall_limit_(stall_limit.value_or(std::chrono::milliseconds(0))),
       stall_timer_(executor) {}
 
 Transfer::~Transfer() {
@@ -126,7 +126,7 @@ bool Transfer::start(CurlMulti& multi) {
     }
   }
   in_multi_ = multi.add(easy_, this);
-  if (in_multi_ && stall_limit_) {
+  if (in_multi_ && stall_limit_.count() > 0) {
     note_activity();
     arm_stall_timer();
   }
@@ -142,7 +142,7 @@ void Transfer::halt(AppError reason) {
 }
 
 void Transfer::arm_stall_timer() {
-  stall_timer_.expires_at(last_activity_ + *stall_limit_);
+  stall_timer_.expires_at(last_activity_ + stall_limit_);
   stall_timer_.async_wait([self = std::weak_ptr<Transfer*>(self_)](const asio::error_code& error) {
     const auto alive = self.lock();
     if (!error && alive) (*alive)->on_stall_timer();
@@ -153,12 +153,12 @@ void Transfer::on_stall_timer() {
   if (ended()) return;
   // A paused transfer waits for its reader, not for the network.
   if (paused_) note_activity();
-  if (std::chrono::steady_clock::now() - last_activity_ < *stall_limit_) {
+  if (std::chrono::steady_clock::now() - last_activity_ < stall_limit_) {
     arm_stall_timer();
     return;
   }
   halt(AppError::network(error_prefix(request_) + "no data received for " +
-                             std::to_string(stall_limit_->count()) + " ms",
+                             std::to_string(stall_limit_.count()) + " ms",
                          NetworkFault::stalled));
 }
 

@@ -127,8 +127,8 @@ class Transfer final : public TransferEnd {
   bool waiting_ = false;
 
   std::optional<AppError> halt_reason_;
-  std::uint64_t stop_listener_ = 0;  // 0: not listening to the request's stop signal
-  std::optional<std::chrono::milliseconds> stall_limit_;
+  std::uint64_t stop_listener_ = 0;           // 0: not listening to the request's stop signal
+  std::chrono::milliseconds stall_limit_{0};  // 0: none
   std::chrono::steady_clock::time_point last_activity_;
   asio::steady_timer stall_timer_;
   // What handlers queued on the loop (a stop, the stall timer) hold: it

@@ -18,7 +18,7 @@ bool is_out_of_space(const AppError& error) {
 
 std::string megabytes_text(std::uint64_t bytes) {
   constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
-  const std::uint64_t whole = bytes / kMebibyte + (bytes % kMebibyte != 0 ? 1 : 0);
+  const std::uint64_t whole = (bytes / kMebibyte) + (bytes % kMebibyte != 0 ? 1 : 0);
   return std::to_string(whole == 0 ? 1 : whole) + " MB";
 }
 
