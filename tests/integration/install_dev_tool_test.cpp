@@ -111,6 +111,23 @@ TEST(InstallDevTool, DownloadsTheCodexPackageThroughTheMirror) {
   EXPECT_EQ(lines.back(), "下载阶段完成：全部安装包下载成功。");
 }
 
+// The stall limit comes from the settings file: a head, then silence.
+TEST(InstallDevTool, ADownloadThatStallsEndsAfterTheSettingsStallLimit) {
+  InstallDevTool tool;
+  Settings settings = test_settings(tool.server.base_url());
+  settings.download_stall = std::chrono::milliseconds(2000);
+  write_settings_file(tool.settings_file, settings);
+  tool.server.route("/files/codex.dmg", Reply{.announced_length = 4000, .silent_after_head = true});
+  const DevToolRun run =
+      tool.invoke("download_install_packages", {{"packageIds", {"codex-mac-arm64"}}});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const Json answer = run.answer();
+  EXPECT_EQ(answer["ok"], false);
+  ASSERT_EQ(answer["results"].size(), 1u);
+  EXPECT_EQ(answer["results"][0]["message"], "下载已停滞，请检查网络后重试。");
+  EXPECT_FALSE(fs::exists(tool.installers() / "Codex-macOS-arm64.dmg"));
+}
+
 TEST(InstallDevTool, AFreshProcessHasNoSessionAndNoLog) {
   InstallDevTool tool;
   DevToolRun run = tool.invoke("get_install_session");

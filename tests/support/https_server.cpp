@@ -259,14 +259,15 @@ bool HttpsServer::Impl::pause(std::chrono::milliseconds duration) {
 
 bool HttpsServer::Impl::answer(SSL* ssl, int fd, const RecordedRequest& request,
                                const Reply& reply) {
-  if (reply.silent) {
-    // Hold the connection until the client gives up or the server stops
-    // (stop() shuts the socket down, which wakes this poll).
+  // Holds the connection until the client gives up or the server stops
+  // (stop() shuts the socket down, which wakes this poll).
+  const auto hold = [fd] {
     pollfd waiting{fd, POLLIN | POLLRDHUP, 0};
     while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) {
     }
     return false;
-  }
+  };
+  if (reply.silent) return hold();
   if (reply.delay.count() > 0 && !pause(reply.delay)) return false;
 
   const bool head_only = request.method == "HEAD";
@@ -296,6 +297,7 @@ bool HttpsServer::Impl::answer(SSL* ssl, int fd, const RecordedRequest& request,
     return data.empty() || SSL_write(ssl, data.data(), static_cast<int>(data.size())) > 0;
   };
   if (!write(head)) return false;
+  if (reply.silent_after_head) return hold();
   if (!head_only) {
     std::string_view rest = reply.body;
     const std::size_t piece_size = reply.chunk_size == 0 ? rest.size() : reply.chunk_size;

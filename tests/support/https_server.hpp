@@ -33,6 +33,7 @@ struct RecordedRequest {
 //   Reply{.body = big, .chunk_size = 4096, .chunk_delay = 20ms}
 //   Reply{.body = "abc", .announced_length = 10}      // cut short, then closed
 //   Reply{.silent = true}                             // never answers
+//   Reply{.announced_length = 4000, .silent_after_head = true}  // head, then nothing
 // or with the makers below.
 // Every member has a default initialiser, so partial designated
 // initialisers compile cleanly under -Wextra.
@@ -51,9 +52,10 @@ struct Reply {
   // Content-Length to announce instead of the body size. When larger than the
   // body, the server sends the body and closes: a body cut short.
   std::optional<std::uint64_t> announced_length{};
-  std::chrono::milliseconds delay{0};        // before the head is sent
-  bool silent = false;                       // read the request, never answer, hold the connection
-  std::size_t chunk_size = 0;                // body in pieces of this size (0: at once)
+  std::chrono::milliseconds delay{0};  // before the head is sent
+  bool silent = false;                 // read the request, never answer, hold the connection
+  bool silent_after_head = false;      // send the head, then hold the connection without a byte
+  std::size_t chunk_size = 0;          // body in pieces of this size (0: at once)
   std::chrono::milliseconds chunk_delay{0};  // pause before each piece after the first
   // When the reply ends the connection: drop it without TLS's close_notify,
   // as a cut cable or a middlebox would, instead of closing cleanly.

@@ -53,6 +53,7 @@ Json settings_to_dev_json(const Settings& settings) {
   if (settings.extra_ca_file) doc["extraCaFile"] = settings.extra_ca_file->string();
   doc["apiTimeoutMs"] = settings.api_timeout.count();
   doc["homeLockWaitMs"] = settings.home_lock_wait.count();
+  doc["downloadStallMs"] = settings.download_stall.count();
   return doc;
 }
 

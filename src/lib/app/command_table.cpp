@@ -26,6 +26,9 @@ std::vector<Command> command_table() {
       {"download_install_packages", pool,
        bind_command("download_install_packages", &install::download_install_packages,
                     {"packageIds"})},
+      // On the pool: a cancel must not queue behind the main-thread lane.
+      {"cancel_install_download", pool,
+       bind_command("cancel_install_download", &install::cancel_install_download, {})},
       {"read_install_log", main, bind_command("read_install_log", &install::read_install_log, {})},
       {"open_install_log", main, bind_command("open_install_log", &install::open_install_log, {})},
       {"open_install_dir", main, bind_command("open_install_dir", &install::open_install_dir, {})},

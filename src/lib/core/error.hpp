@@ -23,7 +23,8 @@ void to_json(Json& out, const UiError& value);
 
 // What kind of transport fault a Network error stands for, where the HTTP
 // client knows it; callers that explain faults to the user read it.
-enum class NetworkFault { other, timed_out, unreachable, tls };
+// `stalled`: a download that received no byte for its stall limit.
+enum class NetworkFault { other, timed_out, unreachable, tls, stalled };
 
 // The backend's one error type. Five kinds: the program's own named errors
 // and four wrappers around the underlying facilities' errors.

@@ -90,6 +90,15 @@ Result<Settings> load_settings_overrides(const std::filesystem::path& file, Sett
     }
     base.home_lock_wait = std::chrono::milliseconds(limit.get<std::uint64_t>());
   }
+  if (doc.contains("downloadStallMs")) {
+    const Json& limit = doc["downloadStallMs"];
+    if (!limit.is_number_unsigned() || limit.get<std::uint64_t>() == 0 ||
+        limit.get<std::uint64_t>() > 1'800'000) {
+      return fail(
+          AppError::json("settings: \"downloadStallMs\" must be an integer from 1 to 1800000"));
+    }
+    base.download_stall = std::chrono::milliseconds(limit.get<std::uint64_t>());
+  }
   if (doc.contains("extraCaFile")) {
     std::string path;
     CXA_TRY(read_string(doc, "extraCaFile", path));

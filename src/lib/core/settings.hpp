@@ -40,6 +40,9 @@ struct Settings {
   // How long a change of the Codex home waits for another process's change
   // to finish before it answers state_locked; tests shorten it.
   std::chrono::milliseconds home_lock_wait{10'000};
+  // How long a download may go without receiving a byte before it ends as
+  // stalled; tests shorten it.
+  std::chrono::milliseconds download_stall{60'000};
 };
 
 // The compiled-in settings of the shipped program.

@@ -116,12 +116,38 @@ std::string error_prefix(const Request& request) {
   return std::string(method_of(request)) + " " + describe_url(request.url) + ": ";
 }
 
-AppError transport_error(const Request& request, CURLcode code, const char* error_buffer) {
+namespace {
+
+bool head_too_large(CURLcode code, std::string_view curl_text, bool head_complete) {
+#if LIBCURL_VERSION_NUM >= 0x080600
+  if (code == CURLE_TOO_LARGE) return true;
+#endif
+  // Older libcurl: a line past its buffer fails the allocation on purpose;
+  // a head past its total limit is a receive error with this text.
+  if (code == CURLE_OUT_OF_MEMORY) return !head_complete;
+  return code == CURLE_RECV_ERROR && curl_text.starts_with("Too large response header");
+}
+
+}  // namespace
+
+std::string transport_reason(CURLcode code, std::string_view curl_text, bool head_complete) {
+  if (head_too_large(code, curl_text, head_complete)) {
+    return "服务器返回的响应头过大，已停止接收（" + std::string(curl_text) + "）";
+  }
+  if (code == CURLE_WEIRD_SERVER_REPLY) {
+    return "服务器的回复不是有效的 HTTP 响应（" + std::string(curl_text) + "）";
+  }
+  return std::string(curl_text);
+}
+
+AppError transport_error(const Request& request, CURLcode code, const char* error_buffer,
+                         bool head_complete) {
   std::string reason = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
   while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
     reason.pop_back();
   }
-  return AppError::network(error_prefix(request) + reason, fault_of(code));
+  return AppError::network(error_prefix(request) + transport_reason(code, reason, head_complete),
+                           fault_of(code));
 }
 
 AppError out_of_memory(const Request& request) {

@@ -34,7 +34,16 @@ std::string describe_url(std::string_view text);
 // "POST https://host/path: " for the request's error texts.
 std::string error_prefix(const Request& request);
 
-AppError transport_error(const Request& request, CURLcode code, const char* error_buffer);
+// libcurl's reason for a failed transfer as error texts give it: its own
+// text (`curl_text`), except for the replies it cannot take (a header line or
+// head over its size limits, which older libcurl reports as "Out of memory"
+// while the head is being read, or a reply that is not HTTP), which get a
+// Chinese sentence with libcurl's text after it in brackets.
+std::string transport_reason(CURLcode code, std::string_view curl_text, bool head_complete);
+
+// `head_complete`: the final response's head had been received.
+AppError transport_error(const Request& request, CURLcode code, const char* error_buffer,
+                         bool head_complete);
 AppError out_of_memory(const Request& request);
 
 // The request's own headers as libcurl's list; null when there are none.

@@ -23,7 +23,7 @@ Result<ResponseHead> outcome(Transfer& transfer, const Request& request, const c
   const std::optional<ResponseHead>& seen = transfer.head();
   if ((transfer.stopped_after_head() || transfer.stopped_by_reader()) && seen) return *seen;
   if (transfer.code() != CURLE_OK) {
-    return fail(transport_error(request, transfer.code(), error_buffer));
+    return fail(transport_error(request, transfer.code(), error_buffer, seen.has_value()));
   }
   if (transfer.body_end_unproven()) {
     return fail(AppError::network(error_prefix(request) +
@@ -45,6 +45,7 @@ Task<void> read_body(Transfer& transfer, const ChunkSink& on_chunk,
                      std::optional<AppError>& failed) {
   std::string chunk;
   while (true) {
+    if (transfer.halt_reason()) co_return;
     if (transfer.has_body()) {
       // Taken before the reader runs, so the transfer refills the buffer
       // meanwhile.
@@ -82,7 +83,9 @@ Task<Result<ResponseHead>> perform(const Context& ctx, Profile profile, Request 
   // transfer leaves the multi handle (if still in it) before they go.
   curl_blob roots_blob{roots->data(), roots->size(), CURL_BLOB_COPY};
   char error_buffer[CURL_ERROR_SIZE] = {};
-  Transfer transfer(executor, easy.get(), request, on_head, stop_after_head);
+  const std::optional<std::chrono::milliseconds> stall_limit =
+      profile == Profile::download ? std::optional(ctx.settings.download_stall) : std::nullopt;
+  Transfer transfer(executor, easy.get(), request, on_head, stop_after_head, stall_limit);
   const HandleData data{.roots = &roots_blob,
                         .headers = headers->get(),
                         .error_buffer = error_buffer,
@@ -98,6 +101,8 @@ Task<Result<ResponseHead>> perform(const Context& ctx, Profile profile, Request 
 
   std::optional<AppError> reader_error;
   co_await read_body(transfer, on_chunk, reader_error);
+  // A halt (a stop, a stall) is why whatever else went wrong went wrong.
+  if (const auto& halted = transfer.halt_reason()) co_return fail(*halted);
   if (reader_error) co_return fail(std::move(*reader_error));
   co_return outcome(transfer, request, error_buffer, on_head);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,16 @@
 
 namespace cxa::http {
 
+class StopSignal;
+
 // The two client profiles. Every network operation builds its own client
 // (one libcurl easy handle) from one of them, with connections of its own.
 //   api:      Settings::api_timeout total (12 s), at most 3 redirects, no User-Agent
 //   download: 15 s connect, 1800 s total, at most 5 redirects, keep-alive
-//             every 30 s, User-Agent "Brelk-Codex-Installer/0.1"
+//             every 30 s, User-Agent "Brelk-Codex-Installer/0.1"; a transfer
+//             that receives no byte for Settings::download_stall (60 s) ends
+//             as stalled (NetworkFault::stalled). Time the reader takes with
+//             a full buffer is not the network's and does not count.
 // Both: HTTPS only for the request and every redirect, the built-in Mozilla
 // roots (plus Settings::extra_ca_file), proxy variables honoured.
 enum class Profile { api, download };
@@ -35,6 +41,10 @@ struct Request {
   // goes in `headers`); otherwise it is a GET. A 301, 302 or 303 redirect
   // turns it into a GET, as browsers do; 307 and 308 repeat the POST.
   std::optional<std::string> post_body = std::nullopt;
+  // When set, a stop requested through it ends the transfer at once (or
+  // before it starts) with the reason the stop was given.
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::shared_ptr<StopSignal> stop = nullptr;
 };
 
 struct ResponseHead {

@@ -10,6 +10,7 @@
 
 #include "core/text.hpp"
 #include "http/curl_easy.hpp"
+#include "http/stop_signal.hpp"
 
 namespace cxa::http {
 namespace {
@@ -74,14 +75,20 @@ std::size_t body_buffer_high_water() { return high_water.load(std::memory_order_
 void reset_body_buffer_high_water() { high_water.store(0, std::memory_order_relaxed); }
 
 Transfer::Transfer(const asio::any_io_executor& executor, CURL* easy, const Request& request,
-                   const HeadCheck& on_head, bool stop_after_head)
+                   const HeadCheck& on_head, bool stop_after_head,
+                   std::optional<std::chrono::milliseconds> stall_limit)
     : easy_(easy),
       request_(request),
       on_head_(on_head),
       stop_after_head_(stop_after_head),
-      signal_(executor) {}
+      signal_(executor),
+      stall_limit_(stall_limit.value_or(std::chrono::milliseconds(0))),
+      stall_timer_(executor) {}
 
-Transfer::~Transfer() { stop(); }
+Transfer::~Transfer() {
+  if (stop_listener_ != 0) request_.stop->unlisten(stop_listener_);
+  stop();
+}
 
 std::size_t Transfer::header_callback(char* data, std::size_t size, std::size_t count, void* user) {
   return static_cast<Transfer*>(user)->on_header_line({data, size * count});
@@ -104,8 +111,55 @@ CURLcode Transfer::tls_context_callback(CURL* /*easy*/, void* ssl_ctx, void* use
 
 bool Transfer::start(CurlMulti& multi) {
   multi_ = &multi;
+  if (request_.stop) {
+    // Checked after registering, so a stop requested in between is not lost.
+    stop_listener_ =
+        request_.stop->listen(signal_.get_executor(), [self = std::weak_ptr<Transfer*>(self_)] {
+          if (const auto alive = self.lock()) {
+            Transfer& transfer = **alive;
+            transfer.halt(*transfer.request_.stop->reason());
+          }
+        });
+    if (auto reason = request_.stop->reason()) {
+      halt_reason_ = std::move(reason);
+      return true;
+    }
+  }
   in_multi_ = multi.add(easy_, this);
+  if (in_multi_ && stall_limit_.count() > 0) {
+    note_activity();
+    arm_stall_timer();
+  }
   return in_multi_;
+}
+
+void Transfer::halt(AppError reason) {
+  if (!halt_reason_) halt_reason_ = std::move(reason);
+  stop();
+  stall_timer_.cancel();
+  ended_ = true;
+  wake();
+}
+
+void Transfer::arm_stall_timer() {
+  stall_timer_.expires_at(last_activity_ + stall_limit_);
+  stall_timer_.async_wait([self = std::weak_ptr<Transfer*>(self_)](const asio::error_code& error) {
+    const auto alive = self.lock();
+    if (!error && alive) (*alive)->on_stall_timer();
+  });
+}
+
+void Transfer::on_stall_timer() {
+  if (ended()) return;
+  // A paused transfer waits for its reader, not for the network.
+  if (paused_) note_activity();
+  if (std::chrono::steady_clock::now() - last_activity_ < stall_limit_) {
+    arm_stall_timer();
+    return;
+  }
+  halt(AppError::network(error_prefix(request_) + "no data received for " +
+                             std::to_string(stall_limit_.count()) + " ms",
+                         NetworkFault::stalled));
 }
 
 void Transfer::stop() {
@@ -134,6 +188,7 @@ void Transfer::take_body(std::string& into) {
   into.swap(body_);
   if (paused_ && in_multi_) {
     paused_ = false;
+    note_activity();
     // May hand the bytes libcurl held back straight to write_callback.
     curl_easy_pause(easy_, CURLPAUSE_CONT);
   }
@@ -143,6 +198,7 @@ void Transfer::transfer_done(CURLcode code) {
   in_multi_ = false;
   ended_ = true;
   code_ = code;
+  stall_timer_.cancel();
   wake();
 }
 
@@ -174,6 +230,7 @@ ResponseHead Transfer::current_head() const {
 }
 
 std::size_t Transfer::on_header_line(std::string_view line) {
+  note_activity();
   if (line.starts_with("HTTP/")) {
     // A new response begins (after an interim response or a redirect).
     has_location_ = false;
@@ -260,6 +317,7 @@ std::size_t Transfer::on_body(std::string_view data) {
   }
   body_.append(data);
   note_buffered(body_.size());
+  note_activity();
   wake();
   return data.size();
 }

@@ -5,12 +5,17 @@
 // coroutine that hands them on. The body waits in a buffer of at most
 // kBodyBufferCap bytes (or one delivery of libcurl's, when that is larger):
 // once it is full the transfer is paused until the reader takes it.
+// A transfer may also end early by a halt: a stop requested through the
+// request's StopSignal, or (with a stall limit) no byte received for that
+// long while the reader was waiting for more.
 
 #include <curl/curl.h>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/steady_timer.hpp>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,7 +38,8 @@ void reset_body_buffer_high_water();
 class Transfer final : public TransferEnd {
  public:
   Transfer(const asio::any_io_executor& executor, CURL* easy, const Request& request,
-           const HeadCheck& on_head, bool stop_after_head);
+           const HeadCheck& on_head, bool stop_after_head,
+           std::optional<std::chrono::milliseconds> stall_limit = std::nullopt);
   // Leaves the multi handle when still in it.
   ~Transfer() override;
   Transfer(const Transfer&) = delete;
@@ -45,6 +51,7 @@ class Transfer final : public TransferEnd {
   static CURLcode tls_context_callback(CURL* easy, void* ssl_ctx, void* user);
 
   // Hands the transfer to the loop's driver; false when it refuses it.
+  // From here on the request's stop signal and the stall limit apply.
   bool start(CurlMulti& multi);
   // Ends the transfer now (the reader stopped or failed): the connection is
   // dropped and no more bytes arrive.
@@ -72,6 +79,8 @@ class Transfer final : public TransferEnd {
   [[nodiscard]] bool body_end_unproven() const;
   [[nodiscard]] bool stopped_after_head() const { return stopped_after_head_; }
   [[nodiscard]] bool stopped_by_reader() const { return stopped_by_reader_; }
+  // Why the transfer was halted (a requested stop, a stall); none otherwise.
+  [[nodiscard]] const std::optional<AppError>& halt_reason() const { return halt_reason_; }
   std::optional<AppError>& callback_error() { return callback_error_; }
   // The head as libcurl knows it now, for a response whose end of head was
   // not seen as a separate line.
@@ -83,6 +92,12 @@ class Transfer final : public TransferEnd {
   bool end_of_head();
   bool redirect_allowed();
   void wake();
+  // Ends the transfer with `reason`, whatever it was doing; the first
+  // reason stays.
+  void halt(AppError reason);
+  void note_activity() { last_activity_ = std::chrono::steady_clock::now(); }
+  void arm_stall_timer();
+  void on_stall_timer();
 
   CURL* easy_;
   const Request& request_;
@@ -110,6 +125,15 @@ class Transfer final : public TransferEnd {
   bool paused_ = false;
   asio::steady_timer signal_;  // cancelled to wake the waiting reader
   bool waiting_ = false;
+
+  std::optional<AppError> halt_reason_;
+  std::uint64_t stop_listener_ = 0;           // 0: not listening to the request's stop signal
+  std::chrono::milliseconds stall_limit_{0};  // 0: none
+  std::chrono::steady_clock::time_point last_activity_;
+  asio::steady_timer stall_timer_;
+  // What handlers queued on the loop (a stop, the stall timer) hold: it
+  // expires with the transfer, so a late handler finds nothing to act on.
+  std::shared_ptr<Transfer*> self_ = std::make_shared<Transfer*>(this);
 };
 
 }  // namespace cxa::http

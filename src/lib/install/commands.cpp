@@ -12,6 +12,10 @@ Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx,
   co_return co_await std::move(batch);
 }
 
+Result<CancelDownloadResult> cancel_install_download(Context& ctx) {
+  return cancel_download(*ctx.session);
+}
+
 Task<Result<void>> open_installer(Context& ctx, const std::string& package_id,
                                   const std::string& path) {
   auto launching = launch_installer(ctx, package_id, path, install_packages);

@@ -13,6 +13,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "install/catalogue.hpp"
+#include "install/download_batch.hpp"
 #include "install/progress.hpp"
 #include "install/session_state.hpp"
 
@@ -36,6 +37,10 @@ Task<Result<std::vector<InstallPackage>>> get_install_packages(Context& ctx);
 Result<InstallSessionSnapshot> get_install_session(Context& ctx);
 Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx,
                                                             std::vector<std::string> package_ids);
+// Ends the running batch at once: the package in flight fails as cancelled
+// and keeps no partial file, the rest are not started. Answers whether a
+// batch was running.
+Result<CancelDownloadResult> cancel_install_download(Context& ctx);
 Result<InstallLogState> read_install_log(Context& ctx);
 Task<Result<void>> open_install_log(Context& ctx);
 Task<Result<void>> open_install_dir(Context& ctx);

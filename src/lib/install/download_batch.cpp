@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/display_text.hpp"
+#include "core/json_answer.hpp"
 #include "core/redact.hpp"
 #include "install/install_log.hpp"
 #include "install/package_download.hpp"
@@ -26,7 +27,7 @@ std::string joined(const std::vector<std::string>& ids) {
 
 // Marks the session running for this batch, or refuses.
 Result<void> start_batch(SessionStore& session, const std::vector<std::string>& ids,
-                         const std::filesystem::path& log_path) {
+                         const BatchFiles& batch) {
   bool already_running = false;
   const bool available = session.with_lock([&](InstallSessionState& state) {
     if (state.running) {
@@ -37,13 +38,23 @@ Result<void> start_batch(SessionStore& session, const std::vector<std::string>& 
     state.selected_ids = ids;
     state.progress.clear();
     state.last_result.reset();
-    state.log_path = log_path;
+    state.log_path = batch.log_path;
+    state.stop = batch.stop;
   });
   if (!available) return fail(state_locked());
   if (already_running) {
     return fail(AppError::user("download_running", "已有下载任务正在进行，请稍等。"));
   }
   return {};
+}
+
+PackageDownloadResult not_started(const std::string& id, const BatchFiles& batch) {
+  return PackageDownloadResult{.package_id = id,
+                               .ok = false,
+                               .path = std::nullopt,
+                               .sha256 = std::nullopt,
+                               .message = download_cancelled().display_text(),
+                               .log_path = display_path(batch.log_path)};
 }
 
 Task<Result<DownloadBatchResult>> download_all(const Context& ctx, const BatchFiles& batch,
@@ -60,6 +71,12 @@ Task<Result<DownloadBatchResult>> download_all(const Context& ctx, const BatchFi
   std::vector<PackageDownloadResult> results;
   results.reserve(ids.size());
   for (const auto& id : ids) {
+    if (batch.stop->stop_requested()) {
+      // Cancelled: the rest are not started, and say so.
+      append_log_line(batch.log_path, "安装包 " + id + " 未开始：下载已取消。", ctx.clock.now());
+      results.push_back(not_started(id, batch));
+      continue;
+    }
     auto downloading = download_package(ctx, batch, *rows, id);
     results.push_back(co_await std::move(downloading));
   }
@@ -75,6 +92,19 @@ Task<Result<DownloadBatchResult>> download_all(const Context& ctx, const BatchFi
 }
 
 }  // namespace
+
+CXA_JSON_ANSWER(CancelDownloadResult, cancelled)
+
+Result<CancelDownloadResult> cancel_download(SessionStore& session) {
+  std::shared_ptr<http::StopSignal> stop;
+  const bool available = session.with_lock([&](InstallSessionState& state) {
+    if (state.running) stop = state.stop;
+  });
+  if (!available) return fail(state_locked());
+  if (!stop) return CancelDownloadResult{.cancelled = false};
+  stop->request_stop(download_cancelled());
+  return CancelDownloadResult{.cancelled = true};
+}
 
 DownloadBatchResult batch_result(std::vector<PackageDownloadResult> results,
                                  std::string downloads_dir, std::string log_path) {
@@ -97,14 +127,16 @@ Task<Result<DownloadBatchResult>> run_download_batch(const Context& ctx,
   }
   Result<InstallWorkspace> workspace = install_workspace(ctx);
   if (!workspace) co_return fail(std::move(workspace).error());
-  const BatchFiles batch{*workspace, workspace->logs_dir / install_log_file_name(ctx.clock.now())};
+  const BatchFiles batch{.workspace = *workspace,
+                         .log_path = workspace->logs_dir / install_log_file_name(ctx.clock.now()),
+                         .stop = http::StopSignal::make()};
   // Written before the session is asked, so a refused request leaves its line too.
   append_log_line(batch.log_path,
                   "开始安装任务。系统=" + ctx.target.os_name + "，架构=" + ctx.target.arch +
                       "，安装目录=" + display_path(workspace->installers_dir) +
                       "，选择=" + joined(package_ids),
                   ctx.clock.now());
-  if (auto started = start_batch(*ctx.session, package_ids, batch.log_path); !started) {
+  if (auto started = start_batch(*ctx.session, package_ids, batch); !started) {
     co_return fail(std::move(started).error());
   }
 
@@ -115,6 +147,7 @@ Task<Result<DownloadBatchResult>> run_download_batch(const Context& ctx,
   }
   const bool available = ctx.session->with_lock([&](InstallSessionState& state) {
     state.running = false;
+    state.stop.reset();
     if (result) state.last_result = *result;
   });
   if (!available) co_return fail(state_locked());

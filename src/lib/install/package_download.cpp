@@ -10,6 +10,7 @@
 #include "core/redact.hpp"
 #include "http/http_client.hpp"
 #include "install/digesting_writer.hpp"
+#include "install/disk_space.hpp"
 #include "install/download_cadence.hpp"
 #include "install/install_log.hpp"
 #include "install/package_kind.hpp"
@@ -67,7 +68,9 @@ class BodyStream {
     pending_.append(chunk);
     if (pending_.size() >= DigestingWriter::kBlockSize) {
       if (Result<void> written = co_await write_batch(); !written) {
-        co_return fail(std::move(written).error());
+        writer_.reset();
+        co_return fail(settle_write_failure(std::move(written).error(), temp_path_, announced_,
+                                            bytes_ + chunk.size()));
       }
     }
     bytes_ += chunk.size();
@@ -91,17 +94,29 @@ class BodyStream {
     if (!writer_) co_return fail(not_started());
     final_speed_ = cadence_.speed_at(ctx_.clock.steady_now(), bytes_);
     co_return co_await on_pool(ctx_.pool, [this]() -> Result<std::string> {
-      CXA_TRY(writer_->append(pending_));
+      Result<void> written = writer_->append(pending_);
       pending_.clear();
-      std::string digest = CXA_TRY(writer_->finish());
+      Result<std::string> digest =
+          written ? writer_->finish() : Result<std::string>(fail(std::move(written).error()));
+      if (!digest) {
+        writer_.reset();
+        return fail(
+            settle_write_failure(std::move(digest).error(), temp_path_, announced_, bytes_));
+      }
       auto checked = check_received_size(bytes_, announced_, row_.name);
       if (checked) checked = check_package_kind(temp_path_, row_.file_name, row_.name);
       if (!checked) {
         remove_quietly(temp_path_);
         return fail(std::move(checked).error());
       }
-      return digest;
+      return std::move(*digest);
     });
+  }
+
+  // Drops the partial file (a cancelled download keeps nothing).
+  void discard() {
+    writer_.reset();
+    remove_quietly(temp_path_);
   }
 
   [[nodiscard]] std::uint64_t bytes() const { return bytes_; }
@@ -140,6 +155,8 @@ class BodyStream {
   std::uint64_t final_speed_ = 0;
 };
 
+bool cancelled(const BatchFiles& batch) { return batch.stop && batch.stop->stop_requested(); }
+
 const InstallPackage* find_row(const std::vector<InstallPackage>& catalogue, std::string_view id) {
   const auto row =
       std::find_if(catalogue.begin(), catalogue.end(),
@@ -174,14 +191,28 @@ Task<Result<DownloadedFile>> fetch_package(const Context& ctx, const BatchFiles&
   BodyStream stream(ctx, batch, *row, temp);
   auto fetching = http::fetch_streaming(
       ctx, http::Profile::download,
-      http::Request{
-          .url = row->url, .headers = {}, .check_redirect = url_rule_for_redirects(ctx.settings)},
+      http::Request{.url = row->url,
+                    .headers = {},
+                    .check_redirect = url_rule_for_redirects(ctx.settings),
+                    .stop = batch.stop},
       [&](const http::ResponseHead& head) { return stream.on_head(head); },
       [&](std::string_view chunk) { return stream.on_chunk(chunk); });
   const Result<http::ResponseHead> fetched = co_await std::move(fetching);
+  if (!fetched && fetched.error().network_fault() == NetworkFault::stalled) {
+    co_return fail(AppError::user("download_stalled", "下载已停滞，请检查网络后重试。",
+                                  fetched.error().display_text()));
+  }
+  if (cancelled(batch)) {
+    stream.discard();
+    co_return fail(download_cancelled());
+  }
   if (!fetched) co_return fail(fetched.error());
   Result<std::string> sha256 = co_await stream.finish();
   if (!sha256) co_return fail(std::move(sha256).error());
+  if (cancelled(batch)) {
+    stream.discard();
+    co_return fail(download_cancelled());
+  }
   if (Result<void> moved =
           co_await on_pool(ctx.pool, [&] { return system::atomic_move(temp, target); });
       !moved) {
@@ -198,6 +229,8 @@ Task<Result<DownloadedFile>> fetch_package(const Context& ctx, const BatchFiles&
 }
 
 }  // namespace
+
+AppError download_cancelled() { return AppError::user("download_cancelled", "下载已取消。"); }
 
 Result<void> check_received_size(std::uint64_t received, std::optional<std::uint64_t> announced,
                                  std::string_view name) {

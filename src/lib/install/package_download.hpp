@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/async.hpp"
 #include "core/context.hpp"
+#include "http/stop_signal.hpp"
 #include "install/catalogue.hpp"
 #include "install/progress.hpp"
 #include "install/workspace.hpp"
@@ -18,7 +20,13 @@ namespace cxa::install {
 struct BatchFiles {
   InstallWorkspace workspace;
   std::filesystem::path log_path;
+  // Cancels the batch: the download in flight ends at once, its partial
+  // file removed, with the reason given to the stop.
+  std::shared_ptr<http::StopSignal> stop;
 };
+
+// The error a package ends with when its batch is cancelled.
+AppError download_cancelled();
 
 // The checks after the last body byte: a body must not be empty and must be
 // as long as announced (when announced). `name` is the package's display name.
@@ -29,7 +37,8 @@ Result<void> check_received_size(std::uint64_t received, std::optional<std::uint
 // directory: "<fileName>.download" first, checked (not empty, the announced
 // size, the digest), then moved onto "<fileName>". Every step goes to the
 // batch log and the progress event. Never fails: a failure is a result with
-// ok false, an "error" record and a log line.
+// ok false, an "error" record and a log line. A transfer that stalls ends
+// as `download_stalled`; a disk that fills up leaves no partial file.
 Task<PackageDownloadResult> download_package(const Context& ctx, const BatchFiles& batch,
                                              const std::vector<InstallPackage>& catalogue,
                                              std::string requested_id);

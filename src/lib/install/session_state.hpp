@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json.hpp"
+#include "http/stop_signal.hpp"
 #include "install/progress.hpp"
 
 namespace cxa::install {
@@ -22,6 +24,8 @@ struct InstallSessionState {
   std::map<std::string, DownloadProgress> progress;
   std::optional<DownloadBatchResult> last_result;
   std::optional<std::filesystem::path> log_path;
+  // The running batch's cancel; none between batches.
+  std::shared_ptr<http::StopSignal> stop;
 };
 
 struct InstallSessionSnapshot {

@@ -17,6 +17,7 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsPlacement) {
       {"get_install_packages", Placement::worker_pool},
       {"get_install_session", Placement::main_thread},
       {"download_install_packages", Placement::worker_pool},
+      {"cancel_install_download", Placement::worker_pool},
       {"read_install_log", Placement::main_thread},
       {"open_install_log", Placement::main_thread},
       {"open_install_dir", Placement::main_thread},

@@ -244,5 +244,18 @@ TEST_F(FullDiskTest, PackageFailsAndNoHalfFileTakesTheTargetName) {
             lines.end());
 }
 
+// The partial file would keep the disk full for whatever writes next.
+TEST_F(FullDiskTest, TheHalfFileIsRemovedAndTheNeededSpaceNamed) {
+  server_.route("/big.dmg", Reply{.body = std::string(4 << 20, 'x'), .chunk_size = 256 << 10});
+  rows_.push_back(row("codex-big", "/big.dmg", "A.dmg"));
+  const auto result = run({"codex-big"});
+  ASSERT_TRUE(result) << result.error().display_text();
+  EXPECT_FALSE(result->results[0].ok);
+  EXPECT_TRUE(result->results[0].message.starts_with("磁盘空间不足：需要约 4 MB 可用空间"))
+      << result->results[0].message;
+  EXPECT_FALSE(fs::exists(installers_ / "A.dmg.download"));
+  EXPECT_TRUE(fs::is_empty(installers_));
+}
+
 }  // namespace
 }  // namespace cxa::install

@@ -69,6 +69,7 @@ describe('api call table', () => {
     ['getInstallPackages', () => api.getInstallPackages(), 'get_install_packages', undefined],
     ['getInstallSession', () => api.getInstallSession(), 'get_install_session', undefined],
     ['downloadInstallPackages', () => api.downloadInstallPackages(['a', 'b']), 'download_install_packages', { packageIds: ['a', 'b'] }],
+    ['cancelInstallDownload', () => api.cancelInstallDownload(), 'cancel_install_download', undefined],
     ['readInstallLog', () => api.readInstallLog(), 'read_install_log', undefined],
     ['openInstallLog', () => api.openInstallLog(), 'open_install_log', undefined],
     ['openInstallDir', () => api.openInstallDir(), 'open_install_dir', undefined],

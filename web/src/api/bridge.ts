@@ -1,5 +1,6 @@
 import type {
   BackupDescriptions,
+  CancelDownloadResult,
   CodexBridge,
   CodexConfigState,
   ConfigCheck,
@@ -73,6 +74,7 @@ export const api = {
   getInstallSession: () => call<InstallSessionSnapshot>('get_install_session'),
   downloadInstallPackages: (packageIds: string[]) =>
     call<DownloadBatchResult>('download_install_packages', { packageIds }),
+  cancelInstallDownload: () => call<CancelDownloadResult>('cancel_install_download'),
   readInstallLog: () => call<InstallLogState>('read_install_log'),
   openInstallLog: () => call<null>('open_install_log'),
   openInstallDir: () => call<null>('open_install_dir'),

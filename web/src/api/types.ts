@@ -145,6 +145,11 @@ export interface DownloadBatchResult {
   results: PackageDownloadResult[];
 }
 
+/** The answer of `cancel_install_download`: whether a batch was running. */
+export interface CancelDownloadResult {
+  cancelled: boolean;
+}
+
 export interface InstallSessionSnapshot {
   running: boolean;
   selectedIds: string[];

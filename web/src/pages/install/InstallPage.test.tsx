@@ -60,6 +60,23 @@ describe('InstallPage', () => {
     else expect(button).toBeDisabled();
   });
 
+  it.each<[string, boolean]>([
+    ['a batch runs', true],
+    ['no batch runs', false],
+  ])('cancel button: %s', (_name, downloading) => {
+    renderPage({ downloading });
+    const cancel = screen.queryByRole('button', { name: '取消下载' });
+    if (downloading) expect(cancel).toBeEnabled();
+    else expect(cancel).toBeNull();
+  });
+
+  it('asks the backend to cancel the running batch', async () => {
+    const bridge = installFakeBridge({ cancel_install_download: () => ({ cancelled: true }) });
+    renderPage({ downloading: true });
+    await userEvent.click(screen.getByRole('button', { name: '取消下载' }));
+    expect(bridge.callsOf('cancel_install_download')).toEqual([undefined]);
+  });
+
   it('replaces the flow rows by the unsupported notice on an unsupported system', () => {
     renderPage({ system: systemStatus({ supported: false, supportMessage: '安装包只面向 Apple 芯片 Mac。' }) });
     expect(screen.queryByText('Codex 检测')).toBeNull();

@@ -1,4 +1,4 @@
-import { ChevronRight, ClipboardList, Download, FolderOpen, ShieldCheck } from 'lucide-react';
+import { ChevronRight, CircleX, ClipboardList, Download, FolderOpen, ShieldCheck } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type {
   CodexConfigState,
@@ -136,6 +136,12 @@ export function InstallPage(props: InstallPageProps) {
             <BusyIcon busy={downloading} icon={Download} />
             {downloading ? '正在处理' : '下载到安装目录'}
           </button>
+          {downloading ? (
+            <button type="button" className="secondary" onClick={() => fireAndForget(api.cancelInstallDownload())}>
+              <CircleX size={16} aria-hidden="true" />
+              取消下载
+            </button>
+          ) : null}
           <button type="button" className="secondary" onClick={() => fireAndForget(api.openInstallDir())}>
             <FolderOpen size={16} aria-hidden="true" />
             打开安装目录
