@@ -1,5 +1,6 @@
 #include "app/command_table.hpp"
 
+#include "app/page_error_log.hpp"
 #include "app/url_commands.hpp"
 #include "codexconfig/commands.hpp"
 #include "inspect/commands.hpp"
@@ -65,6 +66,8 @@ std::vector<Command> command_table() {
        bind_command("test_provider_connection", &providercheck::test_provider_connection, {})},
       {"get_provider_balance", pool,
        bind_command("get_provider_balance", &providercheck::get_provider_balance, {})},
+      {"report_page_error", pool,
+       bind_command("report_page_error", &report_page_error, {"part", "message"})},
   };
 }
 

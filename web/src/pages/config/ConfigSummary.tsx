@@ -12,6 +12,7 @@ import type {
 import { useLatest, useOnChange } from '../../app/latest';
 import { useAction, useClearedByOthers } from '../../app/useAction';
 import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
+import { PartBoundary } from '../../components/PartBoundary';
 import { BusyIcon, DetailRow, Notice, SectionHeader } from '../../components/shared';
 import { ConfigCheckBlock } from './ConfigCheck';
 import { backupLabel } from './derive';
@@ -197,8 +198,11 @@ export function ConfigSummary(props: {
         </button>
       </div>
       <ProviderCheck config={config} />
-      <ConfigCheckBlock config={config} onFixed={props.onFixed ?? props.onConfig} onRestoreBackup={askRestore} />
+      <PartBoundary part="config-check">
+        <ConfigCheckBlock config={config} onFixed={props.onFixed ?? props.onConfig} onRestoreBackup={askRestore} />
+      </PartBoundary>
       {config.backups.length > 0 ? (
+        <PartBoundary part="backups">
         <div className="backup-block">
           <h3 id={backupsId} className="subsection-title">
             <History size={16} aria-hidden="true" />
@@ -220,6 +224,7 @@ export function ConfigSummary(props: {
             ))}
           </ul>
         </div>
+        </PartBoundary>
       ) : null}
       <div ref={outcomeRef} className="restore-outcome">
         {error ? <Notice kind="error" title={error.message} detail={error.detail} focusable /> : null}
