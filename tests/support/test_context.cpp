@@ -52,6 +52,8 @@ Json settings_to_dev_json(const Settings& settings) {
   doc["allowedHosts"] = settings.allowed_hosts;
   if (settings.extra_ca_file) doc["extraCaFile"] = settings.extra_ca_file->string();
   doc["apiTimeoutMs"] = settings.api_timeout.count();
+  doc["liveTestIdleMs"] = settings.live_test_idle.count();
+  doc["liveTestTotalMs"] = settings.live_test_total.count();
   return doc;
 }
 

@@ -113,6 +113,7 @@ export function App({ start }: { start?: PageStart } = {}) {
                 onConfig={model.setConfig}
                 onEnvProxy={model.setEnvProxy}
                 onProviderWritten={() => void model.refreshAll({ keepPage: true })}
+                codexInstalled={model.system?.codexInstalled === true}
               />
               </PartBoundary>
             )}

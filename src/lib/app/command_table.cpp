@@ -5,6 +5,7 @@
 #include "codexconfig/commands.hpp"
 #include "inspect/commands.hpp"
 #include "install/commands.hpp"
+#include "providercheck/codex_run.hpp"
 #include "providercheck/commands.hpp"
 #include "proxy/commands.hpp"
 
@@ -66,6 +67,8 @@ std::vector<Command> command_table() {
        bind_command("test_provider_connection", &providercheck::test_provider_connection, {})},
       {"get_provider_balance", pool,
        bind_command("get_provider_balance", &providercheck::get_provider_balance, {})},
+      {"run_codex_live_test", pool,
+       bind_command("run_codex_live_test", &providercheck::run_codex_live_test, {})},
       {"report_page_error", pool,
        bind_command("report_page_error", &report_page_error, {"part", "message"})},
   };

@@ -37,6 +37,11 @@ struct Settings {
   // The API client profile's total time per request; tests shorten it to
   // see a stalled server give up without waiting the full bound.
   std::chrono::milliseconds api_timeout{12'000};
+  // The live test of a provider line: it gives up when no byte has come for
+  // `live_test_idle` (counted in whole seconds, at least one) or when the
+  // whole request has taken `live_test_total`.
+  std::chrono::milliseconds live_test_idle{20'000};
+  std::chrono::milliseconds live_test_total{60'000};
 };
 
 // The compiled-in settings of the shipped program.

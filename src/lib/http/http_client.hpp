@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +36,12 @@ struct Request {
   // goes in `headers`); otherwise it is a GET. A 301, 302 or 303 redirect
   // turns it into a GET, as browsers do; 307 and 308 repeat the POST.
   std::optional<std::string> post_body = std::nullopt;
+  // When set, replaces the profile's total time limit.
+  std::optional<std::chrono::milliseconds> total_timeout = std::nullopt;
+  // When set, the transfer ends as timed out once it has gone this long
+  // (rounded up to whole seconds) without receiving a byte; libcurl's speed
+  // check, so the count starts when its measured rate falls to zero.
+  std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt;
 };
 
 struct ResponseHead {

@@ -38,6 +38,7 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsPlacement) {
       {"describe_backups", Placement::main_thread},
       {"test_provider_connection", Placement::worker_pool},
       {"get_provider_balance", Placement::worker_pool},
+      {"run_codex_live_test", Placement::worker_pool},
       {"report_page_error", Placement::worker_pool},
   };
   const auto table = command_table();

@@ -4,6 +4,7 @@ import type {
   CodexConfigState,
   ConfigCheck,
   ConfigPreview,
+  CodexRun,
   ConnectionTest,
   DownloadBatchResult,
   DownloadProgress,
@@ -99,6 +100,7 @@ export const api = {
   describeBackups: () => call<BackupDescriptions>('describe_backups'),
   testProviderConnection: () => call<ConnectionTest>('test_provider_connection'),
   getProviderBalance: () => call<ProviderBalance>('get_provider_balance'),
+  runCodexLiveTest: () => call<CodexRun>('run_codex_live_test'),
   reportPageError: (part: string, message: string) => call<null>('report_page_error', { part, message }),
   /** The stage a running live test has reached ("connected": the service answered, no text yet). */
   onConnectionProgress: (handler: (stage: string) => void): (() => void) => {

@@ -266,6 +266,21 @@ export interface ConnectionTest {
   detail: string | null;
 }
 
+/** One turn of the installed Codex on the active line ("用 Codex 实测"). */
+export interface CodexRun {
+  ok: boolean;
+  provider: string;
+  model: string;
+  baseUrl: string;
+  codexPath: string;
+  /** The model's words when it answered. */
+  answer: string | null;
+  totalMs: number;
+  diagnosis: { code: string; message: string } | null;
+  /** Codex's own words when it failed. */
+  detail: string | null;
+}
+
 /** One currency of a balance; amounts are decimal strings. */
 export interface CurrencyBalance {
   currency: string;

@@ -23,6 +23,8 @@ export interface ConfigPageProps {
   onEnvProxy: (state: EnvProxyState) => void;
   /** Refresh after a successful provider write; the page keeps its own state. */
   onProviderWritten: () => void;
+  /** An installed Codex was found: the live facts offer a run by it. */
+  codexInstalled?: boolean;
 }
 
 /** The flows that change the Codex configuration. */
@@ -151,6 +153,7 @@ export function ConfigPage(props: ConfigPageProps) {
           onFixed={configFrom('fix')}
           othersChanges={othersChanges('restore')}
           restoreAsk={restoreAsk}
+          codexInstalled={props.codexInstalled}
         />
       </PartBoundary>
     </div>

@@ -13,14 +13,14 @@ import {
   verification,
   writeResult,
 } from '../../test/fixtures';
-import type { CodexConfigState, CodexVerification, ConfigPreview, ConnectionTest, Finding } from '../../api/types';
+import type { CodexConfigState, CodexRun, CodexVerification, ConfigPreview, ConnectionTest, Finding } from '../../api/types';
 
 const user = () => userEvent.setup();
 
 /** The summary with the application's part played: a new state replaces the old one. */
-function Harness({ initial }: { initial: CodexConfigState }) {
+function Harness({ initial, codexInstalled }: { initial: CodexConfigState; codexInstalled?: boolean }) {
   const [config, setConfig] = useState(initial);
-  return <ConfigRestorePanel config={config} onConfig={setConfig} onFixed={setConfig} />;
+  return <ConfigRestorePanel config={config} onConfig={setConfig} onFixed={setConfig} codexInstalled={codexInstalled} />;
 }
 
 const active = (overrides: Partial<CodexConfigState> = {}) =>
@@ -376,6 +376,60 @@ describe('connection test', () => {
     await act(async () => {});
     expect(screen.queryByRole('button', { name: '测试连接' })).toBeNull();
     expect(screen.queryByText(/^余额/)).toBeNull();
+  });
+});
+
+describe('run by Codex', () => {
+  const runButton = () => screen.queryByRole('button', { name: '用 Codex 实测' });
+  const codexRun = (overrides: Partial<CodexRun> = {}): CodexRun => ({
+    ok: true,
+    provider: 'deepseek',
+    model: 'deepseek-v4-flash',
+    baseUrl: 'https://api.deepseek.example/',
+    codexPath: '/opt/homebrew/bin/codex',
+    answer: 'ok',
+    totalMs: 4210,
+    diagnosis: null,
+    detail: null,
+    ...overrides,
+  });
+
+  it('is offered only when Codex is installed', async () => {
+    installFakeBridge({});
+    const { unmount } = render(<Harness initial={active()} />);
+    await act(async () => {});
+    expect(runButton()).toBeNull();
+    unmount();
+    render(<Harness initial={active()} codexInstalled />);
+    expect(runButton()).not.toBeNull();
+  });
+
+  it.each<[string, CodexRun, string, string]>([
+    ['an answer', codexRun(), 'Codex 实测可用 · 用时 4210 ms', '/opt/homebrew/bin/codex · deepseek / deepseek-v4-flash'],
+    [
+      'a failure with its diagnosis and Codex’s words',
+      codexRun({
+        ok: false,
+        answer: null,
+        diagnosis: { code: 'key_refused', message: '服务拒绝了当前密钥。' },
+        detail: 'unexpected status 401 Unauthorized',
+      }),
+      'Codex 实测失败：服务拒绝了当前密钥。',
+      'unexpected status 401 Unauthorized',
+    ],
+  ])('runs when asked and shows %s', async (_name, answer, title, detail) => {
+    const pending = deferred<CodexRun>();
+    const bridge = installFakeBridge({ run_codex_live_test: () => pending.promise });
+    render(<Harness initial={active()} codexInstalled />);
+    expect(bridge.callsOf('run_codex_live_test')).toEqual([]);
+    await user().click(runButton()!);
+    expect(runButton()).toBeDisabled();
+    expect(screen.getByText('Codex 正在运行一轮对话，最长 90 秒…')).toBeInTheDocument();
+    await act(async () => pending.resolve(answer));
+    const notice = within(document.querySelector('.codex-run-result') as HTMLElement).getByRole('status');
+    expect(notice).toHaveTextContent(title);
+    expect(notice.querySelector('p')).toHaveTextContent(detail);
+    expect(bridge.callsOf('run_codex_live_test')).toHaveLength(1);
   });
 });
 

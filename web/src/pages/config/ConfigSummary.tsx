@@ -140,6 +140,8 @@ export function ConfigSummary(props: {
   othersChanges?: number;
   /** A restore asked for elsewhere on the page, to confirm here. */
   restoreAsk?: RestoreAsk | null;
+  /** An installed Codex was found: the summary offers a run by it. */
+  codexInstalled?: boolean;
 }) {
   const { config } = props;
   const { busy, error, result, run, clearResult } = useAction<WriteResult>();
@@ -197,7 +199,7 @@ export function ConfigSummary(props: {
           打开配置位置
         </button>
       </div>
-      <ProviderCheck config={config} />
+      <ProviderCheck config={config} codexInstalled={props.codexInstalled} />
       <PartBoundary part="config-check">
         <ConfigCheckBlock config={config} onFixed={props.onFixed ?? props.onConfig} onRestoreBackup={askRestore} />
       </PartBoundary>
@@ -240,6 +242,8 @@ export function ConfigRestorePanel(props: {
   onFixed?: (config: CodexConfigState) => void;
   othersChanges?: number;
   restoreAsk?: RestoreAsk | null;
+  /** An installed Codex was found: the summary offers a run by it. */
+  codexInstalled?: boolean;
 }) {
   return (
     <section className="panel wide" aria-labelledby="restore-title">
@@ -251,6 +255,7 @@ export function ConfigRestorePanel(props: {
           onFixed={props.onFixed}
           othersChanges={props.othersChanges}
           restoreAsk={props.restoreAsk}
+          codexInstalled={props.codexInstalled}
         />
       ) : (
         <Notice kind="warning" title="暂时无法读取 Codex 配置" />

@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
-import { PlugZap, RefreshCw, Wallet } from 'lucide-react';
+import { PlugZap, RefreshCw, Terminal, Wallet } from 'lucide-react';
 import { api } from '../../api/bridge';
-import type { CodexConfigState, ConnectionTest, ProviderBalance } from '../../api/types';
+import type { CodexConfigState, CodexRun, ConnectionTest, ProviderBalance } from '../../api/types';
 import { useLatest, useOnChange } from '../../app/latest';
 import { useAction } from '../../app/useAction';
 import { PartBoundary } from '../../components/PartBoundary';
 import { BusyIcon, IconButton, Notice } from '../../components/shared';
-import { balanceNotes, balanceText, connectionFailure, connectionText } from './derive';
+import { balanceNotes, balanceText, codexRunText, connectionFailure, connectionText } from './derive';
 
 /** The progress stage of a test whose service has answered and is still thinking. */
 export const CONNECTED_STAGE = 'connected';
@@ -91,7 +91,13 @@ export function ConnectionTestBlock({ config }: { config: CodexConfigState }) {
       <div className="connection-result" aria-live="polite">
         {test.busy && thinking ? <p className="connection-progress">{THINKING_TEXT}</p> : null}
         {result?.ok ? (
-          <Notice kind="ok" title={connectionText(result)} detail={`${result.provider} / ${result.model} · ${result.baseUrl}`} />
+          <Notice
+            kind="ok"
+            title={connectionText(result)}
+            detail={[result.diagnosis?.message, `${result.provider} / ${result.model} · ${result.baseUrl}`]
+              .filter((part) => part !== undefined)
+              .join(' ')}
+          />
         ) : null}
         {result && !result.ok ? <Notice kind="warning" title={connectionFailure(result)} detail={result.detail} /> : null}
         {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
@@ -100,14 +106,55 @@ export function ConnectionTestBlock({ config }: { config: CodexConfigState }) {
   );
 }
 
-/** The active line's live facts: the connection test and the balance. */
-export function ProviderCheck({ config }: { config: CodexConfigState }) {
+/**
+ * "用 Codex 实测": one turn of the installed Codex on the active line, only
+ * when the user asks. Its result holds for the configuration it was made with.
+ */
+export function CodexRunBlock({ config }: { config: CodexConfigState }) {
+  const run = useAction<CodexRun>();
+  const [ranWith, setRanWith] = useState<CodexConfigState | null>(null);
+  const start = () => {
+    setRanWith(config);
+    void run.run(() => api.runCodexLiveTest());
+  };
+  const current = ranWith === config;
+  const result = current ? run.result : null;
+  const error = current ? run.error : null;
+
+  return (
+    <div className="connection-test">
+      <button type="button" className="secondary" disabled={run.busy} onClick={start}>
+        <BusyIcon busy={run.busy} icon={Terminal} />
+        用 Codex 实测
+      </button>
+      <div className="connection-result codex-run-result" aria-live="polite">
+        {run.busy ? <p className="connection-progress">Codex 正在运行一轮对话，最长 90 秒…</p> : null}
+        {result ? (
+          <Notice
+            kind={result.ok ? 'ok' : 'warning'}
+            title={codexRunText(result)}
+            detail={result.ok ? `${result.codexPath} · ${result.provider} / ${result.model}` : result.detail}
+          />
+        ) : null}
+        {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
+      </div>
+    </div>
+  );
+}
+
+/** The active line's live facts: the connection test, a run by Codex when there is one, and the balance. */
+export function ProviderCheck({ config, codexInstalled = false }: { config: CodexConfigState; codexInstalled?: boolean }) {
   if (config.currentProvider === null) return null;
   return (
     <div className="provider-check">
       <PartBoundary part="connection-test">
         <ConnectionTestBlock config={config} />
       </PartBoundary>
+      {codexInstalled ? (
+        <PartBoundary part="codex-run">
+          <CodexRunBlock config={config} />
+        </PartBoundary>
+      ) : null}
       <PartBoundary part="balance">
         <BalanceLine config={config} />
       </PartBoundary>

@@ -128,6 +128,7 @@ describe('connection texts', () => {
   it.each<[Partial<ConnectionTest>, string]>([
     [{}, '可用 · 首字 820 ms'],
     [{ firstEventMs: null }, '可用 · 用时 1310 ms'],
+    [{ firstEventMs: null, diagnosis: { code: 'slow_first_output', message: '模型在思考。' } }, '可用 · 首字较慢'],
   ])('ok %o reads %s', (overrides, text) => {
     expect(connectionText(test(overrides))).toBe(text);
   });

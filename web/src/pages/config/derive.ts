@@ -4,6 +4,7 @@ import type {
   BackupInfo,
   CodexVerification,
   ConfigPreview,
+  CodexRun,
   ConnectionTest,
   ProviderBalance,
 } from '../../api/types';
@@ -91,9 +92,20 @@ export function backupLabel(backup: BackupInfo, description: BackupDescription |
   return `${localTimeText(description.takenAt) ?? backup.createdAt} · ${line === '' ? '未配置' : line}`;
 }
 
-/** "可用 · 首字 820 ms" for a test that got an answer; the total time when no first event was timed. */
+/**
+ * "可用 · 首字 820 ms" for a test that got an answer; the total time when no
+ * first event was timed; "可用 · 首字较慢" for a line still thinking at the limit.
+ */
 export function connectionText(test: ConnectionTest): string {
+  // Working, but the first words had not come within the test's time limit.
+  if (test.diagnosis !== null) return '可用 · 首字较慢';
   return test.firstEventMs !== null ? `可用 · 首字 ${test.firstEventMs} ms` : `可用 · 用时 ${test.totalMs} ms`;
+}
+
+/** A run by Codex: "Codex 实测可用 · 用时 4210 ms", or its diagnosis. */
+export function codexRunText(run: CodexRun): string {
+  if (run.ok) return `Codex 实测可用 · 用时 ${run.totalMs} ms`;
+  return run.diagnosis ? `Codex 实测失败：${run.diagnosis.message}` : 'Codex 实测失败。';
 }
 
 /** What a failed test says: its diagnosis, else the HTTP status it ended with. */
