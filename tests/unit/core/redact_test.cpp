@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"json_field_name_kept", "\"max_completion_tokens\": unknown",
                    "\"max_completion_tokens\": unknown"},
         RedactCase{"snake_case_with_digits_masked", "'token_abc123_def456_ghi'", "[已脱敏]"},
-        RedactCase{"snake_case_mixed_case_masked", "'Token_abcdefghij_klmnop'", "[已脱敏]"},
+        RedactCase{"snake_case_mixed_case_masked", "'token_Abcdefghij_klmnop'", "[已脱敏]"},
         RedactCase{"name_with_value_masked", "max_output_tokens=abcdefghijklm", "[已脱敏]"},
         // A key wrapped as parsers and formats quote it is still a key.
         RedactCase{"apostrophes", "duplicate key 'sk-abcdefghijklmnopqrstuvwxyz0123' here",
