@@ -233,7 +233,7 @@ TEST(LiveTestAgreement, TheProbeAndTheInstalledCodexAgreeOnEveryRow) {
     const std::int64_t probe_ms = ms_since(started);
     const bool probe_works = probe && probe->ok;
     const std::string verdict =
-        !probe ? "refused: " + probe.error().code()
+        !probe ? "refused: " + std::string(probe.error().code())
                : (probe->ok ? "ok" : "not ok") +
                      (probe->diagnosis ? " (" + probe->diagnosis->code + ")" : std::string());
 
@@ -250,7 +250,7 @@ TEST(LiveTestAgreement, TheProbeAndTheInstalledCodexAgreeOnEveryRow) {
     const bool run_works = codex_run && codex_run->ok;
     const std::string run_verdict =
         !codex_run
-            ? "refused: " + codex_run.error().code()
+            ? "refused: " + std::string(codex_run.error().code())
             : (codex_run->ok ? "ok" : "not ok") +
                   (codex_run->diagnosis ? " (" + codex_run->diagnosis->code + ")" : std::string());
 

@@ -85,6 +85,7 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
   std::string error_body;
   std::optional<std::int64_t> first_text_ms;
   const auto started = ctx.clock.steady_now();
+  auto last_byte = started;
   const auto on_head = [&](const http::ResponseHead& head) -> Result<void> {
     outcome.status = head.status;
     if (is_success(head.status)) ctx.emit(kConnectionProgressEvent, {{"stage", "connected"}});
@@ -95,6 +96,7 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
       error_body.append(chunk.substr(0, kMaxErrorBody - error_body.size()));
       co_return error_body.size() < kMaxErrorBody ? http::Next::more : http::Next::stop;
     }
+    last_byte = ctx.clock.steady_now();
     const http::Next next = stream.feed(chunk);
     if (stream.text_seen() && !first_text_ms) {
       first_text_ms = milliseconds_between(started, ctx.clock.steady_now());
@@ -117,8 +119,10 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
                error.network_fault() == NetworkFault::timed_out) {
       // The service answered and then gave up or went on thinking: which
       // limit ended the test tells the two apart.
-      const bool overall = total_ms >= ctx.settings.live_test_total.count();
-      outcome.still_working = overall && stream.saw_events();
+      // Whichever limit libcurl hit, a byte within the idle limit means the
+      // stream was still flowing.
+      const bool flowing = ctx.clock.steady_now() - last_byte < ctx.settings.live_test_idle;
+      outcome.still_working = flowing && stream.saw_events();
       outcome.stalled = !outcome.still_working;
     } else if (!outcome.status || is_success(*outcome.status)) {
       // An error reply whose body then failed is still that reply.
