@@ -106,14 +106,15 @@ TEST_F(ProviderCheckDevTool, BalanceOfBothLines) {
   ASSERT_EQ(deepseek.exit_code, 0) << deepseek.out << deepseek.err;
   EXPECT_EQ(keys_of(deepseek.answer()),
             (std::vector<std::string>{"provider", "currency", "available", "total", "unlimited",
-                                      "asOf", "currencies"}));
+                                      "asOf", "currencies", "unavailableReason", "quotaNote",
+                                      "name", "used", "expiresAt", "expired"}));
   EXPECT_EQ(deepseek.answer()["available"], "110.00");
 
   write_active_line(home, "newapi", server.url("/v1"));
   const DevToolRun newapi = invoke("get_provider_balance");
   ASSERT_EQ(newapi.exit_code, 0) << newapi.out << newapi.err;
   EXPECT_EQ(newapi.answer()["currency"], "USD");
-  EXPECT_EQ(newapi.answer()["available"], "1.975310");
+  EXPECT_EQ(newapi.answer()["available"], "1.98");
 }
 
 TEST_F(ProviderCheckDevTool, WithoutAConfigurationBothCommandsAreRefused) {

@@ -54,6 +54,8 @@ Json settings_to_dev_json(const Settings& settings) {
   doc["apiTimeoutMs"] = settings.api_timeout.count();
   doc["homeLockWaitMs"] = settings.home_lock_wait.count();
   doc["downloadStallMs"] = settings.download_stall.count();
+  doc["liveTestIdleMs"] = settings.live_test_idle.count();
+  doc["liveTestTotalMs"] = settings.live_test_total.count();
   return doc;
 }
 

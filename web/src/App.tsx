@@ -4,6 +4,7 @@ import { reportFirstCompleteRender } from './app/renderProbe';
 import type { PageName } from './app/appState';
 import type { PageStart } from './app/pageStart';
 import { useAppModel } from './app/useAppModel';
+import { PartBoundary } from './components/PartBoundary';
 import { ErrorNotice, IconButton, LoadingBand } from './components/shared';
 import { ConfigPage } from './pages/config/ConfigPage';
 import { InstallPage } from './pages/install/InstallPage';
@@ -85,6 +86,7 @@ export function App({ start }: { start?: PageStart } = {}) {
         {showPage ? (
           <Activity mode={loading ? 'hidden' : 'visible'}>
             {page === 'install' ? (
+              <PartBoundary key="install" part="install-page">
               <InstallPage
                 system={model.system}
                 config={model.config}
@@ -100,7 +102,9 @@ export function App({ start }: { start?: PageStart } = {}) {
                 onGoToConfig={() => model.setPage('config')}
                 onRefresh={() => void model.refreshAll()}
               />
+              </PartBoundary>
             ) : (
+              <PartBoundary key="config" part="config-page">
               <ConfigPage
                 providers={model.providers}
                 config={model.config}
@@ -109,7 +113,9 @@ export function App({ start }: { start?: PageStart } = {}) {
                 onConfig={model.setConfig}
                 onEnvProxy={model.setEnvProxy}
                 onProviderWritten={() => void model.refreshAll({ keepPage: true })}
+                codexInstalled={model.system?.codexInstalled === true}
               />
+              </PartBoundary>
             )}
           </Activity>
         ) : null}

@@ -1,9 +1,11 @@
 #include "app/command_table.hpp"
 
+#include "app/page_error_log.hpp"
 #include "app/url_commands.hpp"
 #include "codexconfig/commands.hpp"
 #include "inspect/commands.hpp"
 #include "install/commands.hpp"
+#include "providercheck/codex_run.hpp"
 #include "providercheck/commands.hpp"
 #include "proxy/commands.hpp"
 
@@ -70,6 +72,10 @@ std::vector<Command> command_table() {
        bind_command("test_provider_connection", &providercheck::test_provider_connection, {})},
       {"get_provider_balance", pool,
        bind_command("get_provider_balance", &providercheck::get_provider_balance, {})},
+      {"run_codex_live_test", pool,
+       bind_command("run_codex_live_test", &providercheck::run_codex_live_test, {})},
+      {"report_page_error", pool,
+       bind_command("report_page_error", &report_page_error, {"part", "message"})},
   };
 }
 

@@ -102,8 +102,22 @@ bool path_names_a_secret(std::string_view path) {
   return false;
 }
 
+// A parameter or field name as an error message quotes it:
+// 'max_output_tokens', "reasoning_effort": lower-case letters joined by
+// underscores, inside punctuation. Keys mix cases and digits; names are what
+// tells the user which setting a server refused.
+bool is_parameter_name(std::string_view word) {
+  const auto punctuation = [](char c) { return !is_key_char(c); };
+  while (!word.empty() && punctuation(word.front())) word.remove_prefix(1);
+  while (!word.empty() && punctuation(word.back())) word.remove_suffix(1);
+  if (word.find('_') == std::string_view::npos || word.starts_with('_') || word.ends_with('_')) {
+    return false;
+  }
+  return std::ranges::all_of(word, [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+}
+
 bool is_secret_like(std::string_view word, std::string_view prefix) {
-  if (word.size() <= kLongWord) return false;
+  if (word.size() <= kLongWord || is_parameter_name(word)) return false;
   if ((!prefix.empty() && word.starts_with(prefix)) || holds_key(word, prefix)) return true;
   const Span path = url_path(word);
   if (path.begin == path.end) return names_a_secret(word);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "core/json_parse.hpp"
 
@@ -74,13 +75,17 @@ Result<Settings> load_settings_overrides(const std::filesystem::path& file, Sett
     }
     base.max_download_bytes = limit.get<std::uint64_t>();
   }
-  if (doc.contains("apiTimeoutMs")) {
-    const Json& limit = doc["apiTimeoutMs"];
+  for (const auto& [key, target] : {std::pair{"apiTimeoutMs", &base.api_timeout},
+                                    std::pair{"liveTestIdleMs", &base.live_test_idle},
+                                    std::pair{"liveTestTotalMs", &base.live_test_total}}) {
+    if (!doc.contains(key)) continue;
+    const Json& limit = doc[key];
     if (!limit.is_number_unsigned() || limit.get<std::uint64_t>() == 0 ||
         limit.get<std::uint64_t>() > 600'000) {
-      return fail(AppError::json("settings: \"apiTimeoutMs\" must be an integer from 1 to 600000"));
+      return fail(AppError::json(std::string("settings: \"") + key +
+                                 "\" must be an integer from 1 to 600000"));
     }
-    base.api_timeout = std::chrono::milliseconds(limit.get<std::uint64_t>());
+    *target = std::chrono::milliseconds(limit.get<std::uint64_t>());
   }
   if (doc.contains("homeLockWaitMs")) {
     const Json& limit = doc["homeLockWaitMs"];

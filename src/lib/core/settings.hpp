@@ -43,6 +43,11 @@ struct Settings {
   // How long a download may go without receiving a byte before it ends as
   // stalled; tests shorten it.
   std::chrono::milliseconds download_stall{60'000};
+  // The live test of a provider line: it gives up when no byte has come for
+  // `live_test_idle` (counted in whole seconds, at least one) or when the
+  // whole request has taken `live_test_total`.
+  std::chrono::milliseconds live_test_idle{20'000};
+  std::chrono::milliseconds live_test_total{60'000};
 };
 
 // The compiled-in settings of the shipped program.

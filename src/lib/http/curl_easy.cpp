@@ -1,6 +1,8 @@
 #include "http/curl_easy.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "http/proxy_env.hpp"
 #include "http/transfer.hpp"
@@ -211,7 +213,14 @@ CURLcode configure(CURL* easy, Profile profile, const Settings& settings, const 
   options.set(CURLOPT_PROXY, proxy.proxy.c_str());
   options.set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
   options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  options.set(CURLOPT_TIMEOUT_MS, profile_options.total_timeout_ms);
+  options.set(CURLOPT_TIMEOUT_MS, request.total_timeout
+                                      ? static_cast<long>(request.total_timeout->count())
+                                      : profile_options.total_timeout_ms);
+  if (request.idle_timeout) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(*request.idle_timeout);
+    options.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    options.set(CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(seconds.count())));
+  }
   if (profile_options.connect_timeout_ms > 0) {
     options.set(CURLOPT_CONNECTTIMEOUT_MS, profile_options.connect_timeout_ms);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,12 @@ struct Request {
   // before it starts) with the reason the stop was given.
   // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::shared_ptr<StopSignal> stop = nullptr;
+  // When set, replaces the profile's total time limit.
+  std::optional<std::chrono::milliseconds> total_timeout = std::nullopt;
+  // When set, the transfer ends as timed out once it has gone this long
+  // (rounded up to whole seconds) without receiving a byte; libcurl's speed
+  // check, so the count starts when its measured rate falls to zero.
+  std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt;
 };
 
 struct ResponseHead {

@@ -41,19 +41,24 @@ Result<std::string> usable(std::string credential) {
 
 Result<std::string> credential_of(const toml::table& provider, const EnvLookup& env_file,
                                   const EnvLookup& env) {
+  const std::optional<std::string> env_key = non_blank(string_at(provider, "env_key"));
+  if (env_key) {
+    if (!env_key->starts_with("CODEX_")) {
+      if (auto value = non_blank(env_file(*env_key))) return usable(*value);
+    }
+    if (auto value = non_blank(env(*env_key))) return usable(*value);
+    return fail(
+        AppError::user("credential_missing",
+                       "当前线路的 env_key 指定的环境变量没有设置（Codex 会因此拒绝请求，不会改用 "
+                       "experimental_bearer_token）。请在 Codex 目录的 .env 或环境中设置它。",
+                       *env_key));
+  }
   if (auto token = non_blank(string_at(provider, "experimental_bearer_token"))) {
     return usable(*token);
   }
-  const std::optional<std::string> env_key = non_blank(string_at(provider, "env_key"));
-  if (env_key) {
-    if (auto value = non_blank(env_file(*env_key))) return usable(*value);
-    if (auto value = non_blank(env(*env_key))) return usable(*value);
-  }
-  const std::string message =
-      "当前线路没有可用的密钥：配置中没有 experimental_bearer_token，也没有找到 env_key "
-      "指定的环境变量。";
-  if (env_key) return fail(AppError::user("credential_missing", message, *env_key));
-  return fail(AppError::user("credential_missing", message));
+  return fail(AppError::user(
+      "credential_missing",
+      "当前线路没有可用的密钥：配置中没有 experimental_bearer_token，也没有 env_key。"));
 }
 
 }  // namespace
@@ -93,8 +98,11 @@ Result<ActiveProvider> active_provider_from(const toml::table& config, const Env
   // Read before the answer is built: leaving a half-built initialiser
   // through CXA_TRY would skip its members' clean-up.
   auto credential = CXA_TRY(credential_of(*provider, env_file, env));
-  return ActiveProvider{
-      .id = *id, .model = *model, .base_url = *base_url, .credential = std::move(credential)};
+  return ActiveProvider{.id = *id,
+                        .model = *model,
+                        .base_url = *base_url,
+                        .credential = std::move(credential),
+                        .reasoning_effort = non_blank(string_at(config, "model_reasoning_effort"))};
 }
 
 Result<ActiveProvider> read_active_provider(const Context& ctx, const EnvLookup& env) {

@@ -22,6 +22,8 @@ struct ActiveProvider {
   // The bearer credential, trimmed. Sent only to `base_url`'s requests;
   // never written to an answer, an error or a log.
   std::string credential;
+  // The top-level `model_reasoning_effort`, when it names one.
+  std::optional<std::string> reasoning_effort = std::nullopt;
 };
 
 // Looks a variable up in the process environment; none when it is unset.
@@ -29,11 +31,15 @@ using EnvLookup = std::function<std::optional<std::string>(const std::string& na
 
 EnvLookup process_env_lookup();
 
-// The active line from a parsed config.toml. The credential is the table's
-// `experimental_bearer_token`, else the variable named by its `env_key`: first
-// as the Codex home's .env file assigns it (`env_file`), then from `env`. Fails with
-// provider_missing, model_missing, provider_table_missing, wire_api_unsupported (a `wire_api` other
-// than "responses") or credential_missing.
+// The active line from a parsed config.toml. The credential is found in
+// Codex's own order: a table with an `env_key` uses that variable, first as
+// the Codex home's .env file assigns it (`env_file`; Codex loads it over its
+// environment and skips CODEX_* names there), then from `env`; without the
+// variable it has none, whatever else the table holds, as Codex then refuses
+// to start the turn. A table without `env_key` uses its
+// `experimental_bearer_token`. Fails with provider_missing, model_missing,
+// provider_table_missing, wire_api_unsupported (a `wire_api` other than
+// "responses") or credential_missing.
 Result<ActiveProvider> active_provider_from(const toml::table& config, const EnvLookup& env_file,
                                             const EnvLookup& env);
 

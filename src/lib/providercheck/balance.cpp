@@ -4,6 +4,7 @@
 #include "codexconfig/provider_definitions.hpp"
 #include "core/json_parse.hpp"
 #include "core/local_time.hpp"
+#include "core/text.hpp"
 #include "http/http_client.hpp"
 #include "providercheck/diagnosis.hpp"
 #include "url/url_policy.hpp"
@@ -16,6 +17,12 @@ constexpr std::size_t kMaxBalanceBody = std::size_t{1} << 20;
 std::string joined(std::string_view base, std::string_view path) {
   while (base.ends_with('/')) base.remove_suffix(1);
   return std::string(base).append(path);
+}
+
+// A refusal that gives the key's expiry as its reason (NewAPI: "该令牌已过期").
+bool says_expired(std::string_view body) {
+  const std::string lower = ascii_lower(body);
+  return lower.find("expired") != std::string::npos || body.find("过期") != std::string_view::npos;
 }
 
 // GET `url` with the line's credential; the reply's JSON, or the error that
@@ -36,6 +43,12 @@ Task<Result<Json>> ask_balance(const Context& ctx, std::string url,
   if (!fetched) co_return fail(std::move(fetched).error());
   const http::Response& response = *fetched;
   const int status = response.head.status;
+  if ((status == 401 || status == 403) && says_expired(response.body)) {
+    co_return fail(AppError::user_maybe_detail(
+        "balance_token_expired",
+        "当前密钥已过期，无法查询余额，也无法再用于请求。请续期或换用新的密钥。",
+        server_detail(response.body, provider.credential)));
+  }
   if (status == 401 || status == 403) {
     co_return fail(AppError::user_maybe_detail(
         "balance_key_refused",
@@ -59,9 +72,20 @@ Task<QuotaUnit> quota_unit(const Context& ctx) {
   const http::Request request{.url = ctx.settings.newapi_base_url + "/api/status", .headers = {}};
   auto fetching = codexconfig::fetch_api(ctx, request);
   const auto reply = co_await std::move(fetching);
-  if (!reply || !reply->success()) co_return QuotaUnit{};
+  QuotaUnit unreadable;
+  if (!reply) {
+    unreadable.status_problem = "无法连接";
+    co_return unreadable;
+  }
+  if (!reply->success()) {
+    unreadable.status_problem = "HTTP " + codexconfig::status_text(reply->status);
+    co_return unreadable;
+  }
   const auto status = parse_json(reply->body);
-  if (!status) co_return QuotaUnit{};
+  if (!status) {
+    unreadable.status_problem = "回答不是 JSON";
+    co_return unreadable;
+  }
   co_return quota_unit_from_status(*status);
 }
 
@@ -100,7 +124,7 @@ Task<Result<BalanceResult>> read_balance(const Context& ctx, ActiveProvider prov
         break;
       }
       const QuotaUnit unit = co_await quota_unit(ctx);
-      result = newapi_balance(*reply, unit, provider.credential);
+      result = newapi_balance(*reply, unit, provider.credential, ctx.clock.now());
       break;
     }
     case BalanceLine::none:

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "codexconfig/provider_definitions.hpp"
 #include "core/json_answer.hpp"
 #include "http/http_client.hpp"
 #include "providercheck/responses_stream.hpp"
@@ -30,13 +31,37 @@ std::string responses_url(std::string_view base_url) {
   return std::string(base_url) + "/responses";
 }
 
-std::string probe_body(std::string_view model) {
+std::string probe_body(std::string_view model, const std::optional<std::string>& effort) {
   Json body = Json::object();
   body["model"] = model;
-  body["input"] = "ping";
-  body["max_output_tokens"] = 16;
+  body["instructions"] = "You are checking that this connection works. Answer briefly.";
+  body["input"] = Json::array(
+      {{{"type", "message"},
+        {"role", "user"},
+        {"content",
+         Json::array({{{"type", "input_text"}, {"text", "Reply with one word: ok"}}})}}});
+  body["tools"] = Json::array({{{"type", "function"},
+                                {"name", "report_status"},
+                                {"description", "Reports a one-word status."},
+                                {"strict", false},
+                                {"parameters",
+                                 {{"type", "object"},
+                                  {"properties", {{"status", {{"type", "string"}}}}},
+                                  {"required", Json::array({"status"})},
+                                  {"additionalProperties", false}}}}});
+  body["tool_choice"] = "auto";
+  body["parallel_tool_calls"] = false;
+  if (effort) body["reasoning"] = {{"effort", *effort}};
+  body["store"] = false;
   body["stream"] = true;
+  body["include"] = Json::array({"reasoning.encrypted_content"});
   return body.dump();
+}
+
+ProbeLine probe_line(const ActiveProvider& provider) {
+  if (provider.id == codexconfig::kDeepSeekId) return ProbeLine::deepseek;
+  if (provider.id == codexconfig::kNewApiId) return ProbeLine::relay;
+  return ProbeLine::other;
 }
 
 Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActiveProvider provider) {
@@ -50,16 +75,20 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
                   {"Content-Type", "application/json"},
                   {"Accept", "text/event-stream"}},
       .check_redirect = url_rule_for_redirects(ctx.settings),
-      .post_body = probe_body(provider.model),
+      .post_body = probe_body(provider.model, provider.reasoning_effort),
+      .total_timeout = ctx.settings.live_test_total,
+      .idle_timeout = ctx.settings.live_test_idle,
   };
 
-  ProbeOutcome outcome;
+  ProbeOutcome outcome{.line = probe_line(provider)};
   ResponsesStreamWatch stream;
   std::string error_body;
   std::optional<std::int64_t> first_text_ms;
   const auto started = ctx.clock.steady_now();
+  auto last_byte = started;
   const auto on_head = [&](const http::ResponseHead& head) -> Result<void> {
     outcome.status = head.status;
+    if (is_success(head.status)) ctx.emit(kConnectionProgressEvent, {{"stage", "connected"}});
     return {};
   };
   const auto on_chunk = [&](std::string_view chunk) -> Task<Result<http::Next>> {
@@ -67,6 +96,7 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
       error_body.append(chunk.substr(0, kMaxErrorBody - error_body.size()));
       co_return error_body.size() < kMaxErrorBody ? http::Next::more : http::Next::stop;
     }
+    last_byte = ctx.clock.steady_now();
     const http::Next next = stream.feed(chunk);
     if (stream.text_seen() && !first_text_ms) {
       first_text_ms = milliseconds_between(started, ctx.clock.steady_now());
@@ -85,6 +115,15 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
       // that led off the allowed hosts.
       outcome.redirect_refused = true;
       detail = error.to_ui().detail;
+    } else if (outcome.status && is_success(*outcome.status) &&
+               error.network_fault() == NetworkFault::timed_out) {
+      // The service answered and then gave up or went on thinking: which
+      // limit ended the test tells the two apart.
+      // Whichever limit libcurl hit, a byte within the idle limit means the
+      // stream was still flowing.
+      const bool flowing = ctx.clock.steady_now() - last_byte < ctx.settings.live_test_idle;
+      outcome.still_working = flowing && stream.saw_events();
+      outcome.stalled = !outcome.still_working;
     } else if (!outcome.status || is_success(*outcome.status)) {
       // An error reply whose body then failed is still that reply.
       outcome.transport = error.network_fault().value_or(NetworkFault::other);
@@ -100,14 +139,17 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
     outcome.error_body = stream.body_start();
   }
   outcome.text_seen = stream.text_seen();
-  if (!outcome.transport && !outcome.redirect_refused && !outcome.text_seen) {
+  outcome.stream_failed = stream.failed_event();
+  if (!outcome.transport && !outcome.redirect_refused && !outcome.text_seen && !outcome.stalled &&
+      !outcome.still_working) {
     detail = outcome.error_body.empty() ? stream.incomplete_reason()
                                         : server_detail(outcome.error_body, provider.credential);
   }
   std::optional<Diagnosis> diagnosis = diagnose(outcome);
-  if (!diagnosis) detail.reset();
+  const bool ok = !diagnosis || counts_as_working(*diagnosis);
+  if (ok) detail.reset();
   co_return ConnectionTestResult{
-      .ok = !diagnosis.has_value(),
+      .ok = ok,
       .provider = provider.id,
       .model = provider.model,
       .base_url = provider.base_url,

@@ -3,6 +3,32 @@
 #include "core/json_parse.hpp"
 
 namespace cxa::providercheck {
+namespace {
+
+// An output item Codex takes as the model's answer: a function call, or a
+// message with a non-empty output text.
+bool is_output(const Json& item) {
+  const std::optional<std::string> type = json_string_member(item, "type");
+  if (type == "function_call") return true;
+  if (type != "message") return false;
+  const Json* content = json_member(item, "content");
+  if (content == nullptr || !content->is_array()) return false;
+  for (const Json& part : *content) {
+    const std::optional<std::string> text = json_string_member(part, "text");
+    if (json_string_member(part, "type") == "output_text" && text && !text->empty()) return true;
+  }
+  return false;
+}
+
+bool holds_output(const Json* items) {
+  if (items == nullptr || !items->is_array()) return false;
+  for (const Json& item : *items) {
+    if (is_output(item)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 http::Next ResponsesStreamWatch::feed(std::string_view bytes) {
   if (body_start_.size() < kKeptStart) {
@@ -26,6 +52,12 @@ bool ResponsesStreamWatch::on_event(const SseEvent& event) {
     text_seen_ = delta && !delta->empty();
     return text_seen_;
   }
+  if (type == "response.output_item.added" || type == "response.output_item.done") {
+    const Json* item = json_member(data, "item");
+    const bool call = item != nullptr && json_string_member(*item, "type") == "function_call";
+    text_seen_ = item != nullptr && (call || (type.ends_with(".done") && is_output(*item)));
+    return text_seen_;
+  }
   if (type == "error") {
     failure_ = event.data;
     return true;
@@ -43,7 +75,12 @@ bool ResponsesStreamWatch::on_event(const SseEvent& event) {
     if (details != nullptr) incomplete_reason_ = json_string_member(*details, "reason");
     return true;
   }
-  return type == "response.completed";
+  if (type == "response.completed") {
+    const Json* response = json_member(data, "response");
+    text_seen_ = response != nullptr && holds_output(json_member(*response, "output"));
+    return true;
+  }
+  return false;
 }
 
 }  // namespace cxa::providercheck

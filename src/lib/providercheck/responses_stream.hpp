@@ -1,8 +1,10 @@
 #pragma once
 
 // Watches the event stream of a streaming Responses request (OpenAI's
-// Responses API, as DeepSeek and NewAPI relays serve it) for the first piece
-// of output text. Pure: the caller feeds the body as it arrives.
+// Responses API, as DeepSeek and NewAPI relays serve it) for the first
+// output, as Codex would take it: a piece of output text, a whole message
+// item with text, or a function call. Pure: the caller feeds the body as it
+// arrives.
 
 #include <cstddef>
 #include <optional>
@@ -21,13 +23,17 @@ class ResponsesStreamWatch {
   static constexpr std::size_t kKeptStart = 4096;
 
   // Reads the next piece of the body. Answers Next::stop once the stream
-  // has said what it will say: output text ("response.output_text.delta"
-  // with a non-empty delta), an error ("error", "response.failed"), its end
-  // ("response.completed", "response.incomplete", "[DONE]") or a line
-  // too long to hold.
+  // has said what it will say: output ("response.output_text.delta" with a
+  // non-empty delta; "response.output_item.added" or ".done" with a function
+  // call, or ".done" with a message holding text; "response.completed" whose
+  // output holds either), an error ("error", "response.failed"), its end
+  // ("response.completed", "response.incomplete", "[DONE]") or a line too
+  // long to hold.
   http::Next feed(std::string_view bytes);
 
   [[nodiscard]] bool text_seen() const { return text_seen_; }
+  // The stream reported its failure with an event ("error", "response.failed").
+  [[nodiscard]] bool failed_event() const { return failure_.has_value(); }
   // The error the stream reported: the JSON of its error object.
   [[nodiscard]] const std::optional<std::string>& failure() const { return failure_; }
   // Why the response ended incomplete ("max_output_tokens"), when it did.

@@ -40,6 +40,8 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsPlacement) {
       {"describe_backups", Placement::worker_pool},
       {"test_provider_connection", Placement::worker_pool},
       {"get_provider_balance", Placement::worker_pool},
+      {"run_codex_live_test", Placement::worker_pool},
+      {"report_page_error", Placement::worker_pool},
   };
   const auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());

@@ -37,6 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"only_whitespace", " \n\t ", ""},
         RedactCase{"unicode_spaces_split", "a\u3000b\u00a0c\u2028d", "a b c d"},
         RedactCase{"empty", "", ""},
+        // A server naming the parameter it refused: the name is what helps.
+        RedactCase{"quoted_parameter_name_kept", "Unsupported parameter: 'max_output_tokens'",
+                   "Unsupported parameter: 'max_output_tokens'"},
+        RedactCase{"json_field_name_kept", "\"max_completion_tokens\": unknown",
+                   "\"max_completion_tokens\": unknown"},
+        RedactCase{"snake_case_with_digits_masked", "'token_abc123_def456_ghi'", "[已脱敏]"},
+        RedactCase{"snake_case_mixed_case_masked", "'token_Abcdefghij_klmnop'", "[已脱敏]"},
+        RedactCase{"name_with_value_masked", "max_output_tokens=abcdefghijklm", "[已脱敏]"},
         // A key wrapped as parsers and formats quote it is still a key.
         RedactCase{"apostrophes", "duplicate key 'sk-abcdefghijklmnopqrstuvwxyz0123' here",
                    "duplicate key [已脱敏] here"},

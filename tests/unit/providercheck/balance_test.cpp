@@ -59,8 +59,12 @@ TEST_F(BalanceTest, NewApiLineConvertsQuotaWithTheRelaysUnit) {
   const auto balance = run_task(providercheck::get_provider_balance(t.ctx));
   ASSERT_TRUE(balance) << balance.error().to_ui().message;
   EXPECT_EQ(balance->currency, "USD");
-  EXPECT_EQ(balance->total, "2.469134");
-  EXPECT_EQ(balance->available, "1.975310");
+  EXPECT_EQ(balance->total, "2.47");
+  EXPECT_EQ(balance->available, "1.98");
+  EXPECT_EQ(balance->used, "0.49");
+  EXPECT_EQ(balance->name, "t");
+  EXPECT_EQ(balance->expires_at, std::nullopt);
+  EXPECT_EQ(balance->quota_note, std::nullopt);
 }
 
 TEST_F(BalanceTest, NewApiWithoutAStatusKeepsRawQuota) {
@@ -71,6 +75,18 @@ TEST_F(BalanceTest, NewApiWithoutAStatusKeepsRawQuota) {
   ASSERT_TRUE(balance) << balance.error().to_ui().message;
   EXPECT_EQ(balance->currency, "TOKENS");
   EXPECT_EQ(balance->available, "987655");
+  ASSERT_TRUE(balance->quota_note.has_value());
+  EXPECT_NE(balance->quota_note->find("HTTP 503"), std::string::npos) << *balance->quota_note;
+}
+
+TEST_F(BalanceTest, AnExpiredRelayKeyIsSaidPlainly) {
+  server.route("/api/usage/token",
+               Reply::text(401, R"({"success": false, "message": "该令牌已过期"})"));
+  write_active_line(t.home, "newapi", server.url("/v1"));
+  const auto balance = run_task(providercheck::get_provider_balance(t.ctx));
+  ASSERT_FALSE(balance);
+  EXPECT_EQ(balance.error().code(), "balance_token_expired");
+  EXPECT_EQ(balance.error().to_ui().detail, "该令牌已过期");
 }
 
 TEST_F(BalanceTest, AnUnreachableRelayIsNamedWithItsBalanceRoute) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -87,6 +88,35 @@ TEST_F(ConnectionTest, EachServerAnswerGivesItsDiagnosis) {
        "insufficient_balance"},
       {"JSON error with status 200", Reply::text(200, R"({"error":{"code":"model_not_found"}})"),
        "model_not_found"},
+      {"answer only as a whole message item",
+       event_stream(
+           kCreated +
+           sse("response.output_item.done",
+               R"({"type":"response.output_item.done",)"
+               R"("item":{"type":"message","content":[{"type":"output_text","text":"ok"}]}})")),
+       nullptr},
+      {"answer as a call of the tool",
+       stream_then_stall(
+           kCreated + sse("response.output_item.added",
+                          R"({"type":"response.output_item.added",)"
+                          R"("item":{"type":"function_call","name":"report_status"}})"),
+           kCompleted),
+       nullptr},
+      {"failed response",
+       event_stream(kCreated +
+                    sse("response.failed",
+                        R"({"type":"response.failed",)"
+                        R"("response":{"error":{"code":"server_error","message":"x"}}})")),
+       "server_error"},
+      {"web page with status 200",
+       Reply{.headers = {{"Content-Type", "text/html"}},
+             .body = "<!doctype html><title>New API</title>"},
+       "not_an_api"},
+      {"Cloudflare block page",
+       Reply{.status = 403,
+             .headers = {{"Content-Type", "text/html"}},
+             .body = "<html><title>Attention Required! | Cloudflare</title></html>"},
+       "blocked_by_firewall"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::string base = "/case" + std::to_string(i) + "/v1";
@@ -118,20 +148,77 @@ TEST_F(ConnectionTest, SendsOneSmallStreamingRequestWithTheBearer) {
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, "/v1/responses");
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + kProbeToken);
-  EXPECT_EQ(Json::parse(requests[0].body), Json::parse(R"({"model": "probe-model",
-      "input": "ping", "max_output_tokens": 16, "stream": true})"));
+  const Json body = Json::parse(requests[0].body);
+  EXPECT_EQ(body["model"], "probe-model");
+  EXPECT_EQ(body["stream"], true);
+  EXPECT_EQ(body["store"], false);
+  EXPECT_FALSE(body.contains("max_output_tokens")) << "Codex sends no output cap";
+  EXPECT_FALSE(body.contains("reasoning")) << "no effort configured";
+  ASSERT_EQ(body["tools"].size(), 1u);
+  EXPECT_EQ(body["tools"][0]["type"], "function");
 }
 
-TEST_F(ConnectionTest, AStreamThatStallsBeforeAnyTextEndsAtTheTimeLimit) {
-  t.ctx.settings.api_timeout = 1500ms;
+TEST_F(ConnectionTest, SendsTheConfiguredReasoningEffort) {
+  server.route("/v1/responses", event_stream(kCreated + kFirstText));
+  write_active_line(t.home, "relay", server.url("/v1"));
+  // The effort is a top-level key: it goes before the provider's table.
+  const std::string config = [&] {
+    std::ifstream in(t.home.codex_home() / "config.toml");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  std::ofstream(t.home.codex_home() / "config.toml") << "model_reasoning_effort = \"high\"\n"
+                                                     << config;
+  EXPECT_TRUE(run().ok);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(Json::parse(server.requests()[0].body)["reasoning"],
+            Json::parse(R"({"effort": "high"})"));
+}
+
+TEST_F(ConnectionTest, SaysWhenTheServiceHasAnswered) {
+  server.route("/v1/responses", event_stream(kCreated + kFirstText));
+  write_active_line(t.home, "relay", server.url("/v1"));
+  EXPECT_TRUE(run().ok);
+  EXPECT_EQ(t.events.payloads(providercheck::kConnectionProgressEvent),
+            std::vector<Json>{Json::parse(R"({"stage": "connected"})")});
+
+  t.events.clear();
+  server.route("/v1/responses", Reply::text(401, "no"));
+  EXPECT_FALSE(run().ok);
+  EXPECT_TRUE(t.events.payloads(providercheck::kConnectionProgressEvent).empty());
+}
+
+TEST_F(ConnectionTest, AStreamThatStallsAfterItsHeadEndsAtTheIdleLimit) {
+  t.ctx.settings.live_test_idle = 1s;
+  t.ctx.settings.live_test_total = 60s;
   server.route("/v1/responses", stream_then_stall(kCreated, kFirstText));
   write_active_line(t.home, "relay", server.url("/v1"));
   const ConnectionTestResult result = run();
+  EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.status, 200);
   ASSERT_TRUE(result.diagnosis);
-  EXPECT_EQ(result.diagnosis->code, "unreachable");
-  ASSERT_TRUE(result.detail);
-  EXPECT_NE(result.detail->find("timed out"), std::string::npos) << *result.detail;
+  EXPECT_EQ(result.diagnosis->code, "stalled_after_headers");
+}
+
+// Reasoning that goes on past the overall limit: the model is working, and
+// Codex, which waits longer, would get its answer.
+TEST_F(ConnectionTest, AModelStillThinkingAtTheOverallLimitCountsAsWorking) {
+  t.ctx.settings.live_test_idle = 2s;
+  t.ctx.settings.live_test_total = 1500ms;
+  const std::string thinking =
+      sse("response.reasoning_summary_text.delta",
+          R"({"type":"response.reasoning_summary_text.delta","delta":"…"})");
+  std::string body = kCreated;
+  for (int i = 0; i < 600; ++i) body += thinking;
+  Reply reply = event_stream(body + kFirstText);
+  reply.chunk_size = thinking.size();
+  reply.chunk_delay = 100ms;
+  server.route("/v1/responses", reply);
+  write_active_line(t.home, "relay", server.url("/v1"));
+  const ConnectionTestResult result = run();
+  EXPECT_TRUE(result.ok);
+  ASSERT_TRUE(result.diagnosis);
+  EXPECT_EQ(result.diagnosis->code, "slow_first_output");
+  EXPECT_EQ(result.detail, std::nullopt);
 }
 
 TEST_F(ConnectionTest, ARedirectOffTheAllowedHostsIsNotFollowed) {

@@ -50,9 +50,23 @@ TEST(Diagnosis, EachKindOfFailureFindsItsRow) {
       {"404 naming the model",
        reply(404, R"({"error":{"message":"The model `gpt-9` does not exist"}})"),
        "model_not_found"},
-      {"server error", reply(502, "<html>Bad Gateway</html>"), "server_error"},
+      {"gateway error page", reply(502, "<html>Bad Gateway</html>"), "server_error"},
+      {"server error", reply(500, R"({"error":{"message":"boom"}})"), "server_error"},
+      {"web page with status 200", reply(200, "<!DOCTYPE html><title>New API</title>"),
+       "not_an_api"},
+      {"web page with status 500", reply(500, "\n <html><head><title>Oops</title></head></html>"),
+       "not_an_api"},
+      {"Cloudflare block page",
+       reply(403, "<!DOCTYPE html><html><head><title>Attention Required! | Cloudflare</title>"),
+       "blocked_by_firewall"},
+      {"Cloudflare challenge",
+       reply(503, "<html><title>Just a moment...</title><div id=cf-error-details></div></html>"),
+       "blocked_by_firewall"},
       {"time-out", transport(NetworkFault::timed_out), "unreachable"},
-      {"stalled stream after its head", transport(NetworkFault::timed_out, 200), "unreachable"},
+      {"stalled stream after its head", ProbeOutcome{.status = 200, .stalled = true},
+       "stalled_after_headers"},
+      {"still thinking at the overall limit", ProbeOutcome{.status = 200, .still_working = true},
+       "slow_first_output"},
       {"connection refused", transport(NetworkFault::unreachable), "unreachable"},
       {"tls", transport(NetworkFault::tls), "tls_failure"},
       {"connection cut", transport(NetworkFault::other, 200), "unexpected"},
@@ -63,6 +77,16 @@ TEST(Diagnosis, EachKindOfFailureFindsItsRow) {
        reply(200, R"({"type":"error","code":"insufficient_quota","message":"no"})"),
        "insufficient_balance"},
       {"failed response with unknown error",
+       ProbeOutcome{.status = 200,
+                    .error_body = R"({"code":"server_is_overloaded","message":"try later"})",
+                    .stream_failed = true},
+       "server_error"},
+      {"failed response that says why",
+       ProbeOutcome{.status = 200,
+                    .error_body = R"({"code":"insufficient_quota","message":"no"})",
+                    .stream_failed = true},
+       "insufficient_balance"},
+      {"JSON error with status 200",
        reply(200, R"({"code":"server_is_overloaded","message":"try later"})"), "unexpected"},
       {"unknown 4xx", reply(418, "teapot"), "unexpected"},
   };
@@ -76,6 +100,57 @@ TEST(Diagnosis, EachKindOfFailureFindsItsRow) {
       EXPECT_FALSE(diagnosis->message.empty()) << c.name;
     }
   }
+}
+
+TEST(Diagnosis, OnlyASlowFirstOutputStillCountsAsWorking) {
+  EXPECT_TRUE(counts_as_working(*diagnose(ProbeOutcome{.status = 200, .still_working = true})));
+  EXPECT_FALSE(counts_as_working(*diagnose(ProbeOutcome{.status = 200, .stalled = true})));
+  EXPECT_FALSE(counts_as_working(*diagnose(ProbeOutcome{.status = 200})));
+}
+
+struct LineAdviceCase {
+  const char* name;
+  ProbeOutcome outcome;
+  ProbeLine line;
+  bool mentions_v1;
+};
+
+class LineAdvice : public testing::TestWithParam<LineAdviceCase> {};
+
+// The "/v1" hint fits only the relay line; on the DeepSeek line it misleads.
+TEST_P(LineAdvice, WrongAddressAdviceFitsTheLine) {
+  ProbeOutcome outcome = GetParam().outcome;
+  outcome.line = GetParam().line;
+  const auto diagnosis = diagnose(outcome);
+  ASSERT_TRUE(diagnosis);
+  EXPECT_EQ(diagnosis->message.find("/v1") != std::string::npos, GetParam().mentions_v1)
+      << diagnosis->message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineAdvice,
+    testing::Values(
+        LineAdviceCase{"relay_404", reply(404, "404 page not found"), ProbeLine::relay, true},
+        LineAdviceCase{"deepseek_404", reply(404, "404 page not found"), ProbeLine::deepseek,
+                       false},
+        LineAdviceCase{"other_404", reply(404, "404 page not found"), ProbeLine::other, false},
+        LineAdviceCase{"relay_page", reply(200, "<html><title>x</title></html>"), ProbeLine::relay,
+                       true},
+        LineAdviceCase{"deepseek_page", reply(200, "<html><title>x</title></html>"),
+                       ProbeLine::deepseek, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Diagnosis, AWebPageIsDescribedByItsTitle) {
+  EXPECT_EQ(server_detail("<!DOCTYPE html><html><head><TITLE> New\n  API &amp; Co </TITLE>"
+                          "<style>body{}</style></head><body><div>x</div></body></html>"),
+            "New API & Co");
+  EXPECT_EQ(server_detail("<html><body><h1>500</h1></body></html>"), std::nullopt);
+  EXPECT_EQ(html_title("<html><title>unterminated"), "unterminated");
+  EXPECT_FALSE(looks_like_html(R"({"error":"<html>"})"));
+  EXPECT_TRUE(looks_like_html("\r\n<!doctype HTML>"));
+  // Parameter names are what the user needs to see; keys are still masked.
+  EXPECT_EQ(server_detail(R"({"error":{"message":"Unsupported parameter: 'max_output_tokens'"}})"),
+            "Unsupported parameter: 'max_output_tokens'");
 }
 
 TEST(Diagnosis, DetailIsTheServersMessageRedactedAndShort) {

@@ -5,6 +5,7 @@ import type {
   CodexConfigState,
   ConfigCheck,
   ConfigPreview,
+  CodexRun,
   ConnectionTest,
   DownloadBatchResult,
   DownloadProgress,
@@ -30,6 +31,7 @@ export const DESKTOP_RUNTIME_REQUIRED: ErrorValue = {
 export const UNKNOWN_ERROR_MESSAGE = '操作没有完成，请稍后重试。';
 
 export const DOWNLOAD_PROGRESS_EVENT = 'install-download-progress';
+export const CONNECTION_PROGRESS_EVENT = 'provider-test-progress';
 
 function bridge(): CodexBridge | undefined {
   return typeof window === 'undefined' ? undefined : window.__CODEX_BRIDGE__;
@@ -101,6 +103,17 @@ export const api = {
   describeBackups: () => call<BackupDescriptions>('describe_backups'),
   testProviderConnection: () => call<ConnectionTest>('test_provider_connection'),
   getProviderBalance: () => call<ProviderBalance>('get_provider_balance'),
+  runCodexLiveTest: () => call<CodexRun>('run_codex_live_test'),
+  reportPageError: (part: string, message: string) => call<null>('report_page_error', { part, message }),
+  /** The stage a running live test has reached ("connected": the service answered, no text yet). */
+  onConnectionProgress: (handler: (stage: string) => void): (() => void) => {
+    const b = bridge();
+    if (!b) return () => {};
+    return b.listen(CONNECTION_PROGRESS_EVENT, (payload) => {
+      const stage = (payload as { stage?: unknown } | null)?.stage;
+      if (typeof stage === 'string') handler(stage);
+    });
+  },
   onDownloadProgress: (handler: (item: DownloadProgress) => void): (() => void) => {
     const b = bridge();
     if (!b) return () => {};

@@ -248,8 +248,8 @@ export interface ConfigCheck {
 export interface BackupDescription {
   name: string;
   createdAt: string;
-  /** RFC 3339 with the local offset. */
-  takenAt: string;
+  /** RFC 3339 with the local offset; null when the backup's name holds no valid time. */
+  takenAt: string | null;
   provider: string | null;
   model: string | null;
   files: string[];
@@ -275,14 +275,59 @@ export interface ConnectionTest {
   detail: string | null;
 }
 
-/** The active line's balance; amounts are decimal strings as the provider sends them. */
+/** One turn of the installed Codex on the active line ("用 Codex 实测"). */
+export interface CodexRun {
+  ok: boolean;
+  provider: string;
+  model: string;
+  baseUrl: string;
+  codexPath: string;
+  /** The model's words when it answered. */
+  answer: string | null;
+  totalMs: number;
+  diagnosis: { code: string; message: string } | null;
+  /** Codex's own words when it failed. */
+  detail: string | null;
+}
+
+/** One currency of a balance; amounts are decimal strings. */
+export interface CurrencyBalance {
+  currency: string;
+  total: string;
+  /** DeepSeek only. */
+  granted: string | null;
+  /** DeepSeek only. */
+  toppedUp: string | null;
+  available: string;
+}
+
+/**
+ * The active line's balance. The top-level currency and amounts repeat the
+ * first entry of `currencies` with a non-zero balance (else the first); all
+ * three are null when there is no entry (an unlimited token, an account
+ * without balance entries: `unavailableReason` then says why when it is not
+ * the unlimited case).
+ */
 export interface ProviderBalance {
   provider: string;
-  currency: string;
-  available: string;
-  total: string;
+  currency: string | null;
+  available: string | null;
+  total: string | null;
   unlimited: boolean;
   asOf: string;
+  currencies: CurrencyBalance[];
+  /** Why there is no amount to show; null when there is one (or the token is unlimited). */
+  unavailableReason: string | null;
+  /** Why the amounts are raw quota units instead of money; null for money. */
+  quotaNote: string | null;
+  /** NewAPI: the token's name; null elsewhere or when the relay gives none. */
+  name: string | null;
+  /** NewAPI: the quota used, in the same unit as the amounts; null elsewhere. */
+  used: string | null;
+  /** NewAPI: when the token expires (RFC 3339, local offset); null when it never does or elsewhere. */
+  expiresAt: string | null;
+  /** NewAPI: the token's expiry time has passed. */
+  expired: boolean;
 }
 
 /** The object the desktop shell (or the developer tool's server) injects. */

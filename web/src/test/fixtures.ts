@@ -11,6 +11,7 @@ import type {
   InstallPackage,
   InstallSessionSnapshot,
   NewApiStatus,
+  ProviderBalance,
   ProviderDefinition,
   SystemStatus,
   WriteResult,
@@ -227,6 +228,25 @@ export function session(overrides: Partial<InstallSessionSnapshot> = {}): Instal
 
 export function installLog(overrides: Partial<InstallLogState> = {}): InstallLogState {
   return { path: null, text: '', exists: false, ...overrides };
+}
+
+export function providerBalance(overrides: Partial<ProviderBalance> = {}): ProviderBalance {
+  return {
+    provider: 'deepseek',
+    currency: 'CNY',
+    available: '12.34',
+    total: '20.00',
+    unlimited: false,
+    asOf: '2026-12-16T02:00:00+08:00',
+    currencies: [{ currency: 'CNY', total: '20.00', granted: '0.00', toppedUp: '20.00', available: '12.34' }],
+    unavailableReason: null,
+    quotaNote: null,
+    name: null,
+    used: null,
+    expiresAt: null,
+    expired: false,
+    ...overrides,
+  };
 }
 
 export function connectionTest(overrides: Partial<ConnectionTest> = {}): ConnectionTest {

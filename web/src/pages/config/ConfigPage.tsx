@@ -1,5 +1,6 @@
 import { useCallback, useState, type KeyboardEvent } from 'react';
 import type { CodexConfigState, EnvProxyState, NewApiStatus, ProviderDefinition } from '../../api/types';
+import { PartBoundary } from '../../components/PartBoundary';
 import { DetailRow } from '../../components/shared';
 import { ConfigRestorePanel, type RestoreAsk } from './ConfigSummary';
 import { DeepSeekFlow } from './DeepSeekFlow';
@@ -23,6 +24,8 @@ export interface ConfigPageProps {
   onEnvProxy: (state: EnvProxyState) => void;
   /** Refresh after a successful provider write; the page keeps its own state. */
   onProviderWritten: () => void;
+  /** An installed Codex was found: the live facts offer a run by it. */
+  codexInstalled?: boolean;
 }
 
 /** The flows that change the Codex configuration. */
@@ -93,8 +96,11 @@ export function ConfigPage(props: ConfigPageProps) {
 
   return (
     <div className="config-layout">
-      <EnvProxyPanel envProxy={props.envProxy} onEnvProxy={props.onEnvProxy} />
+      <PartBoundary part="env-proxy">
+        <EnvProxyPanel envProxy={props.envProxy} onEnvProxy={props.onEnvProxy} />
+      </PartBoundary>
 
+      <PartBoundary part="provider-choice">
       <section className="panel wide" aria-label="服务线路选择">
         <div className="segmented" role="tablist" aria-label="服务线路">
           {TABS.map((t) => (
@@ -116,8 +122,10 @@ export function ConfigPage(props: ConfigPageProps) {
         </div>
         {selected ? <ProviderFacts definition={selected} /> : null}
       </section>
+      </PartBoundary>
 
       <div id="provider-panel" role="tabpanel" aria-labelledby={`provider-tab-${tab}`} className="tab-panel">
+        <PartBoundary key={tab} part={`${tab}-flow`}>
         {tab === 'deepseek' ? (
           <DeepSeekFlow
             definition={definitionOf('deepseek')}
@@ -138,15 +146,19 @@ export function ConfigPage(props: ConfigPageProps) {
             onRestoreBackup={askRestore}
           />
         )}
+        </PartBoundary>
       </div>
 
-      <ConfigRestorePanel
-        config={props.config}
-        onConfig={configFrom('restore')}
-        onFixed={configFrom('fix')}
-        othersChanges={othersChanges('restore')}
-        restoreAsk={restoreAsk}
-      />
+      <PartBoundary part="config-restore">
+        <ConfigRestorePanel
+          config={props.config}
+          onConfig={configFrom('restore')}
+          onFixed={configFrom('fix')}
+          othersChanges={othersChanges('restore')}
+          restoreAsk={restoreAsk}
+          codexInstalled={props.codexInstalled}
+        />
+      </PartBoundary>
     </div>
   );
 }

@@ -4,15 +4,23 @@ import { useState } from 'react';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ConfigRestorePanel } from './ConfigSummary';
 import { deferred, installFakeBridge, type Handler } from '../../test/fakeBridge';
-import { configCheck, configPreview, configState, connectionTest, verification, writeResult } from '../../test/fixtures';
-import type { CodexConfigState, CodexVerification, ConfigPreview, ConnectionTest, Finding } from '../../api/types';
+import {
+  configCheck,
+  configPreview,
+  configState,
+  connectionTest,
+  providerBalance,
+  verification,
+  writeResult,
+} from '../../test/fixtures';
+import type { CodexConfigState, CodexRun, CodexVerification, ConfigPreview, ConnectionTest, Finding } from '../../api/types';
 
 const user = () => userEvent.setup();
 
 /** The summary with the application's part played: a new state replaces the old one. */
-function Harness({ initial }: { initial: CodexConfigState }) {
+function Harness({ initial, codexInstalled }: { initial: CodexConfigState; codexInstalled?: boolean }) {
   const [config, setConfig] = useState(initial);
-  return <ConfigRestorePanel config={config} onConfig={setConfig} onFixed={setConfig} />;
+  return <ConfigRestorePanel config={config} onConfig={setConfig} onFixed={setConfig} codexInstalled={codexInstalled} />;
 }
 
 const active = (overrides: Partial<CodexConfigState> = {}) =>
@@ -418,6 +426,18 @@ describe('connection test', () => {
     expect(notice.querySelector('p')).toHaveTextContent('HTTP 401 Unauthorized');
   });
 
+  it('says the model is thinking once the service has answered, until the test ends', async () => {
+    const pending = deferred<ConnectionTest>();
+    const bridge = renderSummary({ test_provider_connection: () => pending.promise });
+    await user().click(testButton());
+    expect(screen.queryByText('已连接，模型正在思考…')).toBeNull();
+    act(() => bridge.emit('provider-test-progress', { stage: 'connected' }));
+    expect(liveResult()).toHaveTextContent('已连接，模型正在思考…');
+    await act(async () => pending.resolve(answer()));
+    expect(screen.queryByText('已连接，模型正在思考…')).toBeNull();
+    expect(bridge.listenerCount('provider-test-progress')).toBe(0);
+  });
+
   it('is not offered without an active line', async () => {
     renderSummary({}, configState());
     await act(async () => {});
@@ -426,10 +446,98 @@ describe('connection test', () => {
   });
 });
 
+describe('run by Codex', () => {
+  const runButton = () => screen.queryByRole('button', { name: '用 Codex 实测' });
+  const codexRun = (overrides: Partial<CodexRun> = {}): CodexRun => ({
+    ok: true,
+    provider: 'deepseek',
+    model: 'deepseek-v4-flash',
+    baseUrl: 'https://api.deepseek.example/',
+    codexPath: '/opt/homebrew/bin/codex',
+    answer: 'ok',
+    totalMs: 4210,
+    diagnosis: null,
+    detail: null,
+    ...overrides,
+  });
+
+  it('is offered only when Codex is installed', async () => {
+    installFakeBridge({});
+    const { unmount } = render(<Harness initial={active()} />);
+    await act(async () => {});
+    expect(runButton()).toBeNull();
+    unmount();
+    render(<Harness initial={active()} codexInstalled />);
+    expect(runButton()).not.toBeNull();
+  });
+
+  it.each<[string, CodexRun, string, string]>([
+    ['an answer', codexRun(), 'Codex 实测可用 · 用时 4210 ms', '/opt/homebrew/bin/codex · deepseek / deepseek-v4-flash'],
+    [
+      'a failure with its diagnosis and Codex’s words',
+      codexRun({
+        ok: false,
+        answer: null,
+        diagnosis: { code: 'key_refused', message: '服务拒绝了当前密钥。' },
+        detail: 'unexpected status 401 Unauthorized',
+      }),
+      'Codex 实测失败：服务拒绝了当前密钥。',
+      'unexpected status 401 Unauthorized',
+    ],
+  ])('runs when asked and shows %s', async (_name, answer, title, detail) => {
+    const pending = deferred<CodexRun>();
+    const bridge = installFakeBridge({ run_codex_live_test: () => pending.promise });
+    render(<Harness initial={active()} codexInstalled />);
+    expect(bridge.callsOf('run_codex_live_test')).toEqual([]);
+    await user().click(runButton()!);
+    expect(runButton()).toBeDisabled();
+    expect(screen.getByText('Codex 正在运行一轮对话，最长 90 秒…')).toBeInTheDocument();
+    await act(async () => pending.resolve(answer));
+    const notice = within(document.querySelector('.codex-run-result') as HTMLElement).getByRole('status');
+    expect(notice).toHaveTextContent(title);
+    expect(notice.querySelector('p')).toHaveTextContent(detail);
+    expect(bridge.callsOf('run_codex_live_test')).toHaveLength(1);
+  });
+});
+
 describe('balance', () => {
   it.each<[string, Handler, string | null, string | undefined]>([
-    ['a CNY balance', () => ({ provider: 'deepseek', currency: 'CNY', available: '12.34', total: '12.34', unlimited: false, asOf: '' }), '余额 ¥12.34', undefined],
-    ['an unlimited account', () => ({ provider: 'newapi', currency: 'USD', available: '0', total: '0', unlimited: true, asOf: '' }), '余额 不限额度', undefined],
+    ['a CNY balance', () => providerBalance(), '余额 ¥12.34', undefined],
+    [
+      'an unlimited account',
+      () => providerBalance({ provider: 'newapi', currency: null, available: null, total: null, currencies: [], unlimited: true }),
+      '余额 不限额度',
+      undefined,
+    ],
+    [
+      'USD 0.00 beside CNY 50.00',
+      () =>
+        providerBalance({
+          currency: 'CNY',
+          available: '50.00',
+          total: '50.00',
+          currencies: [
+            { currency: 'USD', total: '0.00', granted: '0.00', toppedUp: '0.00', available: '0.00' },
+            { currency: 'CNY', total: '50.00', granted: '0.00', toppedUp: '50.00', available: '50.00' },
+            { currency: 'EUR', total: '3.10', granted: '0.00', toppedUp: '3.10', available: '3.10' },
+          ],
+        }),
+      '余额 ¥50.00 · EUR 3.10',
+      undefined,
+    ],
+    [
+      'an account without balance entries',
+      () =>
+        providerBalance({
+          currency: null,
+          available: null,
+          total: null,
+          currencies: [],
+          unavailableReason: 'DeepSeek 没有返回任何币种的余额。',
+        }),
+      '余额不可用',
+      undefined,
+    ],
     [
       'a line without a balance',
       () => {
@@ -458,10 +566,35 @@ describe('balance', () => {
     if (title) expect(line).toHaveAttribute('title', title);
   });
 
+  it('says why there is no amount, and that a relay token has expired', async () => {
+    renderSummary({
+      get_provider_balance: () =>
+        providerBalance({
+          provider: 'newapi',
+          currency: null,
+          available: null,
+          total: null,
+          currencies: [],
+          unavailableReason: '中转服务没有返回额度。',
+          used: '1.50',
+          expiresAt: 'not a time',
+          expired: true,
+        }),
+    });
+    expect(await screen.findByText('余额不可用')).toHaveClass('muted');
+    expect(screen.getByText('令牌已过期，无法再用于请求。')).toHaveClass('warning');
+    expect(screen.getByText('中转服务没有返回额度。')).toBeInTheDocument();
+  });
+
   it('reads the balance again with its own button', async () => {
     let available = '12.34';
     const bridge = renderSummary({
-      get_provider_balance: () => ({ provider: 'deepseek', currency: 'CNY', available, total: available, unlimited: false, asOf: '' }),
+      get_provider_balance: () =>
+        providerBalance({
+          available,
+          total: available,
+          currencies: [{ currency: 'CNY', total: available, granted: null, toppedUp: null, available }],
+        }),
     });
     expect(await screen.findByText('余额 ¥12.34')).toBeInTheDocument();
     available = '10.00';

@@ -12,6 +12,7 @@ import type {
 import { useLatest, useOnChange } from '../../app/latest';
 import { useAction, useClearedByOthers } from '../../app/useAction';
 import { useFocusAfterSubmit } from '../../app/useFocusAfterSubmit';
+import { PartBoundary } from '../../components/PartBoundary';
 import { BusyIcon, DetailRow, ErrorNotice, Notice, PathRow, SectionHeader } from '../../components/shared';
 import { ConfigCheckBlock } from './ConfigCheck';
 import { activeLineText, backupLabel } from './derive';
@@ -161,6 +162,8 @@ export function ConfigSummary(props: {
   othersChanges?: number;
   /** A restore asked for elsewhere on the page, to confirm here. */
   restoreAsk?: RestoreAsk | null;
+  /** An installed Codex was found: the summary offers a run by it. */
+  codexInstalled?: boolean;
 }) {
   const { config } = props;
   const { busy, error, result, run, clearResult } = useAction<WriteResult>();
@@ -218,9 +221,12 @@ export function ConfigSummary(props: {
           打开配置位置
         </button>
       </div>
-      <ProviderCheck config={config} />
-      <ConfigCheckBlock config={config} onFixed={props.onFixed ?? props.onConfig} onRestoreBackup={askRestore} />
+      <ProviderCheck config={config} codexInstalled={props.codexInstalled} />
+      <PartBoundary part="config-check">
+        <ConfigCheckBlock config={config} onFixed={props.onFixed ?? props.onConfig} onRestoreBackup={askRestore} />
+      </PartBoundary>
       {config.backups.length > 0 ? (
+        <PartBoundary part="backups">
         <div className="backup-block">
           <h3 id={backupsId} className="subsection-title">
             <History size={16} aria-hidden="true" />
@@ -243,6 +249,7 @@ export function ConfigSummary(props: {
             ))}
           </ul>
         </div>
+        </PartBoundary>
       ) : null}
       <div ref={outcomeRef} className="restore-outcome">
         {error ? <ErrorNotice error={error} focusable /> : null}
@@ -258,6 +265,8 @@ export function ConfigRestorePanel(props: {
   onFixed?: (config: CodexConfigState) => void;
   othersChanges?: number;
   restoreAsk?: RestoreAsk | null;
+  /** An installed Codex was found: the summary offers a run by it. */
+  codexInstalled?: boolean;
 }) {
   return (
     <section className="panel wide" aria-labelledby="restore-title">
@@ -269,6 +278,7 @@ export function ConfigRestorePanel(props: {
           onFixed={props.onFixed}
           othersChanges={props.othersChanges}
           restoreAsk={props.restoreAsk}
+          codexInstalled={props.codexInstalled}
         />
       ) : (
         <Notice kind="warning" title="暂时无法读取 Codex 配置" />

@@ -1,11 +1,16 @@
-import { useState } from 'react';
-import { PlugZap, RefreshCw, Wallet } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { PlugZap, RefreshCw, Terminal, Wallet } from 'lucide-react';
 import { api } from '../../api/bridge';
-import type { CodexConfigState, ConnectionTest, ProviderBalance } from '../../api/types';
+import type { CodexConfigState, CodexRun, ConnectionTest, ProviderBalance } from '../../api/types';
 import { useLatest, useOnChange } from '../../app/latest';
 import { useAction } from '../../app/useAction';
+import { PartBoundary } from '../../components/PartBoundary';
 import { BusyIcon, ErrorNotice, IconButton, Notice } from '../../components/shared';
-import { balanceText, connectionFailure, connectionText } from './derive';
+import { balanceNotes, balanceText, codexRunText, connectionFailure, connectionText } from './derive';
+
+/** The progress stage of a test whose service has answered and is still thinking. */
+export const CONNECTED_STAGE = 'connected';
+export const THINKING_TEXT = '已连接，模型正在思考…';
 
 /** The rejection code of a line whose provider offers no balance to read. */
 export const BALANCE_UNSUPPORTED = 'balance_unsupported';
@@ -25,19 +30,28 @@ export function BalanceLine({ config }: { config: CodexConfigState }) {
   let text = '余额 读取中';
   if (balance.value) text = balanceText(balance.value);
   else if (balance.status === 'failed') text = '余额暂不可用';
+  const notes = balance.value ? balanceNotes(balance.value) : [];
+  const muted = balance.status === 'failed' || text === '余额不可用';
 
   return (
-    <div className="balance-line">
-      <Wallet size={16} aria-hidden="true" />
-      <span
-        className={balance.status === 'failed' ? 'balance-text muted' : 'balance-text'}
-        title={balance.status === 'failed' ? balance.error?.message : undefined}
-      >
-        {text}
-      </span>
-      <IconButton label="刷新余额" onPress={read} disabled={waiting} small>
-        <RefreshCw size={14} className={waiting ? 'spin' : undefined} aria-hidden="true" />
-      </IconButton>
+    <div className="balance-block">
+      <div className="balance-line">
+        <Wallet size={16} aria-hidden="true" />
+        <span
+          className={muted ? 'balance-text muted' : 'balance-text'}
+          title={balance.status === 'failed' ? balance.error?.message : undefined}
+        >
+          {text}
+        </span>
+        <IconButton label="刷新余额" onPress={read} disabled={waiting} small>
+          <RefreshCw size={14} className={waiting ? 'spin' : undefined} aria-hidden="true" />
+        </IconButton>
+      </div>
+      {notes.map((note, index) => (
+        <p key={note} className={index === 0 && balance.value?.expired === true ? 'balance-note warning' : 'balance-note'}>
+          {note}
+        </p>
+      ))}
     </div>
   );
 }
@@ -57,6 +71,17 @@ export function ConnectionTestBlock({ config }: { config: CodexConfigState }) {
   const result = current ? test.result : null;
   const error = current ? test.error : null;
 
+  // While a test waits for the model's first words after the service has
+  // answered, the backend says so; the note goes with the test's end.
+  const [thinking, setThinking] = useState(false);
+  useEffect(() => {
+    if (!test.busy) {
+      setThinking(false);
+      return undefined;
+    }
+    return api.onConnectionProgress((stage) => setThinking(stage === CONNECTED_STAGE));
+  }, [test.busy]);
+
   return (
     <div className="connection-test">
       <button type="button" className="secondary" disabled={test.busy} onClick={run}>
@@ -64,8 +89,15 @@ export function ConnectionTestBlock({ config }: { config: CodexConfigState }) {
         测试连接
       </button>
       <div className="connection-result" aria-live="polite">
+        {test.busy && thinking ? <p className="connection-progress">{THINKING_TEXT}</p> : null}
         {result?.ok ? (
-          <Notice kind="ok" title={connectionText(result)} detail={`${result.provider} / ${result.model} · ${result.baseUrl}`} />
+          <Notice
+            kind="ok"
+            title={connectionText(result)}
+            detail={[result.diagnosis?.message, `${result.provider} / ${result.model} · ${result.baseUrl}`]
+              .filter((part) => part !== undefined)
+              .join(' ')}
+          />
         ) : null}
         {result && !result.ok ? <Notice kind="warning" title={connectionFailure(result)} detail={result.detail} /> : null}
         {error ? <ErrorNotice error={error} /> : null}
@@ -74,13 +106,58 @@ export function ConnectionTestBlock({ config }: { config: CodexConfigState }) {
   );
 }
 
-/** The active line's live facts: the connection test and the balance. */
-export function ProviderCheck({ config }: { config: CodexConfigState }) {
+/**
+ * "用 Codex 实测": one turn of the installed Codex on the active line, only
+ * when the user asks. Its result holds for the configuration it was made with.
+ */
+export function CodexRunBlock({ config }: { config: CodexConfigState }) {
+  const run = useAction<CodexRun>();
+  const [ranWith, setRanWith] = useState<CodexConfigState | null>(null);
+  const start = () => {
+    setRanWith(config);
+    void run.run(() => api.runCodexLiveTest());
+  };
+  const current = ranWith === config;
+  const result = current ? run.result : null;
+  const error = current ? run.error : null;
+
+  return (
+    <div className="connection-test">
+      <button type="button" className="secondary" disabled={run.busy} onClick={start}>
+        <BusyIcon busy={run.busy} icon={Terminal} />
+        用 Codex 实测
+      </button>
+      <div className="connection-result codex-run-result" aria-live="polite">
+        {run.busy ? <p className="connection-progress">Codex 正在运行一轮对话，最长 90 秒…</p> : null}
+        {result ? (
+          <Notice
+            kind={result.ok ? 'ok' : 'warning'}
+            title={codexRunText(result)}
+            detail={result.ok ? `${result.codexPath} · ${result.provider} / ${result.model}` : result.detail}
+          />
+        ) : null}
+        {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
+      </div>
+    </div>
+  );
+}
+
+/** The active line's live facts: the connection test, a run by Codex when there is one, and the balance. */
+export function ProviderCheck({ config, codexInstalled = false }: { config: CodexConfigState; codexInstalled?: boolean }) {
   if (config.currentProvider === null) return null;
   return (
     <div className="provider-check">
-      <ConnectionTestBlock config={config} />
-      <BalanceLine config={config} />
+      <PartBoundary part="connection-test">
+        <ConnectionTestBlock config={config} />
+      </PartBoundary>
+      {codexInstalled ? (
+        <PartBoundary part="codex-run">
+          <CodexRunBlock config={config} />
+        </PartBoundary>
+      ) : null}
+      <PartBoundary part="balance">
+        <BalanceLine config={config} />
+      </PartBoundary>
     </div>
   );
 }

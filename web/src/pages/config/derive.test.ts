@@ -1,9 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BackupDescription, ConfigPreview, ConnectionTest, ProviderBalance } from '../../api/types';
-import { configState, connectionTest } from '../../test/fixtures';
+import { configState, connectionTest, providerBalance } from '../../test/fixtures';
 import {
   activeLineText,
   backupLabel,
+  balanceNotes,
   balanceText,
   connectionFailure,
   connectionText,
@@ -24,23 +25,58 @@ describe('formatAmount and balanceText', () => {
     expect(formatAmount(currency, amount)).toBe(text);
   });
 
-  const balance = (overrides: Partial<ProviderBalance>): ProviderBalance => ({
-    provider: 'deepseek',
-    currency: 'CNY',
-    available: '12.34',
-    total: '20.00',
-    unlimited: false,
-    asOf: '2026-12-16T02:00:00+08:00',
-    ...overrides,
+  const cny = { currency: 'CNY', total: '50.00', granted: '0.00', toppedUp: '50.00', available: '50.00' };
+  const usd = { currency: 'USD', total: '0.00', granted: '0.00', toppedUp: '0.00', available: '0.00' };
+
+  it.each<[string, Partial<ProviderBalance>, string]>([
+    ['one currency', {}, '余额 ¥12.34'],
+    ['every non-zero currency', { currencies: [usd, cny, { ...cny, currency: 'EUR', available: '3.10' }] }, '余额 ¥50.00 · EUR 3.10'],
+    ['zero everywhere: the top line', { currency: 'USD', available: '0.00', currencies: [usd] }, '余额 $0.00'],
+    ['no currency at all', { currency: null, available: null, total: null, currencies: [] }, '余额不可用'],
+    ['unlimited', { unlimited: true, currency: null, available: null, total: null, currencies: [] }, '余额 不限额度'],
+    [
+      'raw quota',
+      { currency: 'TOKENS', available: '500000', currencies: [{ ...usd, currency: 'TOKENS', available: '500000' }] },
+      '余额 500000 额度单位',
+    ],
+  ])('%s', (_name, overrides, text) => {
+    expect(balanceText(providerBalance(overrides))).toBe(text);
+  });
+});
+
+describe('balance notes', () => {
+  const zone = process.env.TZ;
+  beforeAll(() => {
+    process.env.TZ = 'Asia/Shanghai';
+  });
+  afterAll(() => {
+    process.env.TZ = zone;
   });
 
-  it.each<[Partial<ProviderBalance>, string]>([
-    [{}, '余额 ¥12.34'],
-    [{ currency: 'USD', available: '0.50' }, '余额 $0.50'],
-    [{ currency: 'JPY', available: '100' }, '余额 JPY 100'],
-    [{ unlimited: true }, '余额 不限额度'],
-  ])('balance %o reads %s', (overrides, text) => {
-    expect(balanceText(balance(overrides))).toBe(text);
+  const relay = (overrides: Partial<ProviderBalance>) =>
+    providerBalance({ provider: 'newapi', currency: 'USD', used: '0.50', name: 'laptop', ...overrides });
+
+  it.each<[string, ProviderBalance, string[]]>([
+    ['DeepSeek: none', providerBalance(), []],
+    [
+      'no amount: the reason',
+      providerBalance({ currency: null, available: null, total: null, currencies: [], unavailableReason: 'DeepSeek 没有返回任何币种的余额。' }),
+      ['DeepSeek 没有返回任何币种的余额。'],
+    ],
+    ['relay token that never expires', relay({}), ['令牌 laptop · 已用 $0.50 · 永不过期']],
+    ['relay token with an expiry', relay({ expiresAt: '2027-01-01T00:00:00+08:00' }), ['令牌 laptop · 已用 $0.50 · 2027-01-01 00:00:00 到期']],
+    [
+      'expired token said plainly',
+      relay({ expiresAt: '2026-01-01T00:00:00+08:00', expired: true }),
+      ['令牌已于 2026-01-01 00:00:00 过期，无法再用于请求。', '令牌 laptop · 已用 $0.50'],
+    ],
+    [
+      'quota units with the reason',
+      relay({ currency: 'TOKENS', used: '100', name: null, quotaNote: '中转服务的状态接口没有回答（HTTP 503），余额以额度单位显示。' }),
+      ['中转服务的状态接口没有回答（HTTP 503），余额以额度单位显示。', '已用 100 额度单位 · 永不过期'],
+    ],
+  ])('%s', (_name, balance, notes) => {
+    expect(balanceNotes(balance)).toEqual(notes);
   });
 });
 
@@ -59,6 +95,7 @@ describe('local times and backup labels', () => {
     ['2026-12-31T20:00:05-05:00', '2027-01-01 09:00:05'],
     ['not a time', null],
     ['', null],
+    [null, null],
   ])('%s is %s here', (rfc3339, text) => {
     expect(localTimeText(rfc3339)).toBe(text);
   });
@@ -82,6 +119,7 @@ describe('local times and backup labels', () => {
     ['no line at all', described({ provider: null, model: null }), '2026-12-15 21:41:57 · 未配置'],
     ['no description', undefined, '20261215-214157'],
     ['an unreadable time', described({ takenAt: '?' }), '20261215-214157 · deepseek / deepseek-v4-flash'],
+    ['no time at all', described({ takenAt: null }), '20261215-214157 · deepseek / deepseek-v4-flash'],
   ])('%s', (_name, description, label) => {
     expect(backupLabel(backup, description)).toBe(label);
   });
@@ -93,6 +131,7 @@ describe('connection texts', () => {
   it.each<[Partial<ConnectionTest>, string]>([
     [{}, '可用 · 首字 820 ms'],
     [{ firstEventMs: null }, '可用 · 用时 1310 ms'],
+    [{ firstEventMs: null, diagnosis: { code: 'slow_first_output', message: '模型在思考。' } }, '可用 · 首字较慢'],
   ])('ok %o reads %s', (overrides, text) => {
     expect(connectionText(test(overrides))).toBe(text);
   });

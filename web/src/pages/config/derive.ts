@@ -5,31 +5,77 @@ import type {
   CodexConfigState,
   CodexVerification,
   ConfigPreview,
+  CodexRun,
   ConnectionTest,
   ProviderBalance,
 } from '../../api/types';
 
 const CURRENCY_SYMBOLS: Record<string, string> = { CNY: '¥', USD: '$' };
 
-/** "¥12.34", "$5.00", or the code and a space for any other currency: "EUR 3.10". */
-export function formatAmount(currency: string, amount: string): string {
-  const code = currency.trim().toUpperCase();
+/** "¥12.34", "$5.00", or the code and a space for any other currency: "EUR 3.10"; raw quota as "500000 额度单位". */
+export function formatAmount(currency: string | null, amount: string): string {
+  const code = (currency ?? '').trim().toUpperCase();
+  if (code === QUOTA_UNITS) return `${amount} 额度单位`;
   const symbol = CURRENCY_SYMBOLS[code];
   if (symbol !== undefined) return `${symbol}${amount}`;
   return code === '' ? amount : `${code} ${amount}`;
 }
 
-/** The balance line: "余额 ¥12.34", or "余额 不限额度" for an account without a limit. */
+/** The currency name of a relay balance kept in raw quota units. */
+export const QUOTA_UNITS = 'TOKENS';
+
+const isZero = (amount: string) => !/[1-9]/.test(amount);
+
+/**
+ * The amounts the balance line shows: every currency with a non-zero
+ * available amount; when none has one, the top-level currency (zero).
+ */
+export function shownAmounts(balance: ProviderBalance): string[] {
+  const nonZero = balance.currencies.filter((entry) => !isZero(entry.available));
+  if (nonZero.length > 0) return nonZero.map((entry) => formatAmount(entry.currency, entry.available));
+  if (balance.available === null) return [];
+  return [formatAmount(balance.currency, balance.available)];
+}
+
+/** The balance line: "余额 ¥12.34 · $5.00", "余额 不限额度", or "余额不可用" when there is no amount. */
 export function balanceText(balance: ProviderBalance): string {
-  return `余额 ${balance.unlimited ? '不限额度' : formatAmount(balance.currency, balance.available)}`;
+  if (balance.unlimited) return '余额 不限额度';
+  const amounts = shownAmounts(balance);
+  return amounts.length === 0 ? '余额不可用' : `余额 ${amounts.join(' · ')}`;
+}
+
+/**
+ * The sentences under the balance: why there is no amount, why it is in
+ * quota units, the token's expiry and use.
+ */
+export function balanceNotes(balance: ProviderBalance): string[] {
+  const notes: string[] = [];
+  if (balance.expired) {
+    const when = localTimeText(balance.expiresAt);
+    notes.push(when === null ? '令牌已过期，无法再用于请求。' : `令牌已于 ${when} 过期，无法再用于请求。`);
+  }
+  if (!balance.unlimited && shownAmounts(balance).length === 0 && balance.unavailableReason !== null) {
+    notes.push(balance.unavailableReason);
+  }
+  if (balance.quotaNote !== null) notes.push(balance.quotaNote);
+  const facts: string[] = [];
+  if (balance.name !== null && balance.name.trim() !== '') facts.push(`令牌 ${balance.name}`);
+  if (balance.used !== null) facts.push(`已用 ${formatAmount(balance.currency, balance.used)}`);
+  if (!balance.expired && balance.used !== null) {
+    const when = localTimeText(balance.expiresAt);
+    facts.push(when === null ? '永不过期' : `${when} 到期`);
+  }
+  if (facts.length > 0) notes.push(facts.join(' · '));
+  return notes;
 }
 
 const pad = (value: number) => String(value).padStart(2, '0');
 
 /** An RFC 3339 time as this computer's local "YYYY-MM-DD HH:MM:SS"; null when it cannot be read. */
-export function localTimeText(rfc3339: string): string | null {
+export function localTimeText(rfc3339: string | null): string | null {
+  if (rfc3339 === null || rfc3339.trim() === '') return null;
   const at = new Date(rfc3339);
-  if (rfc3339.trim() === '' || Number.isNaN(at.getTime())) return null;
+  if (Number.isNaN(at.getTime())) return null;
   const date = `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())}`;
   return `${date} ${pad(at.getHours())}:${pad(at.getMinutes())}:${pad(at.getSeconds())}`;
 }
@@ -47,9 +93,20 @@ export function backupLabel(backup: BackupInfo, description: BackupDescription |
   return `${localTimeText(description.takenAt) ?? backup.createdAt} · ${line === '' ? '未配置' : line}`;
 }
 
-/** "可用 · 首字 820 ms" for a test that got an answer; the total time when no first event was timed. */
+/**
+ * "可用 · 首字 820 ms" for a test that got an answer; the total time when no
+ * first event was timed; "可用 · 首字较慢" for a line still thinking at the limit.
+ */
 export function connectionText(test: ConnectionTest): string {
+  // Working, but the first words had not come within the test's time limit.
+  if (test.diagnosis !== null) return '可用 · 首字较慢';
   return test.firstEventMs !== null ? `可用 · 首字 ${test.firstEventMs} ms` : `可用 · 用时 ${test.totalMs} ms`;
+}
+
+/** A run by Codex: "Codex 实测可用 · 用时 4210 ms", or its diagnosis. */
+export function codexRunText(run: CodexRun): string {
+  if (run.ok) return `Codex 实测可用 · 用时 ${run.totalMs} ms`;
+  return run.diagnosis ? `Codex 实测失败：${run.diagnosis.message}` : 'Codex 实测失败。';
 }
 
 /** What a failed test says: its diagnosis, else the HTTP status it ended with. */
