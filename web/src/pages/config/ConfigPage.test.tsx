@@ -200,6 +200,19 @@ describe('DeepSeek flow', () => {
     expect(screen.getByText('粘贴密钥').closest('li')).toHaveClass('ok');
   });
 
+  it('offers 下一步：测试连接 after a write, which runs the test with focus on it', async () => {
+    const bridge = installFakeBridge({
+      write_deepseek_config: () => writeResult('DeepSeek 配置已写入，并已重新读取配置文件。'),
+      test_provider_connection: () => deferred<unknown>().promise,
+    });
+    renderPage({ config: configState({ currentProvider: 'deepseek', currentModel: 'deepseek-v4-flash' }) });
+    expect(screen.queryByRole('button', { name: '下一步：测试连接' })).toBeNull();
+    await user().type(keyField(), 'sk-abcdefghijkl{Enter}');
+    await user().click(await screen.findByRole('button', { name: '下一步：测试连接' }));
+    expect(bridge.callsOf('test_provider_connection')).toHaveLength(1);
+    expect(screen.getByRole('button', { name: '测试连接' })).toHaveFocus();
+  });
+
   it('shows a failure and keeps the key', async () => {
     installFakeBridge({
       write_deepseek_config: () => {

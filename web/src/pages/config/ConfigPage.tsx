@@ -84,6 +84,11 @@ export function ConfigPage(props: ConfigPageProps) {
     [],
   );
 
+  // "下一步：测试连接" after a write: each press asks the restore panel's
+  // connection test to run once, with focus on it.
+  const [testAsk, setTestAsk] = useState(0);
+  const askTest = useCallback(() => setTestAsk((count) => count + 1), []);
+
   const onTabKey = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
     event.preventDefault();
@@ -134,6 +139,7 @@ export function ConfigPage(props: ConfigPageProps) {
             othersChanges={othersChanges('deepseek')}
             onWritten={props.onProviderWritten}
             onRestoreBackup={askRestore}
+            onNextStep={askTest}
           />
         ) : (
           <NewApiFlow
@@ -144,6 +150,7 @@ export function ConfigPage(props: ConfigPageProps) {
             othersChanges={othersChanges('newapi')}
             onWritten={props.onProviderWritten}
             onRestoreBackup={askRestore}
+            onNextStep={askTest}
           />
         )}
         </PartBoundary>
@@ -157,6 +164,7 @@ export function ConfigPage(props: ConfigPageProps) {
           othersChanges={othersChanges('restore')}
           restoreAsk={restoreAsk}
           codexInstalled={props.codexInstalled}
+          testAsk={testAsk}
         />
       </PartBoundary>
     </div>

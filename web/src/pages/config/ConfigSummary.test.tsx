@@ -400,12 +400,16 @@ describe('connection test', () => {
     expect(bridge.callsOf('test_provider_connection')).toEqual([]);
 
     await user().click(testButton());
-    expect(testButton()).toBeDisabled();
+    // Busy, it keeps focus and ignores a second press.
+    expect(testButton()).toHaveAttribute('aria-disabled', 'true');
+    expect(testButton()).toHaveFocus();
+    await user().click(testButton());
+    expect(bridge.callsOf('test_provider_connection')).toHaveLength(1);
     expect(testButton().querySelector('.spin')).not.toBeNull();
     await act(async () => pending.resolve(answer()));
     expect(liveResult()).toHaveTextContent('可用 · 首字 820 ms');
     expect(within(liveResult()).getByRole('status')).toHaveClass('ok');
-    expect(testButton()).toBeEnabled();
+    expect(testButton()).toHaveAttribute('aria-disabled', 'false');
   });
 
   it('shows a failed test as a warning with its diagnosis and detail', async () => {
@@ -490,7 +494,8 @@ describe('run by Codex', () => {
     render(<Harness initial={active()} codexInstalled />);
     expect(bridge.callsOf('run_codex_live_test')).toEqual([]);
     await user().click(runButton()!);
-    expect(runButton()).toBeDisabled();
+    expect(runButton()).toHaveAttribute('aria-disabled', 'true');
+    expect(runButton()).toHaveFocus();
     expect(screen.getByText('Codex 正在运行一轮对话，最长 90 秒…')).toBeInTheDocument();
     await act(async () => pending.resolve(answer));
     const notice = within(document.querySelector('.codex-run-result') as HTMLElement).getByRole('status');

@@ -164,6 +164,8 @@ export function ConfigSummary(props: {
   restoreAsk?: RestoreAsk | null;
   /** An installed Codex was found: the summary offers a run by it. */
   codexInstalled?: boolean;
+  /** Asks for a connection test: each new number runs one. */
+  testAsk?: number;
 }) {
   const { config } = props;
   const { busy, error, result, run, clearResult } = useAction<WriteResult>();
@@ -221,7 +223,7 @@ export function ConfigSummary(props: {
           打开配置位置
         </button>
       </div>
-      <ProviderCheck config={config} codexInstalled={props.codexInstalled} />
+      <ProviderCheck config={config} codexInstalled={props.codexInstalled} testAsk={props.testAsk} />
       <PartBoundary part="config-check">
         <ConfigCheckBlock config={config} onFixed={props.onFixed ?? props.onConfig} onRestoreBackup={askRestore} />
       </PartBoundary>
@@ -267,6 +269,7 @@ export function ConfigRestorePanel(props: {
   restoreAsk?: RestoreAsk | null;
   /** An installed Codex was found: the summary offers a run by it. */
   codexInstalled?: boolean;
+  testAsk?: number;
 }) {
   return (
     <section className="panel wide" aria-labelledby="restore-title">
@@ -279,6 +282,7 @@ export function ConfigRestorePanel(props: {
           othersChanges={props.othersChanges}
           restoreAsk={props.restoreAsk}
           codexInstalled={props.codexInstalled}
+          testAsk={props.testAsk}
         />
       ) : (
         <Notice kind="warning" title="暂时无法读取 Codex 配置" />

@@ -32,6 +32,8 @@ export function DeepSeekFlow(props: {
   /** Configuration changes made by the page's other flows. */
   othersChanges?: number;
   onRestoreBackup?: RestoreRequest;
+  /** "下一步：测试连接" after a successful write. */
+  onNextStep?: () => void;
 }) {
   const [key, setKey] = useState('');
   const { busy, error, result, run, clearResult } = useAction<WriteResult>();
@@ -103,7 +105,13 @@ export function DeepSeekFlow(props: {
           </button>
         </div>
       </form>
-      <FlowOutcome error={error} result={result} preview={preview} onRestoreBackup={props.onRestoreBackup} />
+      <FlowOutcome
+        error={error}
+        result={result}
+        preview={preview}
+        onRestoreBackup={props.onRestoreBackup}
+        onNextStep={props.onNextStep}
+      />
     </section>
   );
 }

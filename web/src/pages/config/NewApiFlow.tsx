@@ -89,6 +89,8 @@ export function NewApiFlow(props: {
   /** Configuration changes made by the page's other flows. */
   othersChanges?: number;
   onRestoreBackup?: RestoreRequest;
+  /** "下一步：测试连接" after a successful write. */
+  onNextStep?: () => void;
 }) {
   const { status } = props;
   const [token, setToken] = useState('');
@@ -209,7 +211,13 @@ export function NewApiFlow(props: {
           一键配置中转
         </button>
       </div>
-      <FlowOutcome error={error} result={result} preview={preview} onRestoreBackup={props.onRestoreBackup} />
+      <FlowOutcome
+        error={error}
+        result={result}
+        preview={preview}
+        onRestoreBackup={props.onRestoreBackup}
+        onNextStep={props.onNextStep}
+      />
     </section>
   );
 }

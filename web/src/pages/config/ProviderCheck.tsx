@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { PlugZap, RefreshCw, Terminal, Wallet } from 'lucide-react';
 import { api } from '../../api/bridge';
 import type { CodexConfigState, CodexRun, ConnectionTest, ProviderBalance } from '../../api/types';
@@ -39,11 +39,12 @@ export function BalanceLine({ config }: { config: CodexConfigState }) {
         <Wallet size={16} aria-hidden="true" />
         <span
           className={muted ? 'balance-text muted' : 'balance-text'}
+          aria-live="polite"
           title={balance.status === 'failed' ? balance.error?.message : undefined}
         >
           {text}
         </span>
-        <IconButton label="刷新余额" onPress={read} disabled={waiting} small>
+        <IconButton label="刷新余额" onPress={read} busy={waiting} small>
           <RefreshCw size={14} className={waiting ? 'spin' : undefined} aria-hidden="true" />
         </IconButton>
       </div>
@@ -60,13 +61,22 @@ export function BalanceLine({ config }: { config: CodexConfigState }) {
  * "测试连接": one request to the active line, only when the user asks. Its
  * result holds for the configuration it was made with.
  */
-export function ConnectionTestBlock({ config }: { config: CodexConfigState }) {
+export function ConnectionTestBlock({ config, ask = 0 }: { config: CodexConfigState; ask?: number }) {
   const test = useAction<ConnectionTest>();
   const [testedWith, setTestedWith] = useState<CodexConfigState | null>(null);
+  const buttonRef = useRef<HTMLButtonElement>(null);
   const run = () => {
+    if (test.busy) return;
     setTestedWith(config);
     void test.run(() => api.testProviderConnection());
   };
+  // Asked from elsewhere ("下一步：测试连接"): focus comes here and the test runs.
+  useOnChange(ask, (count) => {
+    if (count === 0) return;
+    buttonRef.current?.focus();
+    buttonRef.current?.scrollIntoView?.({ block: 'center' });
+    run();
+  });
   const current = testedWith === config;
   const result = current ? test.result : null;
   const error = current ? test.error : null;
@@ -84,7 +94,7 @@ export function ConnectionTestBlock({ config }: { config: CodexConfigState }) {
 
   return (
     <div className="connection-test">
-      <button type="button" className="secondary" disabled={test.busy} onClick={run}>
+      <button ref={buttonRef} type="button" className="secondary" aria-disabled={test.busy} onClick={run}>
         <BusyIcon busy={test.busy} icon={PlugZap} />
         测试连接
       </button>
@@ -114,6 +124,7 @@ export function CodexRunBlock({ config }: { config: CodexConfigState }) {
   const run = useAction<CodexRun>();
   const [ranWith, setRanWith] = useState<CodexConfigState | null>(null);
   const start = () => {
+    if (run.busy) return;
     setRanWith(config);
     void run.run(() => api.runCodexLiveTest());
   };
@@ -123,7 +134,7 @@ export function CodexRunBlock({ config }: { config: CodexConfigState }) {
 
   return (
     <div className="connection-test">
-      <button type="button" className="secondary" disabled={run.busy} onClick={start}>
+      <button type="button" className="secondary" aria-disabled={run.busy} onClick={start}>
         <BusyIcon busy={run.busy} icon={Terminal} />
         用 Codex 实测
       </button>
@@ -136,19 +147,28 @@ export function CodexRunBlock({ config }: { config: CodexConfigState }) {
             detail={result.ok ? `${result.codexPath} · ${result.provider} / ${result.model}` : result.detail}
           />
         ) : null}
-        {error ? <Notice kind="error" title={error.message} detail={error.detail} /> : null}
+        {error ? <ErrorNotice error={error} /> : null}
       </div>
     </div>
   );
 }
 
 /** The active line's live facts: the connection test, a run by Codex when there is one, and the balance. */
-export function ProviderCheck({ config, codexInstalled = false }: { config: CodexConfigState; codexInstalled?: boolean }) {
+export function ProviderCheck({
+  config,
+  codexInstalled = false,
+  testAsk = 0,
+}: {
+  config: CodexConfigState;
+  codexInstalled?: boolean;
+  /** Each new number runs the connection test once. */
+  testAsk?: number;
+}) {
   if (config.currentProvider === null) return null;
   return (
     <div className="provider-check">
       <PartBoundary part="connection-test">
-        <ConnectionTestBlock config={config} />
+        <ConnectionTestBlock config={config} ask={testAsk} />
       </PartBoundary>
       {codexInstalled ? (
         <PartBoundary part="codex-run">
