@@ -326,7 +326,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
     // Labelled by when each was taken and the line it holds, newest first,
     // once the descriptions (asked for after the refresh) have come back.
     const row = summary().locator('.backup-row').first();
-    const readable = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} · deepseek \/ deepseek-v4-flash$/;
+    const readable = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} · 备份内容：DeepSeek 官方 \/ deepseek-v4-flash$/;
     const label = await eventually(
       async () => {
         const text = await row.locator('.backup-label').innerText();

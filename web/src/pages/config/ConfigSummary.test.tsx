@@ -219,9 +219,9 @@ describe('backups', () => {
   it('labels each backup with its time and the line it held', async () => {
     renderSummary({ describe_backups: () => descriptions }, active({ backups }));
     expect(
-      await screen.findByRole('button', { name: '恢复 2026-12-15 21:41:57 · deepseek / deepseek-v4-flash' }),
+      await screen.findByRole('button', { name: '恢复 2026-12-15 21:41:57 · 备份内容：DeepSeek 官方 / deepseek-v4-flash' }),
     ).toBeInTheDocument();
-    expect(screen.getByRole('button', { name: '恢复 2026-12-14 08:00:00 · 未配置' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '恢复 2026-12-14 08:00:00 · 备份内容：未配置线路' })).toBeInTheDocument();
   });
 
   it('shows a backup a restore would refuse as such, with the reason and no restore', async () => {
@@ -238,10 +238,10 @@ describe('backups', () => {
       },
       active({ backups }),
     );
-    const refused = await screen.findByRole('button', { name: '恢复 2026-12-14 08:00:00 · 未配置' });
+    const refused = await screen.findByRole('button', { name: '恢复 2026-12-14 08:00:00 · 备份内容：未配置线路' });
     expect(refused).toBeDisabled();
     expect(refused).toHaveAccessibleDescription(`无法恢复：${problem}`);
-    const restorable = screen.getByRole('button', { name: '恢复 2026-12-15 21:41:57 · deepseek / deepseek-v4-flash' });
+    const restorable = screen.getByRole('button', { name: '恢复 2026-12-15 21:41:57 · 备份内容：DeepSeek 官方 / deepseek-v4-flash' });
     expect(restorable).toBeEnabled();
     expect(restorable).not.toHaveAccessibleDescription();
     expect(screen.getAllByText(/^无法恢复：/)).toHaveLength(1);

@@ -114,12 +114,13 @@ describe('local times and backup labels', () => {
   });
 
   it.each<[string, BackupDescription | undefined, string]>([
-    ['the line it holds', described({}), '2026-12-15 21:41:57 · deepseek / deepseek-v4-flash'],
-    ['a provider without a model', described({ model: null }), '2026-12-15 21:41:57 · deepseek'],
-    ['no line at all', described({ provider: null, model: null }), '2026-12-15 21:41:57 · 未配置'],
+    ['the line it holds', described({}), '2026-12-15 21:41:57 · 备份内容：DeepSeek 官方 / deepseek-v4-flash'],
+    ['a provider without a model', described({ model: null }), '2026-12-15 21:41:57 · 备份内容：DeepSeek 官方'],
+    ['a line of the user\'s own', described({ provider: 'relay', model: 'm' }), '2026-12-15 21:41:57 · 备份内容：relay / m'],
+    ['no line at all', described({ provider: null, model: null }), '2026-12-15 21:41:57 · 备份内容：未配置线路'],
     ['no description', undefined, '20261215-214157'],
-    ['an unreadable time', described({ takenAt: '?' }), '20261215-214157 · deepseek / deepseek-v4-flash'],
-    ['no time at all', described({ takenAt: null }), '20261215-214157 · deepseek / deepseek-v4-flash'],
+    ['an unreadable time', described({ takenAt: '?' }), '20261215-214157 · 备份内容：DeepSeek 官方 / deepseek-v4-flash'],
+    ['no time at all', described({ takenAt: null }), '20261215-214157 · 备份内容：DeepSeek 官方 / deepseek-v4-flash'],
   ])('%s', (_name, description, label) => {
     expect(backupLabel(backup, description)).toBe(label);
   });

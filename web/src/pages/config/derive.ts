@@ -81,16 +81,17 @@ export function localTimeText(rfc3339: string | null): string | null {
 }
 
 /**
- * A backup's label: when it was taken and the line it held,
- * "2026-12-15 21:41:57 · deepseek / deepseek-v4-flash", or "… · 未配置"
- * for one that held no line. Without a description, the backup's own time
- * stamp.
+ * A backup's label: when it was taken and what it holds,
+ * "2026-12-15 21:41:57 · 备份内容：DeepSeek 官方 / deepseek-v4-flash", or
+ * "… · 备份内容：未配置线路" for one that held no line. Without a
+ * description, the backup's own time stamp.
  */
 export function backupLabel(backup: BackupInfo, description: BackupDescription | undefined): string {
   if (!description) return backup.createdAt;
-  const line = [description.provider, description.model].filter((part): part is string => !!part).join(' / ');
+  const provider = description.provider ? providerName(description.provider) : null;
+  const line = [provider, description.model].filter((part): part is string => !!part).join(' / ');
   // A backup taken before any line was configured still reads by its time.
-  return `${localTimeText(description.takenAt) ?? backup.createdAt} · ${line === '' ? '未配置' : line}`;
+  return `${localTimeText(description.takenAt) ?? backup.createdAt} · 备份内容：${line === '' ? '未配置线路' : line}`;
 }
 
 /**
