@@ -190,6 +190,26 @@ describe('InstallPage', () => {
     ]);
   });
 
+  it.each<[string, Partial<Parameters<typeof renderPage>[0]>, string | null]>([
+    ['before any download', {}, null],
+    ['after a download', { downloadResult: batchResult() }, '打开安装包：Codex / ChatGPT 桌面端'],
+    ['while a batch runs', { downloadResult: batchResult(), downloading: true }, null],
+    [
+      'once its installer is open',
+      { downloadResult: batchResult(), installProgress: { 'codex-mac-arm64': progress({ status: 'installing' }) } },
+      null,
+    ],
+  ])('the primary button %s', (_case, overrides, opens) => {
+    renderPage(overrides);
+    const primary = document.querySelector('.install-actions .primary, .button-row .primary') as HTMLElement;
+    if (opens === null) {
+      expect(primary).not.toHaveAccessibleName(/^打开安装包/);
+    } else {
+      expect(primary).toHaveAccessibleName(opens);
+      expect(screen.getByRole('button', { name: '下载到安装目录' })).toHaveClass('secondary');
+    }
+  });
+
   it('hides "打开安装包" once the installed record arrives', () => {
     renderPage({
       downloadResult: batchResult(),

@@ -1,4 +1,4 @@
-import { ChevronRight, CircleX, ClipboardList, Download, FolderOpen, ShieldCheck } from 'lucide-react';
+import { ChevronRight, CircleX, ClipboardList, Download, FolderOpen, Package, ShieldCheck } from 'lucide-react';
 import { api, fireAndForget } from '../../api/bridge';
 import type {
   CodexConfigState,
@@ -14,7 +14,7 @@ import { BusyIcon, DetailRow, ErrorNotice, FlowRow, Notice, PathRow, SectionHead
 import { InstallLogPanel } from './InstallLogPanel';
 import { PackagePicker } from './PackagePicker';
 import { activeLineText } from '../config/derive';
-import { networkSummary } from './derive';
+import { networkSummary, nextInstaller } from './derive';
 
 export interface InstallPageProps {
   system: SystemStatus | null;
@@ -61,6 +61,7 @@ export function InstallPage(props: InstallPageProps) {
   }
 
   const network = networkSummary(system.networkChecks);
+  const next = nextInstaller(props.installPackages, downloadResult, props.installProgress);
 
   return (
     <div className="page-grid">
@@ -127,9 +128,21 @@ export function InstallPage(props: InstallPageProps) {
         ) : null}
 
         <div className="button-row">
+          {/* After a download, opening the installer is the next step: the primary button. */}
+          {next && !downloading ? (
+            <button
+              type="button"
+              className="primary"
+              aria-label={`打开安装包：${next.pkg.name}`}
+              onClick={() => fireAndForget(api.openInstaller(next.pkg.id, next.path))}
+            >
+              <Package size={16} aria-hidden="true" />
+              打开安装包
+            </button>
+          ) : null}
           <button
             type="button"
-            className="primary"
+            className={next && !downloading ? 'secondary' : 'primary'}
             disabled={!canStartDownload(system, downloading, props.selectedPackages)}
             onClick={props.onDownload}
           >

@@ -87,3 +87,22 @@ export function networkSummary(checks: readonly NetworkCheck[]): { kind: StatusK
   const value = failed.length === checks.length ? '全部不可达' : '部分不可达';
   return { kind: 'warning', value, detail: `无法访问：${failed.join('、')}` };
 }
+
+/**
+ * The installer to open next: the first package of the last batch that was
+ * downloaded and is neither installed nor being installed; null when none is.
+ */
+export function nextInstaller(
+  packages: readonly InstallPackage[],
+  result: { results: readonly PackageDownloadResult[] } | null,
+  progress: Readonly<Record<string, DownloadProgress | undefined>>,
+): { pkg: InstallPackage; path: string } | null {
+  for (const pkg of packages) {
+    const outcome = result?.results.find((r) => r.packageId === pkg.id);
+    const status = progress[pkg.id]?.status;
+    if (!outcome?.ok || outcome.path === null || pkg.installed) continue;
+    if (status === 'installing' || status === 'installed') continue;
+    return { pkg, path: outcome.path };
+  }
+  return null;
+}
