@@ -126,11 +126,14 @@ const std::string* RequestHead::field(std::string_view lower_name) const {
 std::size_t HeadParser::feed(std::string_view input) {
   std::size_t used = 0;
   while (state_ == State::incomplete && used < input.size()) {
-    const char c = input[used++];
-    if (++taken_ > max_bytes_) {
+    // The byte past the bound is refused, not taken: what was taken never
+    // exceeds the bound.
+    if (taken_ == max_bytes_) {
       fail(431, "the request head is too large");
       break;
     }
+    const char c = input[used++];
+    ++taken_;
     if (c == '\n' && !(text_.empty() ? skipped_cr_ : text_.ends_with('\r'))) {
       fail(400, "lines of a request head end with CRLF");
       break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http_framing.hpp"
@@ -135,6 +136,20 @@ TEST(HttpHead, BadHeadsAreRefusedWithTheirStatus) {
       EXPECT_EQ(parser.fault().status, c.status);
       EXPECT_FALSE(parser.fault().message.empty());
     }
+  }
+}
+
+TEST(HeadParser, RefusesTheBytePastTheBoundWithoutTakingIt) {
+  const std::string input = "GET / HTTP/1.1\r\nX-Long: " + std::string(2 * kMaxHead, 'a');
+  for (const std::size_t piece : {input.size(), std::size_t{1}, std::size_t{7}}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    HeadParser parser(kMaxHead);
+    std::size_t taken = 0;
+    while (taken < input.size() && parser.state() == HeadParser::State::incomplete) {
+      taken += parser.feed(std::string_view(input).substr(taken, piece));
+    }
+    EXPECT_EQ(taken, kMaxHead);
+    EXPECT_EQ(parser.fault().status, 431);
   }
 }
 
