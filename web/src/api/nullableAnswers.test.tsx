@@ -116,7 +116,7 @@ const rows: Row[] = [
         backups: [{ name: backup.name, createdAt: backup.createdAt, takenAt: null, provider: null, model: null, files: [] }],
       }),
     },
-    shows: 'x · 未配置',
+    shows: 'x · 备份内容：未配置线路',
   },
   {
     answer: 'ProviderBalance',
