@@ -6,16 +6,13 @@
 namespace cxa::shell {
 
 bool running_from_build_tree() {
-#ifdef CXA_BUILD_BIN_DIR
   std::error_code error;
   const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
   if (error) return false;
-  const std::filesystem::path bin = std::filesystem::canonical(CXA_BUILD_BIN_DIR, error);
-  if (error) return false;
-  return self.parent_path() == bin;
-#else
-  return false;
-#endif
+  // The build writes this marker beside the executables it builds; an
+  // installed copy (the package's /usr/bin, `make install`) has none.
+  const std::filesystem::path marker = self.parent_path() / kBuildTreeMarker;
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(marker, error));
 }
 
 }  // namespace cxa::shell
