@@ -134,7 +134,7 @@ CXA_JSON_ANSWER(BalanceResult, provider, currency, available, total, unlimited, 
                 unavailable_reason, quota_note, name, used, expires_at, expired)
 
 std::optional<std::string> money_text(std::string_view exact) {
-  const auto cents = round_decimal(exact, 2);
+  auto cents = round_decimal(exact, 2);
   if (!cents) return std::nullopt;
   // Below 0.01 in magnitude: nothing but zeros before the second place.
   std::string_view magnitude = exact;

@@ -1,5 +1,9 @@
 #include "providercheck/responses_stream.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "core/json_parse.hpp"
 
 namespace cxa::providercheck {
@@ -13,19 +17,15 @@ bool is_output(const Json& item) {
   if (type != "message") return false;
   const Json* content = json_member(item, "content");
   if (content == nullptr || !content->is_array()) return false;
-  for (const Json& part : *content) {
+  return std::ranges::any_of(*content, [](const Json& part) {
     const std::optional<std::string> text = json_string_member(part, "text");
-    if (json_string_member(part, "type") == "output_text" && text && !text->empty()) return true;
-  }
-  return false;
+    return json_string_member(part, "type") == "output_text" && text && !text->empty();
+  });
 }
 
 bool holds_output(const Json* items) {
   if (items == nullptr || !items->is_array()) return false;
-  for (const Json& item : *items) {
-    if (is_output(item)) return true;
-  }
-  return false;
+  return std::ranges::any_of(*items, is_output);
 }
 
 }  // namespace
