@@ -66,6 +66,8 @@ std::vector<Command> command_table() {
        bind_command("fix_codex_config", &codexconfig::fix_codex_config, {"ids"})},
       {"preview_fix_codex_config", pool,
        bind_command("preview_fix_codex_config", &codexconfig::preview_fix_codex_config, {"ids"})},
+      {"list_codex_sessions", pool,
+       bind_command("list_codex_sessions", &codexconfig::list_codex_sessions, {})},
       {"describe_backups", pool,
        bind_command("describe_backups", &codexconfig::describe_backups, {})},
       {"test_provider_connection", pool,

@@ -13,6 +13,7 @@
 #include "codexconfig/config_state.hpp"
 #include "codexconfig/newapi_reply.hpp"
 #include "codexconfig/provider_definitions.hpp"
+#include "codexconfig/session_tally.hpp"
 #include "codexconfig/write_result.hpp"
 #include "core/async.hpp"
 #include "core/context.hpp"
@@ -48,6 +49,10 @@ Result<ConfigPreview> preview_restore_backup(Context& ctx, const std::string& ba
 // backup_description.cpp: the listed backups with their time, provider,
 // model and files.
 Result<BackupDescriptions> describe_backups(Context& ctx);
+
+// session_list.cpp: Codex's session files counted per provider (the first
+// line of each names it), newest first, within bounds of files and time.
+Result<SessionList> list_codex_sessions(Context& ctx);
 
 // check_commands.cpp: the configuration check of config.toml with the
 // installed Codex's own verdict, and the automatic mends of the findings

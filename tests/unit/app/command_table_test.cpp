@@ -37,6 +37,7 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsPlacement) {
       {"check_codex_config", Placement::worker_pool},
       {"fix_codex_config", Placement::worker_pool},
       {"preview_fix_codex_config", Placement::worker_pool},
+      {"list_codex_sessions", Placement::worker_pool},
       {"describe_backups", Placement::worker_pool},
       {"test_provider_connection", Placement::worker_pool},
       {"get_provider_balance", Placement::worker_pool},

@@ -19,6 +19,7 @@ import type {
   NewApiStatus,
   ProviderBalance,
   ProviderDefinition,
+  SessionList,
   SystemStatus,
   WriteResult,
 } from './types';
@@ -100,6 +101,7 @@ export const api = {
   checkCodexConfig: () => call<ConfigCheck>('check_codex_config'),
   fixCodexConfig: (ids: string[]) => call<WriteResult>('fix_codex_config', { ids }),
   previewFixCodexConfig: (ids: string[]) => call<ConfigPreview>('preview_fix_codex_config', { ids }),
+  listCodexSessions: () => call<SessionList>('list_codex_sessions'),
   describeBackups: () => call<BackupDescriptions>('describe_backups'),
   testProviderConnection: () => call<ConnectionTest>('test_provider_connection'),
   getProviderBalance: () => call<ProviderBalance>('get_provider_balance'),

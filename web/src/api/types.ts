@@ -263,6 +263,21 @@ export interface BackupDescriptions {
   backups: BackupDescription[];
 }
 
+/** Codex's sessions of one provider (Codex resumes only those of the provider configured now). */
+export interface SessionGroup {
+  /** Null when the sessions name no provider. */
+  provider: string | null;
+  count: number;
+  /** When the newest of them started (RFC 3339, as Codex wrote it). */
+  newest: string;
+}
+
+export interface SessionList {
+  sessions: SessionGroup[];
+  /** False when the count stopped at its bound of files or time (the newest files were counted). */
+  complete: boolean;
+}
+
 export interface ConnectionTest {
   ok: boolean;
   provider: string;

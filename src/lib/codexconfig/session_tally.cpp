@@ -1,0 +1,53 @@
+#include "codexconfig/session_tally.hpp"
+
+#include <algorithm>
+
+#include "core/json_answer.hpp"
+#include "core/json_parse.hpp"
+
+namespace cxa::codexconfig {
+
+CXA_JSON_ANSWER(SessionGroup, provider, count, newest)
+CXA_JSON_ANSWER(SessionList, sessions, complete)
+
+namespace {
+
+std::optional<std::string> string_at(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+}  // namespace
+
+std::optional<SessionMeta> parse_session_meta(std::string_view first_line) {
+  const auto line = parse_json(first_line);
+  if (!line || string_at(*line, "type") != "session_meta") return std::nullopt;
+  const auto payload = line->find("payload");
+  if (payload == line->end() || !payload->is_object()) return std::nullopt;
+  SessionMeta meta;
+  meta.provider = string_at(*payload, "model_provider");
+  if (meta.provider && meta.provider->empty()) meta.provider.reset();
+  meta.started_at =
+      string_at(*payload, "timestamp").value_or(string_at(*line, "timestamp").value_or(""));
+  return meta;
+}
+
+void SessionTally::add(const SessionMeta& meta) {
+  SessionGroup& group = groups_[meta.provider.value_or("")];
+  group.provider = meta.provider;
+  ++group.count;
+  group.newest = std::max(group.newest, meta.started_at);
+}
+
+SessionList SessionTally::list(bool complete) const {
+  SessionList out{.sessions = {}, .complete = complete};
+  for (const auto& [key, group] : groups_) out.sessions.push_back(group);
+  std::ranges::stable_sort(out.sessions, [](const SessionGroup& a, const SessionGroup& b) {
+    return a.newest > b.newest;
+  });
+  return out;
+}
+
+}  // namespace cxa::codexconfig

@@ -1,0 +1,48 @@
+#include "system/first_line.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "core/display_text.hpp"
+#include "system/unique_fd.hpp"
+
+namespace cxa::system {
+
+Result<std::optional<std::string>> read_first_line(const std::filesystem::path& path,
+                                                   std::size_t max_bytes) {
+  UniqueFd fd = CXA_TRY(open_fd(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return fail(errno_error(path));
+  if (!S_ISREG(status.st_mode)) {
+    return fail(AppError::user(
+        "not_regular_file",
+        "“" + display_path(path) + "”不是普通文件（可能是命名管道、设备或套接字），无法读取。"));
+  }
+  std::string line;
+  std::array<char, 1 << 14> buffer{};
+  while (true) {
+    const std::size_t want = std::min(buffer.size(), max_bytes + 1 - line.size());
+    const ssize_t got = ::read(fd.get(), buffer.data(), want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error(path));
+    }
+    const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+    if (const auto end = chunk.find('\n'); end != std::string_view::npos) {
+      line.append(chunk.substr(0, end));
+      break;
+    }
+    line.append(chunk);
+    if (got == 0) break;
+    if (line.size() > max_bytes) return std::optional<std::string>{};
+  }
+  if (line.size() > max_bytes) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(line)};
+}
+
+}  // namespace cxa::system
