@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: bootstrap configure build run test unit tsan e2e e2e-webkit bench fuzz screenshot package install format tidy clean
+.PHONY: bootstrap configure build run test unit tsan e2e e2e-webkit bench fuzz screenshot package install format tidy contract clean
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -51,6 +51,10 @@ package: build
 # CMake's install rules: DESTDIR and CMAKE_INSTALL_PREFIX as for any CMake project.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build/dev $(if $(CMAKE_INSTALL_PREFIX),--prefix "$(CMAKE_INSTALL_PREFIX)")
+
+# The page's types (web/src/api/contract.gen.ts) from the command table.
+contract: build
+	@bash scripts/contract
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

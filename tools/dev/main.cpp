@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/command_table.hpp"
+#include "app/contract.hpp"
 #include "assets/bridge_protocol.hpp"
 #include "core/context.hpp"
 #include "core/dispatch.hpp"
@@ -63,6 +64,17 @@ int run_invoke(cxa::app::Runtime& runtime, const cxa::dev::Options& options) {
   return answer.succeeded() ? 0 : 1;
 }
 
+// The contract as JSON on stdout, for the page's type generator.
+int run_describe() {
+  const auto contract = cxa::app::describe_contract(cxa::app::command_table());
+  if (!contract) {
+    std::cerr << "codex-assistant-dev: " << contract.error().display_text() << "\n";
+    return 1;
+  }
+  std::cout << contract->dump(2) << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +84,7 @@ int main(int argc, char** argv) {
     std::cerr << "codex-assistant-dev: " << options.error() << "\n" << cxa::dev::kUsage;
     return 2;
   }
+  if (options->action == "describe") return run_describe();
   cxa::Settings settings = cxa::default_settings();
   if (const std::optional<std::filesystem::path>& file = options->settings_file; file) {
     auto loaded = cxa::load_settings_overrides(*file, std::move(settings));

@@ -47,7 +47,7 @@ std::expected<Options, std::string> parse_options(const std::vector<std::string>
       }
       i += 2;
     }
-  } else {
+  } else if (options.action != "describe") {
     return std::unexpected("unknown action " + options.action);
   }
   if (i != argv.size()) return std::unexpected("unexpected argument " + argv[i]);

@@ -23,6 +23,7 @@ std::expected<Options, std::string> parse_options(const std::vector<std::string>
 inline constexpr const char* kUsage =
     "usage: codex-assistant-dev [OPTIONS] invoke COMMAND [JSON-ARGS]\n"
     "       codex-assistant-dev [OPTIONS] serve [--port N]\n"
+    "       codex-assistant-dev describe   print the bridge's contract as JSON\n"
     "OPTIONS: --settings FILE        JSON endpoint settings, allowed hosts, extra CA bundle\n"
     "         --target macos-arm64   report the macOS Apple-silicon build-target values\n"
     "         --platform-bin DIR     use the macOS platform forms with tools from DIR\n";

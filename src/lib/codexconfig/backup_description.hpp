@@ -12,6 +12,7 @@
 
 #include "codexconfig/backup_time.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 
 namespace cxa::codexconfig {
 
@@ -30,7 +31,7 @@ struct BackupDescriptions {
   std::vector<BackupDescription> backups;  // as read_codex_config lists them, newest first
 };
 
-void to_json(Json& out, const BackupDescription& value);
-void to_json(Json& out, const BackupDescriptions& value);
+CXA_JSON_ANSWER_DECLARE(BackupDescription);
+CXA_JSON_ANSWER_DECLARE(BackupDescriptions);
 
 }  // namespace cxa::codexconfig

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
@@ -24,7 +25,7 @@ struct BackupInfo {
   bool operator==(const BackupInfo&) const = default;
 };
 
-void to_json(Json& out, const BackupInfo& value);
+CXA_JSON_ANSWER_DECLARE(BackupInfo);
 
 // The record for the directory `name` under `backups_dir`.
 BackupInfo backup_info(const std::filesystem::path& backups_dir, std::string_view name);

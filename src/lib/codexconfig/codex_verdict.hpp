@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "platform/process.hpp"
 
@@ -30,7 +31,7 @@ struct CodexVerification {
   bool operator==(const CodexVerification&) const = default;
 };
 
-void to_json(Json& out, const CodexVerification& value);
+CXA_JSON_ANSWER_DECLARE(CodexVerification);
 
 // How long Codex may take to load the configuration before it is killed.
 inline constexpr std::chrono::seconds kCodexProbeTimeout{5};

@@ -486,20 +486,8 @@ constexpr std::array<CheckRule, kRules.size()> kRuleList = [] {
 
 }  // namespace
 
-void to_json(Json& out, Severity severity) {
-  switch (severity) {
-    case Severity::error:
-      out = "error";
-      return;
-    case Severity::warning:
-      out = "warning";
-      return;
-    case Severity::info:
-      out = "info";
-      return;
-  }
-}
-
+CXA_JSON_ENUM(Severity, {Severity::error, "error"}, {Severity::warning, "warning"},
+              {Severity::info, "info"})
 CXA_JSON_ANSWER(Finding, id, severity, message, line, fixable)
 CXA_JSON_ANSWER(ConfigCheck, findings, verification)
 

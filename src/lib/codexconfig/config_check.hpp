@@ -17,6 +17,7 @@
 
 #include "codexconfig/codex_verdict.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
@@ -26,7 +27,7 @@ namespace cxa::codexconfig {
 // info: Codex ignores the key.
 enum class Severity { error, warning, info };
 
-void to_json(Json& out, Severity severity);  // "error", "warning" or "info"
+CXA_JSON_ENUM_DECLARE(Severity);  // "error", "warning" or "info"
 
 struct Finding {
   std::string id;
@@ -38,7 +39,7 @@ struct Finding {
   bool operator==(const Finding&) const = default;
 };
 
-void to_json(Json& out, const Finding& value);
+CXA_JSON_ANSWER_DECLARE(Finding);
 
 // The check's answer: the findings, and which installed Codex judged the
 // file and how (none when no Codex is installed).
@@ -47,7 +48,7 @@ struct ConfigCheck {
   std::optional<CodexVerification> verification;
 };
 
-void to_json(Json& out, const ConfigCheck& value);
+CXA_JSON_ANSWER_DECLARE(ConfigCheck);
 
 // What the rules need to know beyond the text.
 struct ConfigFacts {

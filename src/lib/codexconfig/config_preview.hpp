@@ -14,6 +14,7 @@
 #include "codexconfig/config_check.hpp"
 #include "codexconfig/config_plan.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
@@ -35,8 +36,8 @@ struct ConfigPreview {
   std::optional<std::string> notice{};
 };
 
-void to_json(Json& out, const FilePreview& value);
-void to_json(Json& out, const ConfigPreview& value);
+CXA_JSON_ANSWER_DECLARE(FilePreview);
+CXA_JSON_ANSWER_DECLARE(ConfigPreview);
 
 // One file's preview from its two sides (none: no file on that side), with
 // the diff masked by mask_secrets(`secrets`).

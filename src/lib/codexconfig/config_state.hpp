@@ -11,6 +11,7 @@
 #include "core/context.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
@@ -28,7 +29,7 @@ struct CodexConfigState {
   std::optional<UiError> error;  // only when the file does not parse
 };
 
-void to_json(Json& out, const CodexConfigState& value);
+CXA_JSON_ANSWER_DECLARE(CodexConfigState);
 
 inline constexpr std::string_view kStatusMissing = "未配置";
 inline constexpr std::string_view kStatusUnparseable = "配置文件存在但无法解析";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
@@ -32,7 +33,7 @@ struct NewApiStatus {
   std::string message;
 };
 
-void to_json(Json& out, const NewApiStatus& value);
+CXA_JSON_ANSWER_DECLARE(NewApiStatus);
 
 struct ModelListResult {
   bool ok = false;
@@ -40,7 +41,7 @@ struct ModelListResult {
   std::string message;
 };
 
-void to_json(Json& out, const ModelListResult& value);
+CXA_JSON_ANSWER_DECLARE(ModelListResult);
 
 // Fills the ten optional fields from the reply's "data" member, each only
 // when it has the right JSON type.

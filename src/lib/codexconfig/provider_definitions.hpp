@@ -6,6 +6,7 @@
 
 #include "core/context.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
 
@@ -27,7 +28,7 @@ struct ProviderDefinition {
   std::vector<std::string> notes;
 };
 
-void to_json(Json& out, const ProviderDefinition& value);
+CXA_JSON_ANSWER_DECLARE(ProviderDefinition);
 
 inline constexpr const char* kDeepSeekId = "deepseek";
 inline constexpr const char* kNewApiId = "newapi";

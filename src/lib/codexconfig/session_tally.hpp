@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 
 namespace cxa::codexconfig {
 
@@ -39,8 +40,8 @@ struct SessionList {
   bool complete = true;
 };
 
-void to_json(Json& out, const SessionGroup& value);
-void to_json(Json& out, const SessionList& value);
+CXA_JSON_ANSWER_DECLARE(SessionGroup);
+CXA_JSON_ANSWER_DECLARE(SessionList);
 
 // Groups sessions by provider as they are added.
 class SessionTally {

@@ -7,6 +7,7 @@
 #include "codexconfig/codex_verdict.hpp"
 #include "codexconfig/config_state.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 
 namespace cxa::codexconfig {
 
@@ -24,6 +25,6 @@ struct WriteResult {
   std::optional<CodexVerification> verification;
 };
 
-void to_json(Json& out, const WriteResult& value);
+CXA_JSON_ANSWER_DECLARE(WriteResult);
 
 }  // namespace cxa::codexconfig

@@ -17,6 +17,7 @@
 #include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/json.hpp"
+#include "core/json_shape.hpp"
 #include "core/result.hpp"
 #include "core/worker_pool.hpp"
 
@@ -48,10 +49,17 @@ using CommandBody = std::function<Answer(Context&, const Json& args)>;
 // coroutine on the event loop that suspends instead of holding a thread.
 using AsyncCommandBody = std::function<Task<Answer>(Context&, Json args)>;
 
+// What a command takes and answers, for the bridge's contract:
+// {"args":[{"key":"packageIds","shape":S}, …],"result":S} with the shapes of
+// core/json_shape.hpp, named types entered in the book.
+using CommandContract = std::function<Json(ShapeBook&)>;
+
 struct Command {
   std::string_view name;
   Placement placement;
   std::variant<CommandBody, AsyncCommandBody> body;
+  // Empty for a command built without one (bind_command alone).
+  CommandContract contract{};
 };
 
 // ---- argument decoding: the only place that knows the JSON types ----
@@ -154,6 +162,44 @@ AsyncCommandBody bind_command(std::string_view name, Task<Result<R>> (*fn)(Conte
     auto task = std::apply([&](auto&... value) { return fn(ctx, std::move(value)...); }, values);
     co_return encode_result(co_await std::move(task));
   };
+}
+
+namespace detail {
+
+template <class R, class... A>
+CommandContract contract_of(std::array<std::string_view, sizeof...(A)> keys) {
+  return [keys](ShapeBook& book) {
+    Json args = Json::array();
+    [[maybe_unused]] std::size_t i = 0;
+    (args.push_back(Json{{"key", keys[i++]}, {"shape", shape_of<std::decay_t<A>>(book)}}), ...);
+    return Json{{"args", std::move(args)}, {"result", shape_of<R>(book)}};
+  };
+}
+
+}  // namespace detail
+
+// One row of a command table: the command's name, once, where it runs, the
+// typed function and its argument keys. The argument shapes come from the
+// function's parameters and the result's from its Result<R>, so the
+// contract the row states is the one the body decodes and encodes.
+template <class R, class... A>
+Command command(std::string_view name, Placement placement, Result<R> (*fn)(Context&, A...),
+                std::array<std::string_view, sizeof...(A)> keys) {
+  return Command{name, placement, bind_command(name, fn, keys), detail::contract_of<R, A...>(keys)};
+}
+template <class R, class... A>
+Command command(std::string_view name, Placement placement, Task<Result<R>> (*fn)(Context&, A...),
+                std::array<std::string_view, sizeof...(A)> keys) {
+  return Command{name, placement, bind_command(name, fn, keys), detail::contract_of<R, A...>(keys)};
+}
+// A command without arguments.
+template <class R>
+Command command(std::string_view name, Placement placement, Result<R> (*fn)(Context&)) {
+  return command(name, placement, fn, std::array<std::string_view, 0>{});
+}
+template <class R>
+Command command(std::string_view name, Placement placement, Task<Result<R>> (*fn)(Context&)) {
+  return command(name, placement, fn, std::array<std::string_view, 0>{});
 }
 
 // The command table and its dispatch onto the main-thread lane or the pool.

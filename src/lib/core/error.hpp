@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 
 namespace cxa {
 
@@ -19,7 +20,7 @@ struct UiError {
   bool operator==(const UiError&) const = default;
 };
 
-void to_json(Json& out, const UiError& value);
+CXA_JSON_ANSWER_DECLARE(UiError);
 
 // What kind of transport fault a Network error stands for, where the HTTP
 // client knows it; callers that explain faults to the user read it.

@@ -5,6 +5,7 @@
 #include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 
 namespace cxa {
 
@@ -15,7 +16,7 @@ struct NetworkCheck {
   std::string message;
 };
 
-void to_json(Json& out, const NetworkCheck& value);
+CXA_JSON_ANSWER_DECLARE(NetworkCheck);
 
 // One reachability check with the API profile: any response (after allowed
 // redirects) is reachable with "HTTP <code> <reason>"; anything else is not,

@@ -6,6 +6,7 @@
 
 #include "core/context.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
 #include "http/network_check.hpp"
@@ -28,7 +29,7 @@ struct SystemStatus {
   std::vector<NetworkCheck> network_checks;
 };
 
-void to_json(Json& out, const SystemStatus& value);
+CXA_JSON_ANSWER_DECLARE(SystemStatus);
 
 // One service the status probes: its display name and address.
 struct ReachabilityTarget {

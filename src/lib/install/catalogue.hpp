@@ -6,6 +6,7 @@
 
 #include "core/context.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
 
@@ -28,7 +29,7 @@ struct InstallPackage {
   bool operator==(const InstallPackage&) const = default;
 };
 
-void to_json(Json& out, const InstallPackage& value);
+CXA_JSON_ANSWER_DECLARE(InstallPackage);
 
 // The catalogue as a download or an opened installer looks its rows up by
 // id: built afresh, without Codex detection (no row marked installed; the

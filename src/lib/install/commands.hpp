@@ -11,6 +11,7 @@
 #include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "install/catalogue.hpp"
 #include "install/download_batch.hpp"
@@ -29,7 +30,7 @@ struct InstallLogState {
   bool operator==(const InstallLogState&) const = default;
 };
 
-void to_json(Json& out, const InstallLogState& value);
+CXA_JSON_ANSWER_DECLARE(InstallLogState);
 
 // The catalogue's rows, each as an InstallPackage answer, after Codex
 // detection.

@@ -6,6 +6,7 @@
 
 #include "core/async.hpp"
 #include "core/context.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "install/catalogue.hpp"
 #include "install/progress.hpp"
@@ -32,7 +33,7 @@ struct CancelDownloadResult {
   bool operator==(const CancelDownloadResult&) const = default;
 };
 
-void to_json(Json& out, const CancelDownloadResult& value);
+CXA_JSON_ANSWER_DECLARE(CancelDownloadResult);
 
 // Ends the running batch at once (see run_download_batch); answers at once,
 // without waiting for the batch to wind down. Nothing to do when no batch

@@ -6,14 +6,20 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 
 namespace cxa::install {
+
+// A package's step in a run.
+enum class DownloadStatus { starting, downloading, complete, error, installing, installed };
+
+CXA_JSON_ENUM_DECLARE(DownloadStatus);
 
 // One progress record: the payload of "install-download-progress" and the
 // value type of the session's progress map.
 struct DownloadProgress {
   std::string package_id;
-  std::string status;
+  DownloadStatus status = DownloadStatus::starting;
   std::uint64_t downloaded = 0;
   std::optional<std::uint64_t> total;
   std::uint64_t speed_bytes_per_sec = 0;
@@ -46,9 +52,9 @@ struct DownloadBatchResult {
   bool operator==(const DownloadBatchResult&) const = default;
 };
 
-void to_json(Json& out, const DownloadProgress& value);
-void to_json(Json& out, const PackageDownloadResult& value);
-void to_json(Json& out, const DownloadBatchResult& value);
+CXA_JSON_ANSWER_DECLARE(DownloadProgress);
+CXA_JSON_ANSWER_DECLARE(PackageDownloadResult);
+CXA_JSON_ANSWER_DECLARE(DownloadBatchResult);
 
 inline constexpr const char* kDownloadProgressEvent = "install-download-progress";
 

@@ -30,10 +30,10 @@ void emit_download_progress(const Context& ctx, DownloadProgress record) {
 
 namespace {
 
-DownloadProgress record(std::string package_id, std::string status, std::string message) {
+DownloadProgress record(std::string package_id, DownloadStatus status, std::string message) {
   DownloadProgress progress;
   progress.package_id = std::move(package_id);
-  progress.status = std::move(status);
+  progress.status = status;
   progress.message = std::move(message);
   return progress;
 }
@@ -41,12 +41,13 @@ DownloadProgress record(std::string package_id, std::string status, std::string 
 }  // namespace
 
 DownloadProgress starting_record(std::string package_id) {
-  return record(std::move(package_id), "starting", "正在连接下载源。");
+  return record(std::move(package_id), DownloadStatus::starting, "正在连接下载源。");
 }
 
 DownloadProgress downloading_record(std::string package_id, std::uint64_t downloaded,
                                     std::optional<std::uint64_t> total, std::uint64_t speed) {
-  DownloadProgress progress = record(std::move(package_id), "downloading", "正在下载。");
+  DownloadProgress progress =
+      record(std::move(package_id), DownloadStatus::downloading, "正在下载。");
   progress.downloaded = downloaded;
   progress.total = total;
   progress.speed_bytes_per_sec = speed;
@@ -55,7 +56,7 @@ DownloadProgress downloading_record(std::string package_id, std::uint64_t downlo
 
 DownloadProgress complete_record(std::string package_id, std::uint64_t size, std::uint64_t speed,
                                  std::string path, std::string sha256) {
-  DownloadProgress progress = record(std::move(package_id), "complete", "下载完成。");
+  DownloadProgress progress = record(std::move(package_id), DownloadStatus::complete, "下载完成。");
   progress.downloaded = size;
   progress.total = size;
   progress.speed_bytes_per_sec = speed;
@@ -65,11 +66,12 @@ DownloadProgress complete_record(std::string package_id, std::uint64_t size, std
 }
 
 DownloadProgress error_record(std::string package_id) {
-  return record(std::move(package_id), "error", "下载失败，详情已写入日志。");
+  return record(std::move(package_id), DownloadStatus::error, "下载失败，详情已写入日志。");
 }
 
 DownloadProgress installing_record(std::string package_id, std::string path, std::string message) {
-  DownloadProgress progress = record(std::move(package_id), "installing", std::move(message));
+  DownloadProgress progress =
+      record(std::move(package_id), DownloadStatus::installing, std::move(message));
   progress.downloaded = 3;
   progress.total = 4;
   progress.path = std::move(path);
@@ -78,7 +80,7 @@ DownloadProgress installing_record(std::string package_id, std::string path, std
 
 DownloadProgress installed_record(std::string package_id, std::string path) {
   DownloadProgress progress =
-      record(std::move(package_id), "installed", "已检测到安装完成，安装包已清理。");
+      record(std::move(package_id), DownloadStatus::installed, "已检测到安装完成，安装包已清理。");
   progress.downloaded = 4;
   progress.total = 4;
   progress.path = std::move(path);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "http/stop_signal.hpp"
 #include "install/progress.hpp"
 
@@ -36,7 +37,7 @@ struct InstallSessionSnapshot {
   std::optional<std::string> log_path;
 };
 
-void to_json(Json& out, const InstallSessionSnapshot& value);
+CXA_JSON_ANSWER_DECLARE(InstallSessionSnapshot);
 
 // The session behind its one lock. A holder that fails part-way through an
 // update (an exception escaping the section) leaves the lock poisoned: from

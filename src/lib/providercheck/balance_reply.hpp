@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 
 namespace cxa::providercheck {
@@ -36,7 +37,7 @@ struct CurrencyBalance {
   std::string available;
 };
 
-void to_json(Json& out, const CurrencyBalance& value);
+CXA_JSON_ANSWER_DECLARE(CurrencyBalance);
 
 // `currency`, `available` and `total` repeat the first entry of
 // `currencies` with a non-zero available amount, else the first entry; all
@@ -58,7 +59,7 @@ struct BalanceResult {
   bool expired = false;                   // NewAPI: the expiry has passed
 };
 
-void to_json(Json& out, const BalanceResult& value);
+CXA_JSON_ANSWER_DECLARE(BalanceResult);
 
 // From DeepSeek's reply: per currency the total, granted and topped-up
 // balances, each a decimal text or a number; `available` is the total while

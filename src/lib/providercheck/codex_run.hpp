@@ -16,6 +16,7 @@
 #include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "providercheck/diagnosis.hpp"
 
@@ -37,7 +38,7 @@ struct CodexRunResult {
   std::optional<std::string> detail;   // Codex's words, redacted and short
 };
 
-void to_json(Json& out, const CodexRunResult& value);
+CXA_JSON_ANSWER_DECLARE(CodexRunResult);
 
 // `exec --ephemeral --json --skip-git-repo-check --sandbox read-only -C
 // <workdir> <prompt>`.

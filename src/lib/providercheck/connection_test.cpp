@@ -23,6 +23,7 @@ bool is_success(int status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
+CXA_JSON_ANSWER(ConnectionProgress, stage)
 CXA_JSON_ANSWER(ConnectionTestResult, ok, provider, model, base_url, status, first_event_ms,
                 total_ms, diagnosis, detail)
 
@@ -88,7 +89,8 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
   auto last_byte = started;
   const auto on_head = [&](const http::ResponseHead& head) -> Result<void> {
     outcome.status = head.status;
-    if (is_success(head.status)) ctx.emit(kConnectionProgressEvent, {{"stage", "connected"}});
+    if (is_success(head.status))
+      ctx.emit(kConnectionProgressEvent, Json(ConnectionProgress{.stage = "connected"}));
     return {};
   };
   const auto on_chunk = [&](std::string_view chunk) -> Task<Result<http::Next>> {

@@ -14,6 +14,7 @@
 #include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "providercheck/active_provider.hpp"
 #include "providercheck/diagnosis.hpp"
@@ -23,6 +24,13 @@ namespace cxa::providercheck {
 // {"stage": "connected"} once the service has answered with success and
 // the test waits for the model's first output.
 inline constexpr const char* kConnectionProgressEvent = "provider-test-progress";
+
+// The payload of kConnectionProgressEvent.
+struct ConnectionProgress {
+  std::string stage;  // "connected"
+};
+
+CXA_JSON_ANSWER_DECLARE(ConnectionProgress);
 
 struct ConnectionTestResult {
   bool ok = false;  // the line works; a diagnosis may still say something about it
@@ -36,7 +44,7 @@ struct ConnectionTestResult {
   std::optional<std::string> detail;   // the server's words, redacted, at most 300 characters
 };
 
-void to_json(Json& out, const ConnectionTestResult& value);
+CXA_JSON_ANSWER_DECLARE(ConnectionTestResult);
 
 // `base_url` and "responses" with exactly one "/" between them.
 std::string responses_url(std::string_view base_url);

@@ -11,6 +11,7 @@
 
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 
 namespace cxa::providercheck {
 
@@ -21,7 +22,7 @@ struct Diagnosis {
   bool operator==(const Diagnosis&) const = default;
 };
 
-void to_json(Json& out, const Diagnosis& value);
+CXA_JSON_ANSWER_DECLARE(Diagnosis);
 
 // The one diagnosis that still means the line works: the service is busy
 // on the answer and Codex, which waits longer, would get it.

@@ -14,6 +14,7 @@
 
 #include "core/context.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 
 namespace cxa::proxy {
@@ -33,8 +34,8 @@ struct EnvProxyState {
   std::string message;
 };
 
-void to_json(Json& out, const EnvProxyVariable& value);
-void to_json(Json& out, const EnvProxyState& value);
+CXA_JSON_ANSWER_DECLARE(EnvProxyVariable);
+CXA_JSON_ANSWER_DECLARE(EnvProxyState);
 
 inline constexpr std::uint16_t kDefaultProxyPort = 7890;
 

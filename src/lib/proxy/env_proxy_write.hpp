@@ -9,6 +9,7 @@
 #include "core/async.hpp"
 #include "core/context.hpp"
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "proxy/env_proxy_state.hpp"
 
@@ -20,7 +21,7 @@ struct EnvProxyWriteResult {
   EnvProxyState state;
 };
 
-void to_json(Json& out, const EnvProxyWriteResult& value);
+CXA_JSON_ANSWER_DECLARE(EnvProxyWriteResult);
 
 // Brings the launch environment and its login item to the requested state
 // with the platform's forms, awaiting the programs on the calling coroutine's

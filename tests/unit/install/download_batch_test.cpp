@@ -91,7 +91,7 @@ TEST_F(DownloadBatchTest, UnknownIdFailsInItsPlaceWhileTheOthersDownload) {
   EXPECT_TRUE(result->results[1].ok);
   const auto lines = log_messages(*result->log_path);
   EXPECT_EQ(lines[1], "安装包 nope 下载失败：安装包不在当前系统可选范围内。");
-  EXPECT_EQ(session().progress.at("nope").status, "error");
+  EXPECT_EQ(session().progress.at("nope").status, DownloadStatus::error);
   EXPECT_EQ(server_.request_count(), 1u);
 }
 
@@ -105,7 +105,7 @@ TEST_F(DownloadBatchTest, RepeatedIdIsDownloadedTwiceAndKeptOnceInTheMap) {
   const auto state = session();
   EXPECT_EQ(state.selected_ids, (std::vector<std::string>{"codex-a", "codex-a"}));
   EXPECT_EQ(state.progress.size(), 1u);
-  EXPECT_EQ(state.progress.at("codex-a").status, "complete");
+  EXPECT_EQ(state.progress.at("codex-a").status, DownloadStatus::complete);
 }
 
 TEST_F(DownloadBatchTest, SecondBatchWhileOneRunsIsRefused) {
@@ -189,7 +189,7 @@ TEST_F(DownloadBatchTest, NewBatchClearsTheLastResultAndProgress) {
   ASSERT_TRUE(second);
   const auto state = session();
   EXPECT_EQ(state.progress.count("codex-a"), 0u);
-  EXPECT_EQ(state.progress.at("flclash-b").status, "complete");
+  EXPECT_EQ(state.progress.at("flclash-b").status, DownloadStatus::complete);
   EXPECT_EQ(state.last_result->results.at(0).package_id, "flclash-b");
 }
 

@@ -144,7 +144,7 @@ TEST_F(DownloadCancelTest, CancelEndsThePackageInFlightAndStartsNoOther) {
   const auto state = session();
   EXPECT_FALSE(state.running);
   EXPECT_EQ(state.stop, nullptr);
-  EXPECT_EQ(state.progress.at("codex-slow").status, "error");
+  EXPECT_EQ(state.progress.at("codex-slow").status, DownloadStatus::error);
   EXPECT_EQ(state.last_result, *result);
 
   // Over: nothing left to cancel, and the next batch runs as usual.

@@ -1,28 +1,5 @@
-import type {
-  BackupDescriptions,
-  CancelDownloadResult,
-  CodexBridge,
-  CodexConfigState,
-  ConfigCheck,
-  ConfigPreview,
-  CodexRun,
-  ConnectionTest,
-  DownloadBatchResult,
-  DownloadProgress,
-  EnvProxyState,
-  EnvProxyWriteResult,
-  ErrorValue,
-  InstallLogState,
-  InstallPackage,
-  InstallSessionSnapshot,
-  ModelListResult,
-  NewApiStatus,
-  ProviderBalance,
-  ProviderDefinition,
-  SessionList,
-  SystemStatus,
-  WriteResult,
-} from './types';
+import { apiMethods, type Api, type Events } from './contract.gen';
+import type { CodexBridge, ErrorValue } from './types';
 
 export const DESKTOP_RUNTIME_REQUIRED: ErrorValue = {
   code: 'desktop_runtime_required',
@@ -31,8 +8,8 @@ export const DESKTOP_RUNTIME_REQUIRED: ErrorValue = {
 
 export const UNKNOWN_ERROR_MESSAGE = '操作没有完成，请稍后重试。';
 
-export const DOWNLOAD_PROGRESS_EVENT = 'install-download-progress';
-export const CONNECTION_PROGRESS_EVENT = 'provider-test-progress';
+export const DOWNLOAD_PROGRESS_EVENT = 'install-download-progress' satisfies keyof Events;
+export const CONNECTION_PROGRESS_EVENT = 'provider-test-progress' satisfies keyof Events;
 
 function bridge(): CodexBridge | undefined {
   return typeof window === 'undefined' ? undefined : window.__CODEX_BRIDGE__;
@@ -69,54 +46,33 @@ export function getErrorMessage(error: unknown): ErrorValue {
   return { code: 'unknown', message: UNKNOWN_ERROR_MESSAGE };
 }
 
+/**
+ * One method per backend command, from the contract: its arguments in order,
+ * sent under their keys; a command without arguments is invoked without any.
+ */
+function commandMethods(): Api {
+  const methods: Record<string, (...params: unknown[]) => Promise<unknown>> = {};
+  for (const [method, [command, keys]] of Object.entries(apiMethods)) {
+    methods[method] =
+      keys.length === 0
+        ? () => call(command)
+        : (...params) => call(command, Object.fromEntries(keys.map((key, i) => [key, params[i]])));
+  }
+  return methods as unknown as Api;
+}
+
 export const api = {
-  getSystemStatus: () => call<SystemStatus>('get_system_status'),
-  getProviderDefinitions: () => call<ProviderDefinition[]>('get_provider_definitions'),
-  readCodexConfig: () => call<CodexConfigState>('read_codex_config'),
-  getInstallPackages: () => call<InstallPackage[]>('get_install_packages'),
-  getInstallSession: () => call<InstallSessionSnapshot>('get_install_session'),
-  downloadInstallPackages: (packageIds: string[]) =>
-    call<DownloadBatchResult>('download_install_packages', { packageIds }),
-  cancelInstallDownload: () => call<CancelDownloadResult>('cancel_install_download'),
-  readInstallLog: () => call<InstallLogState>('read_install_log'),
-  openInstallLog: () => call<null>('open_install_log'),
-  openInstallDir: () => call<null>('open_install_dir'),
-  writeDeepSeekConfig: (apiKey: string) => call<WriteResult>('write_deepseek_config', { apiKey }),
-  getNewApiStatus: () => call<NewApiStatus>('get_newapi_status'),
-  listNewApiModels: (token: string) => call<ModelListResult>('list_newapi_models', { token }),
-  writeNewApiConfig: (token: string, model: string) =>
-    call<WriteResult>('write_newapi_config', { token, model }),
-  restoreBackup: (backupName: string) => call<WriteResult>('restore_backup', { backupName }),
-  readEnvProxyConfig: () => call<EnvProxyState>('read_env_proxy_config'),
-  writeEnvProxyConfig: (enabled: boolean, port: number) =>
-    call<EnvProxyWriteResult>('write_env_proxy_config', { enabled, port }),
-  openUrl: (url: string) => call<null>('open_url', { url }),
-  openPath: (path: string) => call<null>('open_path', { path }),
-  openInstaller: (packageId: string, path: string) =>
-    call<null>('open_installer', { packageId, path }),
-  previewDeepSeekConfig: (apiKey: string) => call<ConfigPreview>('preview_deepseek_config', { apiKey }),
-  previewNewApiConfig: (token: string, model: string) =>
-    call<ConfigPreview>('preview_newapi_config', { token, model }),
-  previewRestoreBackup: (backupName: string) => call<ConfigPreview>('preview_restore_backup', { backupName }),
-  checkCodexConfig: () => call<ConfigCheck>('check_codex_config'),
-  fixCodexConfig: (ids: string[]) => call<WriteResult>('fix_codex_config', { ids }),
-  previewFixCodexConfig: (ids: string[]) => call<ConfigPreview>('preview_fix_codex_config', { ids }),
-  listCodexSessions: () => call<SessionList>('list_codex_sessions'),
-  describeBackups: () => call<BackupDescriptions>('describe_backups'),
-  testProviderConnection: () => call<ConnectionTest>('test_provider_connection'),
-  getProviderBalance: () => call<ProviderBalance>('get_provider_balance'),
-  runCodexLiveTest: () => call<CodexRun>('run_codex_live_test'),
-  reportPageError: (part: string, message: string) => call<null>('report_page_error', { part, message }),
+  ...commandMethods(),
   /** The stage a running live test has reached ("connected": the service answered, no text yet). */
   onConnectionProgress: (handler: (stage: string) => void): (() => void) => {
     const b = bridge();
     if (!b) return () => {};
     return b.listen(CONNECTION_PROGRESS_EVENT, (payload) => {
-      const stage = (payload as { stage?: unknown } | null)?.stage;
+      const stage = (payload as Partial<Events['provider-test-progress']> | null)?.stage;
       if (typeof stage === 'string') handler(stage);
     });
   },
-  onDownloadProgress: (handler: (item: DownloadProgress) => void): (() => void) => {
+  onDownloadProgress: (handler: (item: Events['install-download-progress']) => void): (() => void) => {
     const b = bridge();
     if (!b) return () => {};
     return b.listen(DOWNLOAD_PROGRESS_EVENT, (payload) => {
@@ -127,7 +83,7 @@ export const api = {
 
 // A record is taken as it comes once it names a package and a status; the
 // backend sends only the statuses of `DownloadStatus`.
-function isDownloadProgress(payload: unknown): payload is DownloadProgress {
+function isDownloadProgress(payload: unknown): payload is Events['install-download-progress'] {
   return (
     typeof payload === 'object' &&
     payload !== null &&

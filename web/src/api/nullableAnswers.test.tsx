@@ -119,7 +119,7 @@ const rows: Row[] = [
     shows: 'x · 备份内容：未配置线路',
   },
   {
-    answer: 'ProviderBalance',
+    answer: 'BalanceResult',
     page: 'config',
     handlers: {
       read_codex_config: () => activeLine,
@@ -139,7 +139,7 @@ const rows: Row[] = [
     shows: '余额不可用',
   },
   {
-    answer: 'ConnectionTest',
+    answer: 'ConnectionTestResult',
     page: 'config',
     handlers: {
       read_codex_config: () => activeLine,

@@ -2,7 +2,7 @@ import type {
   CodexVerification,
   ConfigCheck,
   ConfigPreview,
-  ConnectionTest,
+  ConnectionTestResult,
   CodexConfigState,
   DownloadBatchResult,
   DownloadProgress,
@@ -11,7 +11,7 @@ import type {
   InstallPackage,
   InstallSessionSnapshot,
   NewApiStatus,
-  ProviderBalance,
+  BalanceResult,
   ProviderDefinition,
   SystemStatus,
   WriteResult,
@@ -230,7 +230,7 @@ export function installLog(overrides: Partial<InstallLogState> = {}): InstallLog
   return { path: null, text: '', exists: false, ...overrides };
 }
 
-export function providerBalance(overrides: Partial<ProviderBalance> = {}): ProviderBalance {
+export function providerBalance(overrides: Partial<BalanceResult> = {}): BalanceResult {
   return {
     provider: 'deepseek',
     currency: 'CNY',
@@ -249,7 +249,7 @@ export function providerBalance(overrides: Partial<ProviderBalance> = {}): Provi
   };
 }
 
-export function connectionTest(overrides: Partial<ConnectionTest> = {}): ConnectionTest {
+export function connectionTest(overrides: Partial<ConnectionTestResult> = {}): ConnectionTestResult {
   return {
     ok: true,
     provider: 'deepseek',

@@ -13,7 +13,7 @@ import {
   verification,
   writeResult,
 } from '../../test/fixtures';
-import type { CodexConfigState, CodexRun, CodexVerification, ConfigPreview, ConnectionTest, Finding } from '../../api/types';
+import type { CodexConfigState, CodexRunResult, CodexVerification, ConfigPreview, ConnectionTestResult, Finding } from '../../api/types';
 
 const user = () => userEvent.setup();
 
@@ -394,7 +394,7 @@ describe('connection test', () => {
   const liveResult = () => document.querySelector('.connection-result[aria-live="polite"]') as HTMLElement;
 
   it('runs only when asked, spins while it runs and announces the first-event time', async () => {
-    const pending = deferred<ConnectionTest>();
+    const pending = deferred<ConnectionTestResult>();
     const bridge = renderSummary({ test_provider_connection: () => pending.promise });
     await act(async () => {});
     expect(bridge.callsOf('test_provider_connection')).toEqual([]);
@@ -431,7 +431,7 @@ describe('connection test', () => {
   });
 
   it('says the model is thinking once the service has answered, until the test ends', async () => {
-    const pending = deferred<ConnectionTest>();
+    const pending = deferred<ConnectionTestResult>();
     const bridge = renderSummary({ test_provider_connection: () => pending.promise });
     await user().click(testButton());
     expect(screen.queryByText('已连接，模型正在思考…')).toBeNull();
@@ -452,7 +452,7 @@ describe('connection test', () => {
 
 describe('run by Codex', () => {
   const runButton = () => screen.queryByRole('button', { name: '用 Codex 实测' });
-  const codexRun = (overrides: Partial<CodexRun> = {}): CodexRun => ({
+  const codexRun = (overrides: Partial<CodexRunResult> = {}): CodexRunResult => ({
     ok: true,
     provider: 'deepseek',
     model: 'deepseek-v4-flash',
@@ -475,7 +475,7 @@ describe('run by Codex', () => {
     expect(runButton()).not.toBeNull();
   });
 
-  it.each<[string, CodexRun, string, string]>([
+  it.each<[string, CodexRunResult, string, string]>([
     ['an answer', codexRun(), 'Codex 实测可用 · 用时 4210 ms', '/opt/homebrew/bin/codex · deepseek / deepseek-v4-flash'],
     [
       'a failure with its diagnosis and Codex’s words',
@@ -489,7 +489,7 @@ describe('run by Codex', () => {
       'unexpected status 401 Unauthorized',
     ],
   ])('runs when asked and shows %s', async (_name, answer, title, detail) => {
-    const pending = deferred<CodexRun>();
+    const pending = deferred<CodexRunResult>();
     const bridge = installFakeBridge({ run_codex_live_test: () => pending.promise });
     render(<Harness initial={active()} codexInstalled />);
     expect(bridge.callsOf('run_codex_live_test')).toEqual([]);

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { PlugZap, RefreshCw, Terminal, Wallet } from 'lucide-react';
 import { api } from '../../api/bridge';
-import type { CodexConfigState, CodexRun, ConnectionTest, ProviderBalance } from '../../api/types';
+import type { CodexConfigState, CodexRunResult, ConnectionTestResult, BalanceResult } from '../../api/types';
 import { useLatest, useOnChange } from '../../app/latest';
 import { useAction } from '../../app/useAction';
 import { PartBoundary } from '../../components/PartBoundary';
@@ -20,7 +20,7 @@ export const BALANCE_UNSUPPORTED = 'balance_unsupported';
  * demand. Hidden for a line that has no balance to read.
  */
 export function BalanceLine({ config }: { config: CodexConfigState }) {
-  const balance = useLatest<ProviderBalance>();
+  const balance = useLatest<BalanceResult>();
   const { start } = balance;
   const read = () => start(() => api.getProviderBalance());
   useOnChange(config, read);
@@ -62,7 +62,7 @@ export function BalanceLine({ config }: { config: CodexConfigState }) {
  * result holds for the configuration it was made with.
  */
 export function ConnectionTestBlock({ config, ask = 0 }: { config: CodexConfigState; ask?: number }) {
-  const test = useAction<ConnectionTest>();
+  const test = useAction<ConnectionTestResult>();
   const [testedWith, setTestedWith] = useState<CodexConfigState | null>(null);
   const buttonRef = useRef<HTMLButtonElement>(null);
   const run = () => {
@@ -121,7 +121,7 @@ export function ConnectionTestBlock({ config, ask = 0 }: { config: CodexConfigSt
  * when the user asks. Its result holds for the configuration it was made with.
  */
 export function CodexRunBlock({ config }: { config: CodexConfigState }) {
-  const run = useAction<CodexRun>();
+  const run = useAction<CodexRunResult>();
   const [ranWith, setRanWith] = useState<CodexConfigState | null>(null);
   const start = () => {
     if (run.busy) return;

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BackupDescription, ConfigPreview, ConnectionTest, ProviderBalance } from '../../api/types';
+import type { BackupDescription, ConfigPreview, ConnectionTestResult, BalanceResult } from '../../api/types';
 import { configState, connectionTest, providerBalance } from '../../test/fixtures';
 import {
   activeLineText,
@@ -28,7 +28,7 @@ describe('formatAmount and balanceText', () => {
   const cny = { currency: 'CNY', total: '50.00', granted: '0.00', toppedUp: '50.00', available: '50.00' };
   const usd = { currency: 'USD', total: '0.00', granted: '0.00', toppedUp: '0.00', available: '0.00' };
 
-  it.each<[string, Partial<ProviderBalance>, string]>([
+  it.each<[string, Partial<BalanceResult>, string]>([
     ['one currency', {}, '余额 ¥12.34'],
     ['every non-zero currency', { currencies: [usd, cny, { ...cny, currency: 'EUR', available: '3.10' }] }, '余额 ¥50.00 · EUR 3.10'],
     ['zero everywhere: the top line', { currency: 'USD', available: '0.00', currencies: [usd] }, '余额 $0.00'],
@@ -53,10 +53,10 @@ describe('balance notes', () => {
     process.env.TZ = zone;
   });
 
-  const relay = (overrides: Partial<ProviderBalance>) =>
+  const relay = (overrides: Partial<BalanceResult>) =>
     providerBalance({ provider: 'newapi', currency: 'USD', used: '0.50', name: 'laptop', ...overrides });
 
-  it.each<[string, ProviderBalance, string[]]>([
+  it.each<[string, BalanceResult, string[]]>([
     ['DeepSeek: none', providerBalance(), []],
     [
       'no amount: the reason',
@@ -129,7 +129,7 @@ describe('local times and backup labels', () => {
 describe('connection texts', () => {
   const test = connectionTest;
 
-  it.each<[Partial<ConnectionTest>, string]>([
+  it.each<[Partial<ConnectionTestResult>, string]>([
     [{}, '可用 · 首字 820 ms'],
     [{ firstEventMs: null }, '可用 · 用时 1310 ms'],
     [{ firstEventMs: null, diagnosis: { code: 'slow_first_output', message: '模型在思考。' } }, '可用 · 首字较慢'],
@@ -137,7 +137,7 @@ describe('connection texts', () => {
     expect(connectionText(test(overrides))).toBe(text);
   });
 
-  it.each<[Partial<ConnectionTest>, string]>([
+  it.each<[Partial<ConnectionTestResult>, string]>([
     [{ ok: false, diagnosis: { code: 'unauthorized', message: 'API Key 无效或已停用。' } }, 'API Key 无效或已停用。'],
     [{ ok: false, status: 502 }, '连接没有成功（HTTP 502）。'],
     [{ ok: false, status: null }, '连接没有成功。'],

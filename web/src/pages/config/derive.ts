@@ -5,9 +5,9 @@ import type {
   CodexConfigState,
   CodexVerification,
   ConfigPreview,
-  CodexRun,
-  ConnectionTest,
-  ProviderBalance,
+  CodexRunResult,
+  ConnectionTestResult,
+  BalanceResult,
 } from '../../api/types';
 
 const CURRENCY_SYMBOLS: Record<string, string> = { CNY: '¥', USD: '$' };
@@ -30,7 +30,7 @@ const isZero = (amount: string) => !/[1-9]/.test(amount);
  * The amounts the balance line shows: every currency with a non-zero
  * available amount; when none has one, the top-level currency (zero).
  */
-export function shownAmounts(balance: ProviderBalance): string[] {
+export function shownAmounts(balance: BalanceResult): string[] {
   const nonZero = balance.currencies.filter((entry) => !isZero(entry.available));
   if (nonZero.length > 0) return nonZero.map((entry) => formatAmount(entry.currency, entry.available));
   if (balance.available === null) return [];
@@ -38,7 +38,7 @@ export function shownAmounts(balance: ProviderBalance): string[] {
 }
 
 /** The balance line: "余额 ¥12.34 · $5.00", "余额 不限额度", or "余额不可用" when there is no amount. */
-export function balanceText(balance: ProviderBalance): string {
+export function balanceText(balance: BalanceResult): string {
   if (balance.unlimited) return '余额 不限额度';
   const amounts = shownAmounts(balance);
   return amounts.length === 0 ? '余额不可用' : `余额 ${amounts.join(' · ')}`;
@@ -48,7 +48,7 @@ export function balanceText(balance: ProviderBalance): string {
  * The sentences under the balance: why there is no amount, why it is in
  * quota units, the token's expiry and use.
  */
-export function balanceNotes(balance: ProviderBalance): string[] {
+export function balanceNotes(balance: BalanceResult): string[] {
   const notes: string[] = [];
   if (balance.expired) {
     const when = localTimeText(balance.expiresAt);
@@ -98,20 +98,20 @@ export function backupLabel(backup: BackupInfo, description: BackupDescription |
  * "可用 · 首字 820 ms" for a test that got an answer; the total time when no
  * first event was timed; "可用 · 首字较慢" for a line still thinking at the limit.
  */
-export function connectionText(test: ConnectionTest): string {
+export function connectionText(test: ConnectionTestResult): string {
   // Working, but the first words had not come within the test's time limit.
   if (test.diagnosis !== null) return '可用 · 首字较慢';
   return test.firstEventMs !== null ? `可用 · 首字 ${test.firstEventMs} ms` : `可用 · 用时 ${test.totalMs} ms`;
 }
 
 /** A run by Codex: "Codex 实测可用 · 用时 4210 ms", or its diagnosis. */
-export function codexRunText(run: CodexRun): string {
+export function codexRunText(run: CodexRunResult): string {
   if (run.ok) return `Codex 实测可用 · 用时 ${run.totalMs} ms`;
   return run.diagnosis ? `Codex 实测失败：${run.diagnosis.message}` : 'Codex 实测失败。';
 }
 
 /** What a failed test says: its diagnosis, else the HTTP status it ended with. */
-export function connectionFailure(test: ConnectionTest): string {
+export function connectionFailure(test: ConnectionTestResult): string {
   if (test.diagnosis) return test.diagnosis.message;
   return test.status !== null ? `连接没有成功（HTTP ${test.status}）。` : '连接没有成功。';
 }
