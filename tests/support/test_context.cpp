@@ -107,7 +107,6 @@ TestContext::TestContext(const std::string& server_base_url, TestContextOptions 
   }
   ctx.app_data_dir = [app_data] { return std::optional(app_data); };
   ctx.emit = events.sink();
-  ctx.session = &session;
   if (options.pool_threads > 0) {
     pool = std::make_unique<WorkerPool>(options.pool_threads);
     ctx.pool = pool.get();

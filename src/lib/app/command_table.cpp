@@ -11,7 +11,7 @@
 
 namespace cxa::app {
 
-std::vector<Command> command_table() {
+std::vector<Command> command_table(install::SessionStore& session) {
   constexpr auto main = Placement::main_thread;
   constexpr auto pool = Placement::worker_pool;
   return {
@@ -19,13 +19,13 @@ std::vector<Command> command_table() {
       command("get_provider_definitions", main, &codexconfig::get_provider_definitions),
       command("read_codex_config", main, &codexconfig::read_codex_config),
       command("get_install_packages", pool, &install::get_install_packages),
-      command("get_install_session", main, &install::get_install_session),
-      command("download_install_packages", pool, &install::download_install_packages,
+      command("get_install_session", main, &install::get_install_session, session),
+      command("download_install_packages", pool, &install::download_install_packages, session,
               {"packageIds"}),
       // On the pool: a cancel must not queue behind the main-thread lane.
-      command("cancel_install_download", pool, &install::cancel_install_download),
-      command("read_install_log", main, &install::read_install_log),
-      command("open_install_log", main, &install::open_install_log),
+      command("cancel_install_download", pool, &install::cancel_install_download, session),
+      command("read_install_log", main, &install::read_install_log, session),
+      command("open_install_log", main, &install::open_install_log, session),
       command("open_install_dir", main, &install::open_install_dir),
       command("write_deepseek_config", pool, &codexconfig::write_deepseek_config, {"apiKey"}),
       command("get_newapi_status", pool, &codexconfig::get_newapi_status),
@@ -36,7 +36,7 @@ std::vector<Command> command_table() {
       command("write_env_proxy_config", pool, &proxy::write_env_proxy_config, {"enabled", "port"}),
       command("open_url", main, &open_url, {"url"}),
       command("open_path", main, &codexconfig::open_path, {"path"}),
-      command("open_installer", pool, &install::open_installer, {"packageId", "path"}),
+      command("open_installer", pool, &install::open_installer, session, {"packageId", "path"}),
       command("preview_deepseek_config", pool, &codexconfig::preview_deepseek_config, {"apiKey"}),
       command("preview_newapi_config", pool, &codexconfig::preview_newapi_config,
               {"token", "model"}),

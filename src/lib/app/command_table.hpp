@@ -3,10 +3,12 @@
 #include <vector>
 
 #include "core/dispatch.hpp"
+#include "install/session_state.hpp"
 
 namespace cxa::app {
 
-// Every command, in the order the handler lists them.
-std::vector<Command> command_table();
+// Every command, in the order the handler lists them; the install commands
+// keep their state in `session`, which must outlive the table.
+std::vector<Command> command_table(install::SessionStore& session);
 
 }  // namespace cxa::app

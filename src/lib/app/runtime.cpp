@@ -26,9 +26,8 @@ Context build_context(RuntimeOptions options) {
 
 Runtime::Runtime(RuntimeOptions options)
     : ctx_(build_context(std::move(options))),
-      dispatcher_(ctx_, command_table(), &loop_.context()) {
+      dispatcher_(ctx_, command_table(session_), &loop_.context()) {
   ctx_.pool = &pool_;
-  ctx_.session = &session_;
 }
 
 Runtime::~Runtime() {

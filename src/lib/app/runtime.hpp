@@ -33,7 +33,7 @@ RuntimeOptions compiled_in_options();
 
 // A context over `options` whose home and application data directories are
 // looked up (with the platform's forms) each time a command asks for them.
-// Event sink, pool and session are left for the runtime to fill in.
+// Event sink and pool are left for the runtime to fill in.
 Context build_context(RuntimeOptions options);
 
 class Runtime {

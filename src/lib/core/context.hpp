@@ -16,9 +16,6 @@ namespace cxa {
 
 class WorkerPool;
 class TurnQueue;
-namespace install {
-class SessionStore;
-}
 
 // Broadcasts (event name, payload) to every listener; fire-and-forget.
 using EventSink = std::function<void(std::string_view event, const Json& payload)>;
@@ -49,7 +46,6 @@ struct Context {
   std::function<std::optional<std::filesystem::path>()> app_data_dir;
   EventSink emit = [](std::string_view, const Json&) {};
   WorkerPool* pool = nullptr;
-  install::SessionStore* session = nullptr;
   // Every command that changes the Codex home (configuration writes, mends,
   // restores, the environment proxy) takes its turn here, one at a time,
   // whichever thread or loop it runs on.

@@ -130,41 +130,41 @@ bool decode_arguments(std::string_view name, const std::array<std::string_view, 
 
 }  // namespace detail
 
-// Binds a typed command function `Result<R> fn(Context&, A...)` to its JSON
-// keys. Arguments are decoded in order; the first missing or ill-typed one
-// rejects the call before the command runs.
-template <class R, class... A>
-CommandBody bind_command(std::string_view name, Result<R> (*fn)(Context&, A...),
-                         std::array<std::string_view, sizeof...(A)> keys) {
-  return [name, fn, keys](Context& ctx, const Json& args) -> Answer {
+namespace detail {
+
+// A body that decodes the arguments A... under `keys` and hands them, moved,
+// to `call(ctx, A&&...)`, which answers Result<R> (or, for async_body, a Task
+// of it). The first missing or ill-typed argument rejects the call before
+// the command runs.
+template <class... A, class Call>
+CommandBody sync_body(std::string_view name, std::array<std::string_view, sizeof...(A)> keys,
+                      Call call) {
+  return [name, keys, call](Context& ctx, const Json& args) -> Answer {
     std::tuple<std::decay_t<A>...> values;
     std::string fault;
-    if (!detail::decode_arguments(name, keys, args, values, fault)) {
+    if (!decode_arguments(name, keys, args, values, fault)) {
       return Answer{Answer::Kind::bridge_fault, Json(fault)};
     }
     return encode_result(
-        std::apply([&](auto&... value) { return fn(ctx, std::move(value)...); }, values));
+        std::apply([&](auto&... value) { return call(ctx, std::move(value)...); }, values));
   };
 }
 
-// The same for a command that waits: `Task<Result<R>> fn(Context&, A...)`.
 // The decoded arguments are moved into the coroutine, which owns them.
-template <class R, class... A>
-AsyncCommandBody bind_command(std::string_view name, Task<Result<R>> (*fn)(Context&, A...),
-                              std::array<std::string_view, sizeof...(A)> keys) {
-  return [name, fn, keys](Context& ctx, Json args) -> Task<Answer> {
+template <class... A, class Call>
+AsyncCommandBody async_body(std::string_view name, std::array<std::string_view, sizeof...(A)> keys,
+                            Call call) {
+  return [name, keys, call](Context& ctx, Json args) -> Task<Answer> {
     std::tuple<std::decay_t<A>...> values;
     std::string fault;
-    if (!detail::decode_arguments(name, keys, args, values, fault)) {
+    if (!decode_arguments(name, keys, args, values, fault)) {
       co_return Answer{Answer::Kind::bridge_fault, Json(fault)};
     }
     // Called in a statement of its own: see Task in core/async.hpp.
-    auto task = std::apply([&](auto&... value) { return fn(ctx, std::move(value)...); }, values);
+    auto task = std::apply([&](auto&... value) { return call(ctx, std::move(value)...); }, values);
     co_return encode_result(co_await std::move(task));
   };
 }
-
-namespace detail {
 
 template <class R, class... A>
 CommandContract contract_of(std::array<std::string_view, sizeof...(A)> keys) {
@@ -177,6 +177,24 @@ CommandContract contract_of(std::array<std::string_view, sizeof...(A)> keys) {
 }
 
 }  // namespace detail
+
+// Binds a typed command function `Result<R> fn(Context&, A...)` to its JSON
+// keys. Arguments are decoded in order; the first missing or ill-typed one
+// rejects the call before the command runs.
+template <class R, class... A>
+CommandBody bind_command(std::string_view name, Result<R> (*fn)(Context&, A...),
+                         std::array<std::string_view, sizeof...(A)> keys) {
+  return detail::sync_body<A...>(
+      name, keys, [fn](Context& ctx, auto&&... value) { return fn(ctx, std::move(value)...); });
+}
+
+// The same for a command that waits: `Task<Result<R>> fn(Context&, A...)`.
+template <class R, class... A>
+AsyncCommandBody bind_command(std::string_view name, Task<Result<R>> (*fn)(Context&, A...),
+                              std::array<std::string_view, sizeof...(A)> keys) {
+  return detail::async_body<A...>(
+      name, keys, [fn](Context& ctx, auto&&... value) { return fn(ctx, std::move(value)...); });
+}
 
 // One row of a command table: the command's name, once, where it runs, the
 // typed function and its argument keys. The argument shapes come from the
@@ -200,6 +218,41 @@ Command command(std::string_view name, Placement placement, Result<R> (*fn)(Cont
 template <class R>
 Command command(std::string_view name, Placement placement, Task<Result<R>> (*fn)(Context&)) {
   return command(name, placement, fn, std::array<std::string_view, 0>{});
+}
+
+// A row whose function also takes state of its subsystem, `S& state`, after
+// the context (the install session store): the table binds it; the state
+// must outlive the table.
+template <class S, class R, class... A>
+Command command(std::string_view name, Placement placement, Result<R> (*fn)(Context&, S&, A...),
+                S& state, std::array<std::string_view, sizeof...(A)> keys) {
+  return Command{name, placement,
+                 detail::sync_body<A...>(name, keys,
+                                         [fn, &state](Context& ctx, auto&&... value) {
+                                           return fn(ctx, state, std::move(value)...);
+                                         }),
+                 detail::contract_of<R, A...>(keys)};
+}
+template <class S, class R, class... A>
+Command command(std::string_view name, Placement placement,
+                Task<Result<R>> (*fn)(Context&, S&, A...), S& state,
+                std::array<std::string_view, sizeof...(A)> keys) {
+  return Command{name, placement,
+                 detail::async_body<A...>(name, keys,
+                                          [fn, &state](Context& ctx, auto&&... value) {
+                                            return fn(ctx, state, std::move(value)...);
+                                          }),
+                 detail::contract_of<R, A...>(keys)};
+}
+template <class S, class R>
+Command command(std::string_view name, Placement placement, Result<R> (*fn)(Context&, S&),
+                S& state) {
+  return command(name, placement, fn, state, std::array<std::string_view, 0>{});
+}
+template <class S, class R>
+Command command(std::string_view name, Placement placement, Task<Result<R>> (*fn)(Context&, S&),
+                S& state) {
+  return command(name, placement, fn, state, std::array<std::string_view, 0>{});
 }
 
 // The command table and its dispatch onto the main-thread lane or the pool.

@@ -6,25 +6,25 @@
 #include "install/session_state.hpp"
 
 namespace cxa::install {
-Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx,
+Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx, SessionStore& session,
                                                             std::vector<std::string> package_ids) {
-  auto batch = run_download_batch(ctx, std::move(package_ids), install_packages);
+  auto batch = run_download_batch(ctx, session, std::move(package_ids), install_packages);
   co_return co_await std::move(batch);
 }
 
-Result<CancelDownloadResult> cancel_install_download(Context& ctx) {
-  return cancel_download(*ctx.session);
+Result<CancelDownloadResult> cancel_install_download(Context& /*ctx*/, SessionStore& session) {
+  return cancel_download(session);
 }
 
-Task<Result<void>> open_installer(Context& ctx, const std::string& package_id,
-                                  const std::string& path) {
-  auto launching = launch_installer(ctx, package_id, path, install_packages);
+Task<Result<void>> open_installer(Context& ctx, SessionStore& session,
+                                  const std::string& package_id, const std::string& path) {
+  auto launching = launch_installer(ctx, session, package_id, path, install_packages);
   co_return co_await std::move(launching);
 }
 
-Result<InstallSessionSnapshot> get_install_session(Context& ctx) {
+Result<InstallSessionSnapshot> get_install_session(Context& /*ctx*/, SessionStore& session) {
   InstallSessionSnapshot snapshot;
-  const bool available = ctx.session->with_lock([&](InstallSessionState& state) {
+  const bool available = session.with_lock([&](InstallSessionState& state) {
     snapshot.running = state.running;
     snapshot.selected_ids = state.selected_ids;
     snapshot.progress.reserve(state.progress.size());

@@ -1,7 +1,8 @@
 #pragma once
 
 // Command entry points of this subsystem, bound to their JSON keys by the
-// command table (app/command_table.cpp).
+// command table (app/command_table.cpp). Those that read or change the
+// install session take its store, which the table binds.
 
 #include <cstdint>
 #include <optional>
@@ -35,17 +36,17 @@ CXA_JSON_ANSWER_DECLARE(InstallLogState);
 // The catalogue's rows, each as an InstallPackage answer, after Codex
 // detection.
 Task<Result<std::vector<InstallPackage>>> get_install_packages(Context& ctx);
-Result<InstallSessionSnapshot> get_install_session(Context& ctx);
-Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx,
+Result<InstallSessionSnapshot> get_install_session(Context& ctx, SessionStore& session);
+Task<Result<DownloadBatchResult>> download_install_packages(Context& ctx, SessionStore& session,
                                                             std::vector<std::string> package_ids);
 // Ends the running batch at once: the package in flight fails as cancelled
 // and keeps no partial file, the rest are not started. Answers whether a
 // batch was running.
-Result<CancelDownloadResult> cancel_install_download(Context& ctx);
-Result<InstallLogState> read_install_log(Context& ctx);
-Task<Result<void>> open_install_log(Context& ctx);
+Result<CancelDownloadResult> cancel_install_download(Context& ctx, SessionStore& session);
+Result<InstallLogState> read_install_log(Context& ctx, SessionStore& session);
+Task<Result<void>> open_install_log(Context& ctx, SessionStore& session);
 Task<Result<void>> open_install_dir(Context& ctx);
-Task<Result<void>> open_installer(Context& ctx, const std::string& package_id,
-                                  const std::string& path);
+Task<Result<void>> open_installer(Context& ctx, SessionStore& session,
+                                  const std::string& package_id, const std::string& path);
 
 }  // namespace cxa::install

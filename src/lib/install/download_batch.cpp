@@ -119,7 +119,7 @@ DownloadBatchResult batch_result(std::vector<PackageDownloadResult> results,
       .results = std::move(results)};
 }
 
-Task<Result<DownloadBatchResult>> run_download_batch(const Context& ctx,
+Task<Result<DownloadBatchResult>> run_download_batch(const Context& ctx, SessionStore& session,
                                                      std::vector<std::string> package_ids,
                                                      CatalogueSource catalogue) {
   if (package_ids.empty()) {
@@ -129,14 +129,15 @@ Task<Result<DownloadBatchResult>> run_download_batch(const Context& ctx,
   if (!workspace) co_return fail(std::move(workspace).error());
   const BatchFiles batch{.workspace = *workspace,
                          .log_path = workspace->logs_dir / install_log_file_name(ctx.clock.now()),
-                         .stop = http::StopSignal::make()};
+                         .stop = http::StopSignal::make(),
+                         .session = &session};
   // Written before the session is asked, so a refused request leaves its line too.
   append_log_line(batch.log_path,
                   "开始安装任务。系统=" + ctx.target.os_name + "，架构=" + ctx.target.arch +
                       "，安装目录=" + display_path(workspace->installers_dir) +
                       "，选择=" + joined(package_ids),
                   ctx.clock.now());
-  if (auto started = start_batch(*ctx.session, package_ids, batch); !started) {
+  if (auto started = start_batch(session, package_ids, batch); !started) {
     co_return fail(std::move(started).error());
   }
 
@@ -145,7 +146,7 @@ Task<Result<DownloadBatchResult>> run_download_batch(const Context& ctx,
     append_log_line(batch.log_path, "安装任务异常结束：" + redact(result.error().display_text()),
                     ctx.clock.now());
   }
-  const bool available = ctx.session->with_lock([&](InstallSessionState& state) {
+  const bool available = session.with_lock([&](InstallSessionState& state) {
     state.running = false;
     state.stop.reset();
     if (result) state.last_result = *result;

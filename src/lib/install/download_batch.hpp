@@ -23,7 +23,7 @@ using CatalogueSource = std::function<Result<std::vector<InstallPackage>>(const 
 // cancel (cancel_download) ends the package in flight as
 // `download_cancelled` and leaves the rest not started, each a failed result
 // saying so.
-Task<Result<DownloadBatchResult>> run_download_batch(const Context& ctx,
+Task<Result<DownloadBatchResult>> run_download_batch(const Context& ctx, SessionStore& session,
                                                      std::vector<std::string> package_ids,
                                                      CatalogueSource catalogue);
 

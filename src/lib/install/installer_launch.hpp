@@ -14,8 +14,8 @@ namespace cxa::install {
 // `package_id` is a catalogue row, sends "installing", hands the file to the
 // system opener and starts its completion watch on the calling coroutine's
 // loop. Does not wait for the installation.
-Task<Result<void>> launch_installer(const Context& ctx, std::string_view package_id,
-                                    std::string_view path, CatalogueSource catalogue,
-                                    WatchConfig watch = {});
+Task<Result<void>> launch_installer(const Context& ctx, SessionStore& session,
+                                    std::string_view package_id, std::string_view path,
+                                    CatalogueSource catalogue, WatchConfig watch = {});
 
 }  // namespace cxa::install

@@ -18,20 +18,21 @@ namespace {
 
 struct Watch {
   const Context& ctx;
+  SessionStore* session;
   InstallPackage package;
   std::filesystem::path installer;
 
   // Log lines follow the session's current log; none before the first batch.
   void log(const std::string& message) const {
-    if (ctx.session == nullptr) return;
-    if (auto path = install_session_log_path(*ctx.session)) {
+    if (session == nullptr) return;
+    if (auto path = install_session_log_path(*session)) {
       append_log_line(*path, message, ctx.clock.now());
     }
   }
 
   void report_installing(std::string message) const {
     emit_download_progress(
-        ctx, installing_record(package.id, display_path(installer), std::move(message)));
+        ctx, session, installing_record(package.id, display_path(installer), std::move(message)));
   }
 };
 
@@ -49,7 +50,8 @@ Task<void> run_watch(Watch watch, WatchConfig config) {
       std::string line = "已检测到安装完成：" + id + "。";
       line += report;
       watch.log(line);
-      emit_download_progress(ctx, installed_record(id, display_path(watch.installer)));
+      emit_download_progress(ctx, watch.session,
+                             installed_record(id, display_path(watch.installer)));
       co_return;
     }
     watch.log("第 " + std::to_string(attempt) + " 次检测：" + id + " 尚未安装完成。");
@@ -80,10 +82,11 @@ Task<bool> detect_installed(const Context& ctx, WatchTarget target) {
 }
 
 void start_completion_watch(const asio::any_io_executor& loop, const Context& ctx,
-                            const InstallPackage& package, std::filesystem::path installer,
-                            WatchConfig config) {
+                            SessionStore* session, const InstallPackage& package,
+                            std::filesystem::path installer, WatchConfig config) {
   if (config.attempts <= 0) return;
-  asio::co_spawn(loop, run_watch(Watch{ctx, package, std::move(installer)}, std::move(config)),
+  asio::co_spawn(loop,
+                 run_watch(Watch{ctx, session, package, std::move(installer)}, std::move(config)),
                  [](const std::exception_ptr& escaped) {
                    if (!escaped) return;
                    try {

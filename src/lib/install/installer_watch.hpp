@@ -8,6 +8,7 @@
 #include "core/async.hpp"
 #include "core/context.hpp"
 #include "install/catalogue.hpp"
+#include "install/session_state.hpp"
 
 namespace cxa::install {
 
@@ -35,7 +36,7 @@ struct WatchConfig {
 // outlive the watch (the program's context lives as long as the process); a
 // loop that closes drops the watch.
 void start_completion_watch(const asio::any_io_executor& loop, const Context& ctx,
-                            const InstallPackage& package, std::filesystem::path installer,
-                            WatchConfig config = {});
+                            SessionStore* session, const InstallPackage& package,
+                            std::filesystem::path installer, WatchConfig config = {});
 
 }  // namespace cxa::install

@@ -32,8 +32,8 @@ Result<std::string> read_text(const std::filesystem::path& path) {
 
 CXA_JSON_ANSWER(InstallLogState, path, text, exists)
 
-Result<InstallLogState> read_install_log(Context& ctx) {
-  const auto path = install_session_log_path(*ctx.session);
+Result<InstallLogState> read_install_log(Context& /*ctx*/, SessionStore& session) {
+  const auto path = install_session_log_path(session);
   if (!path) return InstallLogState{};
   InstallLogState state;
   if (names_regular_file(*path)) state.text = CXA_TRY(read_text(*path));
@@ -42,8 +42,8 @@ Result<InstallLogState> read_install_log(Context& ctx) {
   return state;
 }
 
-Task<Result<void>> open_install_log(Context& ctx) {
-  const auto path = install_session_log_path(*ctx.session);
+Task<Result<void>> open_install_log(Context& ctx, SessionStore& session) {
+  const auto path = install_session_log_path(session);
   if (!path) co_return fail(AppError::user("install_log_missing", "还没有安装日志。"));
   if (!names_regular_file(*path)) {
     co_return fail(

@@ -77,7 +77,8 @@ class BodyStream {
     const SteadyTime now = ctx_.clock.steady_now();
     if (cadence_.record_due(now)) {
       emit_download_progress(
-          ctx_, downloading_record(row_.id, bytes_, announced_, cadence_.speed_at(now, bytes_)));
+          ctx_, batch_.session,
+          downloading_record(row_.id, bytes_, announced_, cadence_.speed_at(now, bytes_)));
     }
     if (cadence_.log_due(now)) {
       log("下载中：" + row_.id + "，已下载=" + std::to_string(bytes_) +
@@ -186,7 +187,7 @@ Task<Result<DownloadedFile>> fetch_package(const Context& ctx, const BatchFiles&
                   "准备下载：" + row->id + "，来源=" + to_display_text(row->url) +
                       "，目标=" + display_path(target) + "，临时文件=" + display_path(temp),
                   ctx.clock.now());
-  emit_download_progress(ctx, starting_record(row->id));
+  emit_download_progress(ctx, batch.session, starting_record(row->id));
 
   BodyStream stream(ctx, batch, *row, temp);
   auto fetching = http::fetch_streaming(
@@ -223,8 +224,9 @@ Task<Result<DownloadedFile>> fetch_package(const Context& ctx, const BatchFiles&
                   "下载完成：" + row->id + "，文件=" + display_path(target) +
                       "，大小=" + std::to_string(stream.bytes()) + "，SHA-256=" + *sha256,
                   ctx.clock.now());
-  emit_download_progress(ctx, complete_record(row->id, stream.bytes(), stream.final_speed(),
-                                              display_path(target), *sha256));
+  emit_download_progress(ctx, batch.session,
+                         complete_record(row->id, stream.bytes(), stream.final_speed(),
+                                         display_path(target), *sha256));
   co_return DownloadedFile{display_path(target), std::move(*sha256)};
 }
 
@@ -260,7 +262,7 @@ Task<PackageDownloadResult> download_package(const Context& ctx, const BatchFile
   const std::string text = redact(downloaded.error().display_text());
   append_log_line(batch.log_path, "安装包 " + std::string(requested_id) + " 下载失败：" + text,
                   ctx.clock.now());
-  emit_download_progress(ctx, error_record(std::string(requested_id)));
+  emit_download_progress(ctx, batch.session, error_record(std::string(requested_id)));
   co_return PackageDownloadResult{.package_id = std::string(requested_id),
                                   .ok = false,
                                   .path = std::nullopt,

@@ -12,6 +12,7 @@
 #include "http/stop_signal.hpp"
 #include "install/catalogue.hpp"
 #include "install/progress.hpp"
+#include "install/session_state.hpp"
 #include "install/workspace.hpp"
 
 namespace cxa::install {
@@ -23,6 +24,8 @@ struct BatchFiles {
   // Cancels the batch: the download in flight ends at once, its partial
   // file removed, with the reason given to the stop.
   std::shared_ptr<http::StopSignal> stop;
+  // Where the progress records are kept for a reloaded page.
+  SessionStore* session = nullptr;
 };
 
 // The error a package ends with when its batch is cancelled.

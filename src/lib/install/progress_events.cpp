@@ -5,7 +5,7 @@
 
 namespace cxa::install {
 
-void emit_download_progress(const Context& ctx, DownloadProgress record) {
+void emit_download_progress(const Context& ctx, SessionStore* session, DownloadProgress record) {
   record.log_path.reset();
   const auto send = [&ctx](const DownloadProgress& stored) {
     try {
@@ -17,14 +17,14 @@ void emit_download_progress(const Context& ctx, DownloadProgress record) {
     }
   };
   const bool available =
-      ctx.session != nullptr && ctx.session->update_and_broadcast(
-                                    [&](InstallSessionState& state) {
-                                      if (state.log_path)
-                                        record.log_path = display_path(*state.log_path);
-                                      state.progress.insert_or_assign(record.package_id, record);
-                                      return record;
-                                    },
-                                    send);
+      session != nullptr && session->update_and_broadcast(
+                                [&](InstallSessionState& state) {
+                                  if (state.log_path)
+                                    record.log_path = display_path(*state.log_path);
+                                  state.progress.insert_or_assign(record.package_id, record);
+                                  return record;
+                                },
+                                send);
   if (!available) send(record);
 }
 

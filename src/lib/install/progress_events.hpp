@@ -2,6 +2,7 @@
 
 #include "core/context.hpp"
 #include "install/progress.hpp"
+#include "install/session_state.hpp"
 
 namespace cxa::install {
 
@@ -10,8 +11,9 @@ namespace cxa::install {
 // earlier record in the progress map; it is then broadcast as
 // kDownloadProgressEvent with the lock released, in the order the records
 // were stored (see SessionStore::update_and_broadcast). With the state
-// poisoned the record is broadcast as given. Never fails.
-void emit_download_progress(const Context& ctx, DownloadProgress record);
+// poisoned, or without a session, the record is broadcast as given. Never
+// fails.
+void emit_download_progress(const Context& ctx, SessionStore* session, DownloadProgress record);
 
 // The records both the download engine and the installer watch send.
 DownloadProgress starting_record(std::string package_id);

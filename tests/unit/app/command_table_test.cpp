@@ -33,7 +33,8 @@ bool snake_case(std::string_view name) {
 }
 
 TEST(CommandTable, EveryRowStatesItsContractUnderOneName) {
-  const auto table = command_table();
+  install::SessionStore session;
+  const auto table = command_table(session);
   std::set<std::string_view> names;
   for (const Command& command : table) {
     EXPECT_TRUE(snake_case(command.name)) << command.name;
@@ -70,7 +71,8 @@ TEST(CommandTable, EveryRowStatesItsContractUnderOneName) {
 }
 
 TEST(CommandTable, CommandsThatChangeTheCodexHomeNeverRunOnTheMainThread) {
-  for (const Command& command : command_table()) {
+  install::SessionStore session;
+  for (const Command& command : command_table(session)) {
     if (kChangesTheCodexHome.contains(command.name)) {
       EXPECT_EQ(command.placement, Placement::worker_pool) << command.name;
     }
@@ -122,7 +124,7 @@ TEST(CommandTable, NoOtherCommandChangesTheCodexHome) {
                    "{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"deepseek\"}}\n");
   const auto before = snapshot(codex);
 
-  const auto table = command_table();
+  const auto table = command_table(t.session);
   const auto contract = describe_contract(table);
   ASSERT_TRUE(contract.has_value());
   Dispatcher dispatcher(t.ctx, table);

@@ -165,7 +165,8 @@ TEST(EarlyCalls, AnswersFromAnotherThreadMeetPageCallsOnce) {
 }
 
 TEST(EarlyCalls, TheFirstRefreshsCommandsAreReadsInTheTable) {
-  const auto& table = command_table();
+  install::SessionStore session;
+  const auto table = command_table(session);
   for (const std::string_view name : kFirstRefreshCommands) {
     const auto found =
         std::ranges::find_if(table, [&](const Command& c) { return c.name == name; });

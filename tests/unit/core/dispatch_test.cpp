@@ -18,7 +18,6 @@
 
 #include "core/io_loop.hpp"
 #include "core/worker_pool.hpp"
-#include "install/session_state.hpp"
 
 namespace cxa {
 namespace {
@@ -272,10 +271,8 @@ TEST(CommandTable, WaitingCommandsHoldNoThread) {
 
 TEST(CommandTable, PoolCommandsAnswerFromAWorkerWhileTheCallerGoesOn) {
   WorkerPool pool(2);
-  install::SessionStore session;
   Context ctx;
   ctx.pool = &pool;
-  ctx.session = &session;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   Dispatcher dispatcher(ctx, {{"blocking", Placement::worker_pool,

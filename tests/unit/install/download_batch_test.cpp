@@ -53,7 +53,7 @@ class DownloadBatchTest : public testing::Test {
 
   Result<DownloadBatchResult> run(const std::vector<std::string>& ids) {
     return test::run_task(
-        run_download_batch(t_.ctx, ids, [this](const Context&) { return rows_; }));
+        run_download_batch(t_.ctx, t_.session, ids, [this](const Context&) { return rows_; }));
   }
 
   fs::path workspace() const { return t_.home.data_home() / std::string(kAppIdentifier); }
@@ -158,8 +158,8 @@ TEST_F(DownloadBatchTest, PoisonedSessionRefusesTheBatchAfterItsStartLine) {
 
 TEST_F(DownloadBatchTest, SessionPoisonedDuringTheBatchDropsTheResult) {
   const auto result =
-      test::run_task(run_download_batch(t_.ctx, {"codex-a"}, [this](const Context& ctx) {
-        ctx.session->poison();
+      test::run_task(run_download_batch(t_.ctx, t_.session, {"codex-a"}, [this](const Context&) {
+        t_.session.poison();
         return Result<std::vector<InstallPackage>>(rows_);
       }));
   ASSERT_FALSE(result);
@@ -168,10 +168,11 @@ TEST_F(DownloadBatchTest, SessionPoisonedDuringTheBatchDropsTheResult) {
 }
 
 TEST_F(DownloadBatchTest, CatalogueErrorAbortsTheBatch) {
-  const auto result = test::run_task(run_download_batch(t_.ctx, {"codex-a"}, [](const Context&) {
-    return Result<std::vector<InstallPackage>>(
-        fail(AppError::user("host_not_allowed", "服务地址不在允许列表中。", "evil.example")));
-  }));
+  const auto result =
+      test::run_task(run_download_batch(t_.ctx, t_.session, {"codex-a"}, [](const Context&) {
+        return Result<std::vector<InstallPackage>>(
+            fail(AppError::user("host_not_allowed", "服务地址不在允许列表中。", "evil.example")));
+      }));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "host_not_allowed");
   const auto state = session();

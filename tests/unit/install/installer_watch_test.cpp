@@ -63,7 +63,6 @@ class WatchTest : public testing::Test {
   void SetUp() override {
     fs::create_directories(installers_);
     test::write_file(image_, "image");
-    ctx_.session = &session_;
     ctx_.pool = pool_.get();
     ctx_.emit = [this](std::string_view event, const Json& payload) {
       const std::lock_guard lock(mutex_);
@@ -74,7 +73,8 @@ class WatchTest : public testing::Test {
   void TearDown() override { pool_->join(); }
 
   void start(const std::string& id, WatchConfig config) {
-    start_completion_watch(loop_.get_executor(), ctx_, package(id), image_, std::move(config));
+    start_completion_watch(loop_.get_executor(), ctx_, &session_, package(id), image_,
+                           std::move(config));
   }
 
   void set_log() {
@@ -232,7 +232,7 @@ TEST_F(WatchTest, FiftyWatchesLeaveTheLoopFreeForCommands) {
   };
   IoLoop loop;
   for (int i = 0; i < kWatches; ++i) {
-    start_completion_watch(loop.context().get_executor(), ctx_,
+    start_completion_watch(loop.context().get_executor(), ctx_, &session_,
                            package("other-" + std::to_string(i)), image_, config);
   }
 
