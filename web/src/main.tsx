@@ -1,8 +1,9 @@
+import './styles/tokens.css';
+import './styles/layout.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { startPage } from './app/pageStart';
-import './styles.css';
 
 // The first refresh starts with the script; the page first renders with its
 // answers when they come quickly, else with the loading band.

@@ -74,7 +74,7 @@ TEST(PageFaces, TheSheetSetsBothStacks) {
 // name the same ones behind the same properties, or the window's names
 // would apply to a stack they were not made for (or to none).
 TEST(PageFaces, ThePageStyleSheetWritesTheSameStacks) {
-  const auto path = std::filesystem::path(CXA_SOURCE_DIR) / "web" / "src" / "styles.css";
+  const auto path = std::filesystem::path(CXA_SOURCE_DIR) / "web" / "src" / "styles" / "tokens.css";
   std::ifstream file(path);
   ASSERT_TRUE(file) << path;
   std::stringstream sheet;

@@ -3,6 +3,7 @@ import { api, getErrorMessage } from '../api/bridge';
 import { noteRefresh } from './renderProbe';
 import type { PageStart } from './pageStart';
 import { readEverything } from './refresh';
+import { useDownloadProgress } from './useDownloadProgress';
 import {
   appReducer,
   startingState,
@@ -10,13 +11,8 @@ import {
   type InstallState,
   type PageName,
 } from './appState';
-import type { CodexConfigState, DownloadProgress, DownloadStatus, EnvProxyState, ErrorValue } from '../api/types';
+import type { CodexConfigState, DownloadProgress, EnvProxyState, ErrorValue } from '../api/types';
 import type { RefreshAnswers } from './appState';
-
-/** While bytes stream in, the log is re-read at most this often. */
-export const LOG_REREAD_INTERVAL_MS = 1000;
-
-const SETTLED_STATUSES = new Set<DownloadStatus>(['complete', 'installed', 'error']);
 
 export interface RefreshOptions {
   /**
@@ -88,35 +84,13 @@ export function useAppModel(start?: PageStart): AppModel {
     [applyRefresh],
   );
 
-  const lastLogRead = useRef(0);
-  /** Each package's status as its last progress record had it. */
-  const lastStatus = useRef(new Map<string, DownloadStatus>());
+  const applyProgress = useCallback((item: DownloadProgress) => dispatch({ type: 'progress', item }), []);
 
   // Subscribed before the first refresh starts (below), so no record can
   // fall between the session it reads and the subscription; a refresh the
-  // page's script started hands over the records it gathered, replayed here
+  // page's script started hands over the records it gathered, replayed there
   // in the same task, so none comes in between either.
-  useLayoutEffect(() => {
-    const onProgress = (item: DownloadProgress) => {
-      dispatch({ type: 'progress', item });
-      const now = Date.now();
-      if (now - lastLogRead.current > LOG_REREAD_INTERVAL_MS || item.status !== 'downloading') {
-        lastLogRead.current = now;
-        void rereadLog();
-      }
-      if (SETTLED_STATUSES.has(item.status)) {
-        void rereadSession().then(rereadLog);
-      }
-      // A package that has just turned installed changes what the status
-      // shows (the Codex tile among others): refresh it once.
-      const before = lastStatus.current.get(item.packageId);
-      lastStatus.current.set(item.packageId, item.status);
-      if (item.status === 'installed' && before !== 'installed') void refreshAll();
-    };
-    const unlisten = api.onDownloadProgress(onProgress);
-    for (const item of firstRefresh.current?.takeProgress() ?? []) onProgress(item);
-    return unlisten;
-  }, [rereadLog, rereadSession, refreshAll]);
+  useDownloadProgress({ apply: applyProgress, rereadLog, rereadSession, refreshAll }, firstRefresh);
 
   // The first refresh: the one the page's script started, if any (answered
   // already, or still on its way), else one started before the first paint,

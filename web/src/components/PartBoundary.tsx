@@ -2,6 +2,7 @@ import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { RotateCw } from 'lucide-react';
 import { api, fireAndForget } from '../api/bridge';
 import { StatusIcon } from './shared';
+import './PartBoundary.css';
 
 export const PART_FAILED_TITLE = '这部分页面出错了';
 

@@ -1,6 +1,7 @@
 import { useId, useState } from 'react';
 import { Eye, EyeOff } from 'lucide-react';
 import { IconButton } from './shared';
+import './SecretField.css';
 
 /**
  * A key or token field: masked until the user shows it, never filled in by

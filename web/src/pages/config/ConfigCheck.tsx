@@ -15,6 +15,7 @@ import { BusyIcon, ErrorNotice, PathText } from '../../components/shared';
 import { checkJudgeText } from './derive';
 import { FindingList, PreviewPanel, QuietNote } from './DiffPreview';
 import { WriteOutcome, type RestoreRequest } from './WriteOutcome';
+import './ConfigCheck.css';
 
 /**
  * Who judged the findings above: the installed Codex (by version, with its

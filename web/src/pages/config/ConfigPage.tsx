@@ -7,6 +7,7 @@ import { DeepSeekFlow } from './DeepSeekFlow';
 import { EnvProxyPanel } from './EnvProxyPanel';
 import { NewApiFlow } from './NewApiFlow';
 import { providerName } from './derive';
+import './ConfigPage.css';
 
 export type ProviderTab = 'deepseek' | 'newapi';
 

@@ -19,6 +19,7 @@ import { activeLineText, backupLabel } from './derive';
 import { PreviewPanel } from './DiffPreview';
 import { ProviderCheck } from './ProviderCheck';
 import { WriteOutcome } from './WriteOutcome';
+import './ConfigSummary.css';
 
 /** A restore the page asks for (from a write Codex refused), numbered so a repeat asks again. */
 export interface RestoreAsk {

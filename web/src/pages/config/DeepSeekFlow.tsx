@@ -10,6 +10,7 @@ import { withoutSecret } from './derive';
 import { FlowOutcome } from './FlowOutcome';
 import { usePreview } from './usePreview';
 import type { RestoreRequest } from './WriteOutcome';
+import './DeepSeekFlow.css';
 
 export const MIN_DEEPSEEK_KEY_LENGTH = 12;
 

@@ -4,6 +4,7 @@ import type { ConfigPreview, ErrorValue, FilePreview, Finding } from '../../api/
 import type { LatestState } from '../../app/latest';
 import { Notice, PathText } from '../../components/shared';
 import { bodyLines, collapseLines, fileName } from './diff';
+import './DiffPreview.css';
 
 const SEVERITY_TEXT: Record<Finding['severity'], string> = { error: '错误', warning: '警告', info: '提示' };
 const SEVERITY_ICONS: Record<Finding['severity'], LucideIcon> = { error: CircleAlert, warning: TriangleAlert, info: Info };

@@ -7,6 +7,7 @@ import { useAction } from '../../app/useAction';
 import { PartBoundary } from '../../components/PartBoundary';
 import { BusyIcon, ErrorNotice, IconButton, Notice } from '../../components/shared';
 import { balanceNotes, balanceText, codexRunText, connectionFailure, connectionText } from './derive';
+import './ProviderCheck.css';
 
 /** The progress stage of a test whose service has answered and is still thinking. */
 export const CONNECTED_STAGE = 'connected';

@@ -2,6 +2,7 @@ import { Info, RotateCcw } from 'lucide-react';
 import type { CodexVerification, StatusKind, WriteResult } from '../../api/types';
 import { Notice, PathText, StatusIcon } from '../../components/shared';
 import { verificationText } from './derive';
+import './WriteOutcome.css';
 
 /** Asks for a backup to be restored: its preview and a confirmation come first. */
 export type RestoreRequest = (backupName: string) => void;

@@ -4,6 +4,7 @@ import { api, fireAndForget } from '../../api/bridge';
 import type { InstallLogState } from '../../api/types';
 import { DetailRow, PathRow } from '../../components/shared';
 import { logPreview } from './derive';
+import './InstallLogPanel.css';
 
 /** How far above the bottom the preview may sit and still count as following. */
 export const FOLLOW_SLACK_PX = 8;

@@ -3,6 +3,7 @@ import type { DownloadBatchResult, InstallPackage } from '../../api/types';
 import type { ProgressMap } from '../../app/appState';
 import { Notice, StatusIcon } from '../../components/shared';
 import { packagePercent, packageRowState, progressLine, toggleSelection } from './derive';
+import './PackagePicker.css';
 
 export interface PackagePickerProps {
   packages: InstallPackage[];
