@@ -1,8 +1,8 @@
 #pragma once
 
 // The calls that add, take away or move one name in a folder: mkdir(2),
-// mkdtemp(3), unlink(2) and rename(2), each once. A failure is a File error naming the
-// path, its errno kept (error_number reads it back).
+// mkdtemp(3), unlink(2) and rename(2), each once. A failure is a File error
+// naming the path, its errno kept (error_number reads it back).
 
 #include <sys/types.h>
 
