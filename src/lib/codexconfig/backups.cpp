@@ -1,7 +1,5 @@
 #include "codexconfig/backups.hpp"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +11,11 @@
 #include "core/display_text.hpp"
 #include "core/local_time.hpp"
 #include "system/atomic_file.hpp"
+#include "system/dir_entry.hpp"
 #include "system/file_io.hpp"
+#include "system/file_status.hpp"
 #include "system/path_inside.hpp"
+#include "system/unique_fd.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -27,8 +28,7 @@ constexpr std::string_view kModelsFile = "models.json";
 constexpr std::string_view kOtherDir = "other";
 
 bool is_existing_directory(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return system::file_kind(path) == system::FileKind::directory;
 }
 
 // Makes the new backup directory, taking the next free name in its second.
@@ -37,8 +37,9 @@ Result<std::string> make_backup_directory(const fs::path& backups_dir, std::stri
     std::string name = backup_name(stamp, ordinal);
     const fs::path dir = backups_dir / name;
     // Private: the copies hold the configuration's keys.
-    if (::mkdir(dir.c_str(), 0700) == 0) return name;
-    if (errno != EEXIST) return fail(AppError::file_from_errno(errno, display_path(dir)));
+    auto made = system::make_directory(dir, 0700);
+    if (made) return name;
+    if (system::error_number(made.error()) != EEXIST) return fail(std::move(made).error());
   }
   return fail(AppError::file_from_errno(EEXIST, display_path(backups_dir / backup_name(stamp, 1))));
 }

@@ -1,11 +1,7 @@
 #include "codexconfig/config_plan.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "core/display_text.hpp"
 #include "system/atomic_file.hpp"
+#include "system/dir_entry.hpp"
 #include "system/file_io.hpp"
 
 namespace cxa::codexconfig {
@@ -17,8 +13,8 @@ Result<void> commit_plan(const CodexPaths& paths, const ConfigPlan& plan) {
       // A link to the user's own file stays; the file it leads to is replaced.
       const std::filesystem::path destination = CXA_TRY(system::write_destination(file.path));
       CXA_TRY(system::atomic_write(destination, *file.after));
-    } else if (system::metadata_readable(file.path) && ::unlink(file.path.c_str()) != 0) {
-      return fail(AppError::file_from_errno(errno, display_path(file.path)));
+    } else if (system::metadata_readable(file.path)) {
+      CXA_TRY(system::remove_file(file.path));
     }
   }
   return {};

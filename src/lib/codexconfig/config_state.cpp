@@ -1,7 +1,5 @@
 #include "codexconfig/config_state.hpp"
 
-#include <sys/stat.h>
-
 #include <chrono>
 
 #include "codexconfig/commands.hpp"
@@ -10,13 +8,15 @@
 #include "core/json_answer.hpp"
 #include "core/local_time.hpp"
 #include "system/file_io.hpp"
+#include "system/file_status.hpp"
 
 namespace cxa::codexconfig {
 namespace {
 
 std::optional<std::string> modification_time(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  const auto status = system::file_status(path);
+  if (!status) return std::nullopt;
+  const struct stat& info = *status;
   const auto since_epoch =
       std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
   return rfc3339_local(std::chrono::system_clock::time_point(

@@ -1,11 +1,10 @@
 #include "codexconfig/open_path.hpp"
 
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "codexconfig/commands.hpp"
 #include "platform/opener.hpp"
+#include "system/file_status.hpp"
 #include "system/path_inside.hpp"
 
 namespace cxa::codexconfig {
@@ -26,8 +25,7 @@ std::vector<std::string> components(const fs::path& path) {
 }
 
 bool names_regular_file(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return system::file_kind(path) == system::FileKind::regular;
 }
 
 }  // namespace

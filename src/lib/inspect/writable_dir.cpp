@@ -1,37 +1,24 @@
 #include "inspect/writable_dir.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <string>
 #include <system_error>
 
+#include "system/dir_entry.hpp"
+#include "system/file_io.hpp"
 #include "system/unique_fd.hpp"
 
 namespace cxa::inspect {
 namespace {
 
 Result<void> write_probe(const std::filesystem::path& probe) {
-  system::UniqueFd fd(
-      ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) return fail(AppError::file_from_errno(errno, probe.string()));
-  constexpr std::string_view kContent = "ok";
-  std::size_t written = 0;
-  int write_error = 0;
-  while (written < kContent.size()) {
-    const ssize_t n = ::write(fd.get(), kContent.data() + written, kContent.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      write_error = errno;
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  system::UniqueFd fd =
+      CXA_TRY(system::open_fd(probe, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600));
+  const Result<void> written = system::write_all(fd.get(), "ok", probe);
   // A full disk may only show when the file is closed.
-  if (fd.close() != 0 && write_error == 0 && errno != EINTR) write_error = errno;
-  if (write_error != 0) return fail(AppError::file_from_errno(write_error, probe.string()));
-  return {};
+  const Result<void> closed = system::close_fd(fd, probe);
+  if (!written) return written;
+  return closed;
 }
 
 }  // namespace
@@ -42,8 +29,7 @@ Result<void> ensure_writable_dir(const std::filesystem::path& dir) {
   if (ec) return fail(AppError::file(ec, dir.string()));
   const auto probe = dir / kWriteProbeName;
   CXA_TRY(write_probe(probe));
-  if (::unlink(probe.c_str()) != 0) return fail(AppError::file_from_errno(errno, probe.string()));
-  return {};
+  return system::remove_file(probe);
 }
 
 }  // namespace cxa::inspect

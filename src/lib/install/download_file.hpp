@@ -35,7 +35,6 @@ class DownloadFile {
  private:
   DownloadFile(system::UniqueFd fd, std::filesystem::path path)
       : fd_(std::move(fd)), path_(std::move(path)) {}
-  Result<void> write_through(std::string_view bytes);
   Result<void> flush();
 
   system::UniqueFd fd_;

@@ -1,13 +1,13 @@
 #include "install/install_log.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 
+#include "core/ignore_error.hpp"
 #include "core/local_time.hpp"
 #include "core/redact.hpp"
+#include "system/file_io.hpp"
 #include "system/unique_fd.hpp"
 
 namespace cxa::install {
@@ -33,15 +33,12 @@ void append_log_line(const std::filesystem::path& path, std::string_view message
   }
   const std::string line = format_log_line(when, message);
   // A link planted where the log goes is not followed: no line lands outside.
-  const system::UniqueFd fd(
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!fd.valid()) return;
+  const auto fd = system::open_fd(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666);
+  if (!fd) return;
   // One write per line, so lines from concurrent writers never interleave.
   // A short write (full disk) loses the rest of the line, as any other fault.
-  ssize_t written = -1;
-  do {
-    written = ::write(fd.get(), line.data(), line.size());
-  } while (written < 0 && errno == EINTR);
+  ignore_error(system::write_some(fd->get(), line, path),
+               "a lost log line never fails the step it records");
 }
 
 }  // namespace cxa::install

@@ -1,14 +1,15 @@
 #include "install/package_kind.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <string>
+
+#include "system/file_io.hpp"
+#include "system/file_status.hpp"
+#include "system/unique_fd.hpp"
 
 namespace cxa::install {
 namespace {
@@ -55,21 +56,6 @@ bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
   });
 }
 
-Result<std::string> read_at(int fd, off_t offset, std::size_t size, const std::string& context) {
-  std::string bytes(size, '\0');
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got =
-        ::pread(fd, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(AppError::file_from_errno(errno, context));
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
 }  // namespace
 
 bool fits_package_kind(std::string_view file_name, std::string_view head, std::string_view tail) {
@@ -81,29 +67,19 @@ bool fits_package_kind(std::string_view file_name, std::string_view head, std::s
 
 Result<void> check_package_kind(const std::filesystem::path& file, std::string_view file_name,
                                 std::string_view display_name) {
-  const std::string context = file.string();
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(AppError::file_from_errno(errno, context));
-  struct stat info {};
-  Result<void> checked;
-  if (::fstat(fd, &info) != 0) {
-    checked = fail(AppError::file_from_errno(errno, context));
-  } else {
-    const auto size = static_cast<std::size_t>(info.st_size);
-    const std::size_t tail_size = std::min(size, kPackageTailBytes);
-    auto head = read_at(fd, 0, std::min<std::size_t>(size, 4), context);
-    auto tail = read_at(fd, static_cast<off_t>(size - tail_size), tail_size, context);
-    if (!head) {
-      checked = fail(std::move(head).error());
-    } else if (!tail) {
-      checked = fail(std::move(tail).error());
-    } else if (!fits_package_kind(file_name, *head, *tail)) {
-      checked = fail(
-          AppError::user("download_not_installer", "下载的文件不是有效的安装包。", display_name));
-    }
+  const system::UniqueFd fd = CXA_TRY(system::open_fd(file, O_RDONLY | O_NOFOLLOW));
+  const struct stat info = CXA_TRY(system::descriptor_status(fd.get(), file));
+  const auto size = static_cast<std::size_t>(info.st_size);
+  const std::size_t tail_size = std::min(size, kPackageTailBytes);
+  const std::string head =
+      CXA_TRY(system::read_at(fd.get(), 0, std::min<std::size_t>(size, 4), file));
+  const std::string tail =
+      CXA_TRY(system::read_at(fd.get(), static_cast<off_t>(size - tail_size), tail_size, file));
+  if (!fits_package_kind(file_name, head, tail)) {
+    return fail(
+        AppError::user("download_not_installer", "下载的文件不是有效的安装包。", display_name));
   }
-  ::close(fd);
-  return checked;
+  return {};
 }
 
 }  // namespace cxa::install

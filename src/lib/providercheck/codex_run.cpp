@@ -1,7 +1,5 @@
 #include "providercheck/codex_run.hpp"
 
-#include <stdlib.h>  // mkdtemp
-
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -15,6 +13,7 @@
 #include "platform/process.hpp"
 #include "providercheck/active_provider.hpp"
 #include "providercheck/connection_test.hpp"
+#include "system/dir_entry.hpp"
 
 namespace cxa::providercheck {
 namespace {
@@ -29,9 +28,7 @@ class TurnFolder {
     std::error_code error;
     const std::filesystem::path base = std::filesystem::temp_directory_path(error);
     if (error) return fail(AppError::file_from_errno(error.value(), "temp"));
-    std::string pattern = (base / "cxa-codex-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return fail(AppError::file_from_errno(errno, pattern));
-    return TurnFolder(pattern);
+    return TurnFolder(CXA_TRY(system::make_temporary_directory(base / "cxa-codex-run-XXXXXX")));
   }
   TurnFolder(TurnFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
   TurnFolder& operator=(TurnFolder&&) = delete;

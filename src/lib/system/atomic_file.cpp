@@ -14,7 +14,9 @@
 
 #include "core/display_text.hpp"
 #include "core/ignore_error.hpp"
+#include "system/dir_entry.hpp"
 #include "system/file_io.hpp"
+#include "system/file_status.hpp"
 #include "system/unique_fd.hpp"
 
 namespace cxa::system {
@@ -54,9 +56,10 @@ class TempFile {
   static Result<TempFile> create(const fs::path& dir, const fs::path& target) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       fs::path candidate = dir / (".tmp" + random_suffix());
-      UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-      if (fd.valid()) return TempFile(std::move(candidate), target, std::move(fd));
-      if (errno != EEXIST) return fail(errno_error(target));
+      auto fd = open_fd(candidate, O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (fd) return TempFile(std::move(candidate), target, std::move(*fd));
+      const int error = error_number(fd.error());
+      if (error != EEXIST) return fail(AppError::file_from_errno(error, display_path(target)));
     }
     return fail(AppError::file_from_errno(EEXIST, display_path(dir)));
   }
@@ -72,7 +75,7 @@ class TempFile {
 
   ~TempFile() {
     fd_.reset();
-    if (owned_) ::unlink(path_.c_str());
+    if (owned_) ignore_error(remove_file(path_), "a temporary left behind is swept later");
   }
 
   [[nodiscard]] int fd() const { return fd_.get(); }
@@ -88,9 +91,7 @@ class TempFile {
 
   // Renames the finished file over `target`; afterwards it is no longer ours.
   Result<void> rename_over(const fs::path& target) {
-    if (::rename(path_.c_str(), target.c_str()) != 0) {
-      return fail(errno_error(target));
-    }
+    CXA_TRY(rename_file(path_, target));
     owned_ = false;
     return {};
   }
@@ -124,29 +125,28 @@ void remove_stale_temporaries(const fs::path& dir) {
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
     const fs::path& candidate = it->path();
     if (!is_temporary_name(candidate.filename().native())) continue;
-    struct stat info {};
-    if (::lstat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != ::geteuid() || info.st_mtime > cutoff) {
+    const auto info = link_status(candidate);
+    if (!info || kind_of(*info) != FileKind::regular || info->st_uid != ::geteuid() ||
+        info->st_mtime > cutoff) {
       continue;
     }
-    ::unlink(candidate.c_str());
+    ignore_error(remove_file(candidate), "another writer's clean-up may have taken it first");
   }
 }
 
 // Makes a completed rename durable. Some file systems refuse to sync a
 // directory; the file itself is already in place, so this is best effort.
 void sync_directory(const fs::path& dir) {
-  const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return;
-  ignore_error(full_sync(fd.get(), dir), "the new file is complete either way");
+  const auto fd = open_fd(dir, O_RDONLY | O_DIRECTORY);
+  if (!fd) return;
+  ignore_error(full_sync(fd->get(), dir), "the new file is complete either way");
 }
 
 // Copies `from` onto `to` through a temporary file beside `to`, keeping the
 // permission bits of `from`.
 Result<void> copy_replacing(const fs::path& from, const fs::path& to, const fs::path& parent) {
   const UniqueFd source = CXA_TRY(open_fd(from, O_RDONLY));
-  struct stat info {};
-  if (::fstat(source.get(), &info) != 0) return fail(errno_error(from));
+  const struct stat info = CXA_TRY(descriptor_status(source.get(), from));
 
   TempFile temp = CXA_TRY(TempFile::create(parent, to));
   CXA_TRY(copy_descriptor(source.get(), from, temp.fd(), to));
@@ -172,15 +172,15 @@ Result<void> atomic_write(const fs::path& path, std::string_view bytes) {
 }
 
 Result<fs::path> write_destination(const fs::path& path) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0) {
-    if (errno == ENOENT) return path;
-    return fail(errno_error(path));
+  const auto link = link_status(path);
+  if (!link) {
+    if (error_number(link.error()) == ENOENT) return path;
+    return fail(link.error());
   }
-  if (!S_ISLNK(link.st_mode)) return path;
-  struct stat target {};
+  if (kind_of(*link) != FileKind::symlink) return path;
+  const auto target = file_status(path);
   const bool usable =
-      ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_uid == ::geteuid();
+      target && kind_of(*target) == FileKind::regular && target->st_uid == ::geteuid();
   if (!usable) {
     return fail(AppError::user("link_target_unsafe",
                                "“" + display_path(path) +
@@ -197,19 +197,17 @@ Result<void> atomic_move(const fs::path& from, const fs::path& to) {
   const auto parent = parent_of(to);
   if (!parent) return fail(invalid_path());
   CXA_TRY(make_directories(*parent));
-  if (::rename(from.c_str(), to.c_str()) == 0) {
+  if (rename_file(from, to)) {
     sync_directory(*parent);
     return {};
   }
   // Different volumes (or any other refusal): copy, then remove the source.
   CXA_TRY(copy_replacing(from, to, *parent));
-  if (::unlink(from.c_str()) != 0) return fail(errno_error(from));
-  return {};
+  return remove_file(from);
 }
 
 Result<void> tighten_user_permissions(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return fail(errno_error(path));
+  CXA_TRY(file_status(path));
   if (::chmod(path.c_str(), 0600) != 0) return fail(errno_error(path));
   return {};
 }

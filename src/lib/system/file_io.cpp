@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/display_text.hpp"
+#include "system/file_status.hpp"
 #include "system/unique_fd.hpp"
 
 namespace cxa::system {
@@ -47,8 +48,7 @@ Result<UniqueFd> open_config_file(const fs::path& path, LastLink links, struct s
   // writer; it has no effect on the regular file kept.
   const int flags = O_RDONLY | O_NONBLOCK | (links == LastLink::refuse ? O_NOFOLLOW : 0);
   UniqueFd fd = CXA_TRY(open_fd(path, flags));
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return fail(errno_error(path));
+  const struct stat status = CXA_TRY(descriptor_status(fd.get(), path));
   if (S_ISDIR(status.st_mode)) return fail(AppError::file_from_errno(EISDIR, display_path(path)));
   if (!S_ISREG(status.st_mode)) {
     return fail(AppError::user(
@@ -62,16 +62,37 @@ Result<UniqueFd> open_config_file(const fs::path& path, LastLink links, struct s
   return fd;
 }
 
+Result<std::size_t> write_some(int fd, std::string_view bytes, const fs::path& what) {
+  ssize_t written = -1;
+  do {
+    written = ::write(fd, bytes.data(), bytes.size());
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) return fail(errno_error(what));
+  return static_cast<std::size_t>(written);
+}
+
 Result<void> write_all(int fd, std::string_view bytes, const fs::path& what) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_error(what));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    const std::size_t written = CXA_TRY(write_some(fd, bytes, what));
+    if (written == 0) return fail(AppError::file_from_errno(ENOSPC, display_path(what)));
+    bytes.remove_prefix(written);
   }
   return {};
+}
+
+Result<std::string> read_at(int fd, off_t offset, std::size_t size, const fs::path& what) {
+  std::string bytes(size, '\0');
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        ::pread(fd, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(errno_error(what));
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
 Result<void> full_sync(int fd, const fs::path& what) {
@@ -140,9 +161,6 @@ Result<void> make_directories(const fs::path& dir) {
   return {};
 }
 
-bool metadata_readable(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
+bool metadata_readable(const fs::path& path) { return file_status(path).has_value(); }
 
 }  // namespace cxa::system

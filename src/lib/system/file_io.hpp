@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -30,8 +31,18 @@ inline constexpr std::uint64_t kMaxConfigFileBytes = std::uint64_t{8} << 20;
 Result<UniqueFd> open_config_file(const std::filesystem::path& path, LastLink links,
                                   struct stat* info = nullptr);
 
-// Writes every byte, retrying short writes and interrupted calls.
+// write(2) once, retried when interrupted: how many of the bytes it took.
+// For a writer that must not split its bytes over two calls.
+Result<std::size_t> write_some(int fd, std::string_view bytes, const std::filesystem::path& what);
+
+// Writes every byte, retrying short writes and interrupted calls. A write
+// that takes nothing is a full disk (ENOSPC), not a reason to spin.
 Result<void> write_all(int fd, std::string_view bytes, const std::filesystem::path& what);
+
+// pread(2) until `size` bytes from `offset` are read or the file ends (then
+// fewer), interrupted calls retried.
+Result<std::string> read_at(int fd, off_t offset, std::size_t size,
+                            const std::filesystem::path& what);
 
 // Flushes the descriptor's data to the storage device (F_FULLFSYNC where the
 // system has it, fsync otherwise).

@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <thread>
 
 #include "core/display_text.hpp"
+#include "system/file_status.hpp"
 
 namespace cxa::system {
 
@@ -15,9 +15,9 @@ Result<std::optional<FileLock>> lock_file(const std::filesystem::path& path,
                                           std::chrono::milliseconds wait) {
   constexpr std::chrono::milliseconds kRetryEvery{20};
   UniqueFd fd = CXA_TRY(open_fd(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600));
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return fail(errno_error(path));
-  if (!S_ISREG(info.st_mode)) return fail(AppError::file_from_errno(EINVAL, display_path(path)));
+  const struct stat info = CXA_TRY(descriptor_status(fd.get(), path));
+  if (kind_of(info) != FileKind::regular)
+    return fail(AppError::file_from_errno(EINVAL, display_path(path)));
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <variant>
 
 #include "core/display_text.hpp"
 
@@ -20,6 +22,12 @@ AppError errno_error(const std::filesystem::path& path) {
   return AppError::file_from_errno(errno, display_path(path));
 }
 
+int error_number(const AppError& error) {
+  const auto* file = std::get_if<AppError::File>(&error.kind());
+  if (file == nullptr || file->code.category() != std::generic_category()) return 0;
+  return file->code.value();
+}
+
 Result<UniqueFd> open_fd(const std::filesystem::path& path, int flags, mode_t mode) {
   int fd = -1;
   do {
@@ -30,7 +38,7 @@ Result<UniqueFd> open_fd(const std::filesystem::path& path, int flags, mode_t mo
 }
 
 Result<void> close_fd(UniqueFd& fd, const std::filesystem::path& path) {
-  if (fd.close() != 0) return fail(errno_error(path));
+  if (fd.close() != 0 && errno != EINTR) return fail(errno_error(path));
   return {};
 }
 

@@ -43,10 +43,14 @@ class UniqueFd {
 // The File error for the errno of a failed call on `path`.
 AppError errno_error(const std::filesystem::path& path);
 
+// The errno a failed call left in its File error; 0 for any other error.
+int error_number(const AppError& error);
+
 // open(2) with O_CLOEXEC added, retried when interrupted.
 Result<UniqueFd> open_fd(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
-// Closes `fd` now, reporting a failure as a File error on `path`.
+// Closes `fd` now, reporting a failure as a File error on `path`. An
+// interrupted close has released the descriptor all the same: not a failure.
 Result<void> close_fd(UniqueFd& fd, const std::filesystem::path& path);
 
 }  // namespace cxa::system
