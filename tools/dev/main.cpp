@@ -8,12 +8,12 @@
 
 #include "app/command_table.hpp"
 #include "assets/bridge_protocol.hpp"
-#include "core/context.hpp"
-#include "core/dispatch.hpp"
 #include "core/json_parse.hpp"
 #include "core/worker_pool.hpp"
 #include "install/session_state.hpp"
 #include "options.hpp"
+#include "runtime/context.hpp"
+#include "runtime/dispatch.hpp"
 #include "serve.hpp"
 #include "shutdown_signals.hpp"
 

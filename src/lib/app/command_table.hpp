@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/dispatch.hpp"
+#include "runtime/dispatch.hpp"
 
 namespace cxa::app {
 

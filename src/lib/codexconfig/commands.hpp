@@ -15,8 +15,8 @@
 #include "codexconfig/provider_definitions.hpp"
 #include "codexconfig/write_result.hpp"
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

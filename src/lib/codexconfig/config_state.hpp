@@ -8,10 +8,10 @@
 
 #include "codexconfig/backup_list.hpp"
 #include "codexconfig/codex_paths.hpp"
-#include "core/context.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

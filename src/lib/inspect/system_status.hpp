@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
 #include "http/network_check.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::inspect {
 

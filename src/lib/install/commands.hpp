@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "install/catalogue.hpp"
 #include "install/download_batch.hpp"
 #include "install/progress.hpp"
 #include "install/session_state.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::install {
 

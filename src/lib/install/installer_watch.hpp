@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "install/catalogue.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::install {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/context.hpp"
 #include "install/progress.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::install {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "providercheck/diagnosis.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::providercheck {
 

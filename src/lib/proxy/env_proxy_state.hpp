@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::proxy {
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "proxy/env_proxy_state.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::proxy {
 
