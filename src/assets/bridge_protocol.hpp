@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/dispatch.hpp"
 #include "core/json.hpp"
+#include "runtime/dispatch.hpp"
 
 // The wire format between the page's bridge object and a transport (the
 // desktop shell's script messages, the developer tool's loopback HTTP).

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/command_table.hpp"
-#include "core/dispatch.hpp"
+#include "runtime/dispatch.hpp"
 #include "support/config_variants.hpp"
 #include "support/https_server.hpp"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "assets/embedded_assets.hpp"
-#include "core/dispatch.hpp"
 #include "core/settings.hpp"
 #include "core/worker_pool.hpp"
+#include "runtime/dispatch.hpp"
 #include "shell/gtk/app_origin.hpp"
 #include "shell/gtk/shell.hpp"
 #include "support/temp_home.hpp"

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/settings.hpp"
 #include "core/worker_pool.hpp"
 #include "install/session_state.hpp"
+#include "runtime/context.hpp"
 #include "support/temp_home.hpp"
 
 namespace cxa::test {

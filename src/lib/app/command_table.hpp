@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/dispatch.hpp"
+#include "runtime/dispatch.hpp"
 #include "install/session_state.hpp"
 
 namespace cxa::app {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/dispatch.hpp"
+#include "runtime/dispatch.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 

@@ -16,8 +16,8 @@
 #include <span>
 #include <string_view>
 
-#include "core/dispatch.hpp"
 #include "core/json.hpp"
+#include "runtime/dispatch.hpp"
 
 namespace cxa::app {
 

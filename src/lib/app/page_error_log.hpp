@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::app {
 

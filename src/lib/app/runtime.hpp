@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/build_target.hpp"
-#include "core/context.hpp"
-#include "core/dispatch.hpp"
 #include "core/io_loop.hpp"
-#include "core/platform_config.hpp"
 #include "core/settings.hpp"
 #include "core/worker_pool.hpp"
 #include "install/session_state.hpp"
+#include "platform/platform_config.hpp"
+#include "runtime/context.hpp"
+#include "runtime/dispatch.hpp"
 
 namespace cxa::app {
 

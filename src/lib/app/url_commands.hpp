@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::app {
 

@@ -4,7 +4,7 @@
 
 namespace cxa::codexconfig {
 
-Task<Result<ApiReply>> fetch_api(const Context& ctx, http::Request request) {
+Task<Result<ApiReply>> fetch_api(const Settings& settings, http::Request request) {
   std::optional<int> status;
   std::string body;
   const auto on_head = [&](const http::ResponseHead& head) -> Result<void> {
@@ -24,7 +24,7 @@ Task<Result<ApiReply>> fetch_api(const Context& ctx, http::Request request) {
     co_return http::Next::more;
   };
   auto fetching =
-      http::fetch_streaming(ctx, http::Profile::api, std::move(request), on_head, on_chunk);
+      http::fetch_streaming(settings, http::Profile::api, std::move(request), on_head, on_chunk);
   auto head = co_await std::move(fetching);
   if (status && (*status < 200 || *status > 299)) {
     co_return ApiReply{.status = *status, .body = {}};

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "core/settings.hpp"
 #include "http/http_client.hpp"
 
 namespace cxa::codexconfig {
@@ -24,7 +24,7 @@ struct ApiReply {
 };
 
 // Transport failures are Network errors; any status is a reply.
-Task<Result<ApiReply>> fetch_api(const Context& ctx, http::Request request);
+Task<Result<ApiReply>> fetch_api(const Settings& settings, http::Request request);
 
 // "404 Not Found"; a code without a standard phrase gets "<unknown status code>".
 std::string status_text(int status);

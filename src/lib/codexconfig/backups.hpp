@@ -13,8 +13,8 @@
 #include "codexconfig/backup_manifest.hpp"
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/config_plan.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

@@ -3,7 +3,7 @@
 namespace cxa::codexconfig {
 
 Result<std::filesystem::path> codex_dir(const Context& ctx) {
-  const auto home = ctx.home_dir ? ctx.home_dir() : std::nullopt;
+  const auto home = user_home(ctx);
   if (!home || home->empty()) {
     return fail(AppError::user("home_dir_missing", "无法读取当前用户主目录。"));
   }

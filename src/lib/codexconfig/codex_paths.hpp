@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

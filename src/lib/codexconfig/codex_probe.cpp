@@ -24,7 +24,7 @@ std::vector<std::string> tokens_on_disk(const CodexPaths& paths) {
 
 Task<std::optional<CodexJudgement>> ask_installed_codex(const Context& ctx,
                                                         const CodexPaths& paths) {
-  auto detecting = platform::detect_codex(ctx, kCodexProbeTimeout);
+  auto detecting = platform::detect_codex(ctx.platform, user_home(ctx), kCodexProbeTimeout);
   const platform::CodexDetection codex = co_await std::move(detecting);
   if (!codex.path) co_return std::nullopt;
 

@@ -12,7 +12,7 @@
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/codex_verdict.hpp"
 #include "core/async.hpp"
-#include "core/context.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

@@ -16,8 +16,8 @@
 #include "codexconfig/session_tally.hpp"
 #include "codexconfig/write_result.hpp"
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

@@ -8,11 +8,11 @@
 
 #include "codexconfig/backup_list.hpp"
 #include "codexconfig/codex_paths.hpp"
-#include "core/context.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

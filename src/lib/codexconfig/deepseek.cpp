@@ -20,7 +20,7 @@ Task<Result<std::string>> fetch_deepseek_models_json(const Context& ctx) {
   }
   http::Request request{
       .url = url, .headers = {}, .check_redirect = url_rule_for_redirects(ctx.settings)};
-  auto fetching = fetch_api(ctx, std::move(request));
+  auto fetching = fetch_api(ctx.settings, std::move(request));
   Result<ApiReply> reply = co_await std::move(fetching);
   if (!reply) co_return fail(std::move(reply).error());
   if (!reply->success()) {
@@ -39,11 +39,11 @@ Task<Result<std::string>> fetch_deepseek_models_json(const Context& ctx) {
 namespace {
 
 // The DeepSeek line with the user's key.
-ProviderLine deepseek_line(const Context& ctx, std::string_view api_key) {
+ProviderLine deepseek_line(const Settings& settings, std::string_view api_key) {
   return ProviderLine{
       .provider_id = kDeepSeekId,
       .model = kDeepSeekModel,
-      .base_url = ctx.settings.deepseek_api_base_url,
+      .base_url = settings.deepseek_api_base_url,
       .wire_api = kResponsesWireApi,
       .token = std::string(api_key),
   };
@@ -55,7 +55,7 @@ Task<Result<ConfigPlan>> plan_deepseek_config(const Context& ctx, const CodexPat
                                               std::string_view api_key) {
   Result<std::string> catalogue = co_await fetch_deepseek_models_json(ctx);
   if (!catalogue) co_return fail(std::move(catalogue).error());
-  const ProviderLine line = deepseek_line(ctx, api_key);
+  const ProviderLine line = deepseek_line(ctx.settings, api_key);
   co_return co_await on_pool(ctx.pool,
                              [&] { return plan_provider_config(paths, line, *catalogue); });
 }
@@ -78,7 +78,7 @@ Task<Result<WriteResult>> write_deepseek_config(Context& ctx, std::string api_ke
   // made in the turn, after the backup, from the files as they are then.
   Result<std::string> catalogue = co_await fetch_deepseek_models_json(ctx);
   if (!catalogue) co_return fail(std::move(catalogue).error());
-  const ProviderLine line = deepseek_line(ctx, api_key);
+  const ProviderLine line = deepseek_line(ctx.settings, api_key);
   ConfigPlan plan;
   ConfigChange change{
       .prepare = [&]() -> Result<void> {

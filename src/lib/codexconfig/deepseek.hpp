@@ -10,8 +10,8 @@
 #include "codexconfig/config_plan.hpp"
 #include "codexconfig/deepseek_catalogue.hpp"
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

@@ -13,8 +13,8 @@
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/write_result.hpp"
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

@@ -21,7 +21,7 @@ Task<Result<NewApiStatus>> get_newapi_status(Context& ctx) {
   status.checked_at = rfc3339_local(ctx.clock.now());
   // A fixed address of the product's own relay: not subject to the URL rule.
   const http::Request request{.url = ctx.settings.newapi_base_url + "/api/status", .headers = {}};
-  auto fetching = fetch_api(ctx, request);
+  auto fetching = fetch_api(ctx.settings, request);
   auto reply = co_await std::move(fetching);
   if (!reply) {
     status.message = redact(reply.error().display_text());
@@ -52,7 +52,7 @@ Task<Result<ModelListResult>> list_newapi_models(Context& ctx, std::string token
       .headers = {{"Authorization", "Bearer " + std::string(trim_unicode_space(token))}},
       .check_redirect = url_rule_for_redirects(ctx.settings),
   };
-  auto fetching = fetch_api(ctx, request);
+  auto fetching = fetch_api(ctx.settings, request);
   auto reply = co_await std::move(fetching);
   if (!reply) {
     co_return ModelListResult{
@@ -72,12 +72,12 @@ Task<Result<ModelListResult>> list_newapi_models(Context& ctx, std::string token
   co_return ModelListResult{.ok = true, .models = std::move(models), .message = "已读取可用模型。"};
 }
 
-Result<ConfigPlan> plan_newapi_config(const Context& ctx, const CodexPaths& paths,
+Result<ConfigPlan> plan_newapi_config(const Settings& settings, const CodexPaths& paths,
                                       std::string_view token, std::string_view model) {
   const ProviderLine line{
       .provider_id = kNewApiId,
       .model = std::string(model),
-      .base_url = newapi_api_base_url(ctx.settings),
+      .base_url = newapi_api_base_url(settings),
       .wire_api = kResponsesWireApi,
       .token = std::string(token),
   };
@@ -104,7 +104,7 @@ Task<Result<WriteResult>> write_newapi_config(Context& ctx, std::string token, s
   ConfigPlan plan;
   ConfigChange change{
       .prepare = [&]() -> Result<void> {
-        plan = CXA_TRY(plan_newapi_config(ctx, *paths, token, model));
+        plan = CXA_TRY(plan_newapi_config(ctx.settings, *paths, token, model));
         return {};
       },
       .write = [&] { return commit_plan(*paths, plan); },
@@ -119,7 +119,7 @@ Task<Result<WriteResult>> write_newapi_config(Context& ctx, std::string token, s
 Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,
                                             const std::string& model) {
   const CodexPaths paths = CXA_TRY(newapi_target(ctx, token, model));
-  const ConfigPlan plan = CXA_TRY(plan_newapi_config(ctx, paths, token, model));
+  const ConfigPlan plan = CXA_TRY(plan_newapi_config(ctx.settings, paths, token, model));
   return preview_plan(paths, plan, token);
 }
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "codexconfig/codex_paths.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::codexconfig {
 

@@ -1,10 +1,6 @@
 #include "core/turn_queue.hpp"
 
-#include "core/context.hpp"
-
 namespace cxa {
-
-std::shared_ptr<TurnQueue> new_turn_queue() { return std::make_shared<TurnQueue>(); }
 
 Task<TurnQueue::Turn> TurnQueue::wait_turn() {
   const asio::any_io_executor home = co_await asio::this_coro::executor;

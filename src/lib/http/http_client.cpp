@@ -67,10 +67,10 @@ Task<void> read_body(Transfer& transfer, const ChunkSink& on_chunk,
 }
 
 // Owns its arguments: the handle points into `request` until it is done.
-Task<Result<ResponseHead>> perform(const Context& ctx, Profile profile, Request request,
+Task<Result<ResponseHead>> perform(const Settings& settings, Profile profile, Request request,
                                    HeadCheck on_head, ChunkSink on_chunk, bool stop_after_head) {
   // Not const: curl_blob takes a mutable pointer (CURL_BLOB_COPY only reads it).
-  Result<std::string> roots = trusted_roots_pem(ctx.settings);
+  Result<std::string> roots = trusted_roots_pem(settings);
   if (!roots) co_return fail(std::move(roots).error());
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   CurlMulti& multi = CurlMulti::of(executor);
@@ -84,13 +84,13 @@ Task<Result<ResponseHead>> perform(const Context& ctx, Profile profile, Request 
   curl_blob roots_blob{roots->data(), roots->size(), CURL_BLOB_COPY};
   char error_buffer[CURL_ERROR_SIZE] = {};
   const std::optional<std::chrono::milliseconds> stall_limit =
-      profile == Profile::download ? std::optional(ctx.settings.download_stall) : std::nullopt;
+      profile == Profile::download ? std::optional(settings.download_stall) : std::nullopt;
   Transfer transfer(executor, easy.get(), request, on_head, stop_after_head, stall_limit);
   const HandleData data{.roots = &roots_blob,
                         .headers = headers->get(),
                         .error_buffer = error_buffer,
                         .transfer = &transfer};
-  if (const CURLcode status = configure(easy.get(), profile, ctx.settings, request, data);
+  if (const CURLcode status = configure(easy.get(), profile, settings, request, data);
       status != CURLE_OK) {
     co_return fail(AppError::network(
         error_prefix(request) + "cannot set up the HTTP client: " + curl_easy_strerror(status)));
@@ -109,16 +109,17 @@ Task<Result<ResponseHead>> perform(const Context& ctx, Profile profile, Request 
 
 }  // namespace
 
-Task<Result<ResponseHead>> fetch_streaming(const Context& ctx, Profile profile, Request request,
-                                           HeadCheck on_head, ChunkSink on_chunk) {
-  return perform(ctx, profile, std::move(request), std::move(on_head), std::move(on_chunk), false);
+Task<Result<ResponseHead>> fetch_streaming(const Settings& settings, Profile profile,
+                                           Request request, HeadCheck on_head, ChunkSink on_chunk) {
+  return perform(settings, profile, std::move(request), std::move(on_head), std::move(on_chunk),
+                 false);
 }
 
-Task<Result<ResponseHead>> fetch_head(const Context& ctx, Profile profile, Request request) {
-  return perform(ctx, profile, std::move(request), {}, {}, true);
+Task<Result<ResponseHead>> fetch_head(const Settings& settings, Profile profile, Request request) {
+  return perform(settings, profile, std::move(request), {}, {}, true);
 }
 
-Task<Result<Response>> fetch(const Context& ctx, Profile profile, Request request,
+Task<Result<Response>> fetch(const Settings& settings, Profile profile, Request request,
                              std::size_t max_body) {
   const std::string too_large_text =
       error_prefix(request) + "response body exceeds " + std::to_string(max_body) + " bytes";
@@ -134,8 +135,8 @@ Task<Result<Response>> fetch(const Context& ctx, Profile profile, Request reques
     co_return Next::more;
   };
   // Called in a statement of its own: see Task in core/async.hpp.
-  auto performing =
-      perform(ctx, profile, std::move(request), std::move(on_head), std::move(on_chunk), false);
+  auto performing = perform(settings, profile, std::move(request), std::move(on_head),
+                            std::move(on_chunk), false);
   Result<ResponseHead> head = co_await std::move(performing);
   if (!head) co_return fail(std::move(head).error());
   response.head = std::move(*head);

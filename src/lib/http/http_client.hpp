@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "core/settings.hpp"
 
 namespace cxa::http {
 
@@ -80,7 +80,7 @@ using ChunkSink = std::function<Task<Result<Next>>(std::string_view)>;
 
 // GET with the whole body in memory. Any HTTP status is a response; bodies
 // over `max_body` bytes fail with a Network error.
-Task<Result<Response>> fetch(const Context& ctx, Profile profile, Request request,
+Task<Result<Response>> fetch(const Settings& settings, Profile profile, Request request,
                              std::size_t max_body = std::size_t{16} << 20);
 
 // GET, streamed. `on_head` runs once, before any body byte is delivered;
@@ -92,12 +92,12 @@ Task<Result<Response>> fetch(const Context& ctx, Profile profile, Request reques
 // chunks ends only with TLS's close_notify: a connection that merely drops
 // is a body cut short. A time-out, a connection that cannot be made and a
 // TLS failure carry their NetworkFault.
-Task<Result<ResponseHead>> fetch_streaming(const Context& ctx, Profile profile, Request request,
-                                           HeadCheck on_head, ChunkSink on_chunk);
+Task<Result<ResponseHead>> fetch_streaming(const Settings& settings, Profile profile,
+                                           Request request, HeadCheck on_head, ChunkSink on_chunk);
 
 // GET that returns once the head of the final response (after redirects)
 // has arrived; the body is not read. Transport errors as for fetch_streaming.
-Task<Result<ResponseHead>> fetch_head(const Context& ctx, Profile profile, Request request);
+Task<Result<ResponseHead>> fetch_head(const Settings& settings, Profile profile, Request request);
 
 // A Network error for statuses 400 to 599, success otherwise.
 Result<void> error_for_status(const ResponseHead& head);

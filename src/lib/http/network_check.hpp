@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
+#include "core/settings.hpp"
 
 namespace cxa {
 
@@ -22,6 +22,6 @@ CXA_JSON_ANSWER_DECLARE(NetworkCheck);
 // redirects) is reachable with "HTTP <code> <reason>"; anything else is not,
 // with the client's redacted error text; a refused URL is not, with
 // "URL 不在允许列表。" and nothing contacted. Never fails.
-Task<NetworkCheck> check_url(const Context& ctx, std::string name, std::string url);
+Task<NetworkCheck> check_url(const Settings& settings, std::string name, std::string url);
 
 }  // namespace cxa

@@ -4,9 +4,9 @@
 // command table (app/command_table.cpp).
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
 #include "inspect/system_status.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::inspect {
 

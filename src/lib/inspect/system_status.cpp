@@ -15,10 +15,10 @@ namespace cxa::inspect {
 namespace {
 
 // One after another, never at once.
-Task<std::vector<NetworkCheck>> check_services_in_order(const Context& ctx) {
+Task<std::vector<NetworkCheck>> check_services_in_order(const Settings& settings) {
   std::vector<NetworkCheck> checks;
-  for (auto& target : reachability_targets(ctx.settings)) {
-    auto checking = check_url(ctx, std::move(target.name), std::move(target.url));
+  for (auto& target : reachability_targets(settings)) {
+    auto checking = check_url(settings, std::move(target.name), std::move(target.url));
     checks.push_back(co_await std::move(checking));
   }
   co_return checks;
@@ -43,8 +43,8 @@ std::vector<ReachabilityTarget> reachability_targets(const Settings& settings) {
 Task<Result<SystemStatus>> get_system_status(Context& ctx) {
   const auto config_dir = CXA_CO_TRY(codexconfig::codex_dir(ctx));
   const auto workspace = CXA_CO_TRY(install::install_workspace(ctx));
-  auto codex = co_await platform::detect_codex(ctx);
-  auto network_checks = co_await check_services_in_order(ctx);
+  auto codex = co_await platform::detect_codex(ctx.platform, user_home(ctx));
+  auto network_checks = co_await check_services_in_order(ctx.settings);
   auto os_version = co_await platform::os_version(ctx.platform);
   const bool config_writable =
       co_await on_pool(ctx.pool, [&] { return ensure_writable_dir(config_dir).has_value(); });

@@ -87,12 +87,13 @@ Result<std::vector<InstallPackage>> catalogue_rows(const Settings& settings, boo
   return rows;
 }
 
-Result<std::vector<InstallPackage>> install_packages(const Context& ctx) {
-  return catalogue_rows(ctx.settings, false);
+Result<std::vector<InstallPackage>> install_packages(const Settings& settings) {
+  return catalogue_rows(settings, false);
 }
 
 Task<Result<std::vector<InstallPackage>>> get_install_packages(Context& ctx) {
-  const bool codex_detected = (co_await platform::detect_codex(ctx)).found();
+  const bool codex_detected =
+      (co_await platform::detect_codex(ctx.platform, user_home(ctx))).found();
   co_return catalogue_rows(ctx.settings, codex_detected);
 }
 

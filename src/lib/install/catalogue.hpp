@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
 #include "core/result.hpp"
@@ -35,7 +34,7 @@ CXA_JSON_ANSWER_DECLARE(InstallPackage);
 // id: built afresh, without Codex detection (no row marked installed; the
 // page's list comes from get_install_packages). Fails with the first row's
 // error; never returns a partial list.
-Result<std::vector<InstallPackage>> install_packages(const Context& ctx);
+Result<std::vector<InstallPackage>> install_packages(const Settings& settings);
 
 // The two rows for the given settings and Codex detection result.
 Result<std::vector<InstallPackage>> catalogue_rows(const Settings& settings, bool codex_detected);

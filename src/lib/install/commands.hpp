@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
 #include "core/result.hpp"
@@ -18,6 +17,7 @@
 #include "install/download_batch.hpp"
 #include "install/progress.hpp"
 #include "install/session_state.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::install {
 

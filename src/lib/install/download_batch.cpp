@@ -65,7 +65,7 @@ Task<Result<DownloadBatchResult>> download_all(const Context& ctx, const BatchFi
   if (error) co_return fail(AppError::file(error, batch.workspace.installers_dir.string()));
   // The catalogue may look for programs on disk: on the pool.
   Result<std::vector<InstallPackage>> rows =
-      co_await on_pool(ctx.pool, [&] { return catalogue(ctx); });
+      co_await on_pool(ctx.pool, [&] { return catalogue(ctx.settings); });
   if (!rows) co_return fail(std::move(rows).error());
 
   std::vector<PackageDownloadResult> results;

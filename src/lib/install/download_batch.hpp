@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "install/catalogue.hpp"
 #include "install/progress.hpp"
 #include "install/session_state.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::install {
 
 // Where a batch takes its catalogue from: install_packages in the program.
-using CatalogueSource = std::function<Result<std::vector<InstallPackage>>(const Context&)>;
+using CatalogueSource = std::function<Result<std::vector<InstallPackage>>(const Settings&)>;
 
 // One download batch: refuses an empty list and a second batch while one
 // runs, names and starts the batch log, marks the session running, downloads

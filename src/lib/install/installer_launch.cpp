@@ -19,7 +19,7 @@ Task<Result<void>> launch_installer(const Context& ctx, SessionStore& session,
   const std::filesystem::path installer =
       CXA_CO_TRY(resolve_installer_path(workspace.installers_dir, path));
 
-  const std::vector<InstallPackage> rows = CXA_CO_TRY(catalogue(ctx));
+  const std::vector<InstallPackage> rows = CXA_CO_TRY(catalogue(ctx.settings));
   const auto row = std::find_if(rows.begin(), rows.end(),
                                 [&](const InstallPackage& r) { return r.id == package_id; });
   if (row == rows.end()) {

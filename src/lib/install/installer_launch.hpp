@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
 #include "install/download_batch.hpp"
 #include "install/installer_watch.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::install {
 

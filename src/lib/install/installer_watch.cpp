@@ -72,9 +72,9 @@ WatchTarget watch_target_for(std::string_view package_id) {
 Task<bool> detect_installed(const Context& ctx, WatchTarget target) {
   switch (target) {
     case WatchTarget::codex:
-      co_return (co_await platform::detect_codex(ctx)).found();
+      co_return (co_await platform::detect_codex(ctx.platform, user_home(ctx))).found();
     case WatchTarget::flclash:
-      co_return platform::detect_flclash(ctx);
+      co_return platform::detect_flclash(ctx.platform, user_home(ctx));
     case WatchTarget::none:
       co_return false;
   }

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "install/catalogue.hpp"
 #include "install/session_state.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::install {
 

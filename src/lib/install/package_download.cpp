@@ -191,7 +191,7 @@ Task<Result<DownloadedFile>> fetch_package(const Context& ctx, const BatchFiles&
 
   BodyStream stream(ctx, batch, *row, temp);
   auto fetching = http::fetch_streaming(
-      ctx, http::Profile::download,
+      ctx.settings, http::Profile::download,
       http::Request{.url = row->url,
                     .headers = {},
                     .check_redirect = url_rule_for_redirects(ctx.settings),

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "http/stop_signal.hpp"
 #include "install/catalogue.hpp"
 #include "install/progress.hpp"
 #include "install/session_state.hpp"
 #include "install/workspace.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::install {
 

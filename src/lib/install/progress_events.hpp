@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/context.hpp"
 #include "install/progress.hpp"
 #include "install/session_state.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::install {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::install {
 

@@ -20,9 +20,9 @@ std::optional<std::string> first_regular_file(const std::vector<std::filesystem:
   return std::nullopt;
 }
 
-Task<std::optional<std::string>> codex_from_login_shell(const Context& ctx,
+Task<std::optional<std::string>> codex_from_login_shell(const PlatformConfig& config,
                                                         std::chrono::milliseconds bound) {
-  auto running = platform::run_login_shell(ctx.platform, "command -v codex", bound);
+  auto running = platform::run_login_shell(config, "command -v codex", bound);
   co_return platform::first_output_line(co_await std::move(running));
 }
 
@@ -35,18 +35,19 @@ Task<std::optional<std::string>> codex_version(std::string path, std::chrono::mi
 
 }  // namespace
 
-Task<CodexDetection> detect_codex(const Context& ctx, std::chrono::milliseconds bound) {
-  const auto home = ctx.home_dir ? ctx.home_dir() : std::nullopt;
-  auto path = first_regular_file(codex_candidates(ctx.platform, home));
-  if (!path) path = co_await codex_from_login_shell(ctx, bound);
+Task<CodexDetection> detect_codex(const PlatformConfig& config,
+                                  std::optional<std::filesystem::path> home,
+                                  std::chrono::milliseconds bound) {
+  auto path = first_regular_file(codex_candidates(config, home));
+  if (!path) path = co_await codex_from_login_shell(config, bound);
   if (!path) co_return CodexDetection{};
   auto version = co_await codex_version(*path, bound);
   co_return CodexDetection{std::move(path), std::move(version)};
 }
 
-bool detect_flclash(const Context& ctx) {
-  const auto home = ctx.home_dir ? ctx.home_dir() : std::nullopt;
-  for (const auto& path : flclash_candidates(ctx.platform, home)) {
+bool detect_flclash(const PlatformConfig& config,
+                    const std::optional<std::filesystem::path>& home) {
+  for (const auto& path : flclash_candidates(config, home)) {
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored)) return true;
   }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
+#include "platform/platform_config.hpp"
 
 namespace cxa::platform {
 
@@ -22,15 +23,17 @@ struct CodexDetection {
 // are killed, so that a hanging profile or executable cannot hold a worker.
 inline constexpr std::chrono::seconds kDetectionTimeout{10};
 
-// Looks for a Codex executable in the known install places, then asks the
-// user's login shell, then runs what it found with "--version". Never fails;
+// Looks for a Codex executable in the known install places (some under
+// `home`, the user's home directory when known), then asks the user's login
+// shell, then runs what it found with "--version". Never fails;
 // looks afresh on every call. A child killed at `bound` counts as having
 // told nothing. The children are awaited on the calling coroutine's loop.
-Task<CodexDetection> detect_codex(const Context& ctx,
+Task<CodexDetection> detect_codex(const PlatformConfig& config,
+                                  std::optional<std::filesystem::path> home,
                                   std::chrono::milliseconds bound = kDetectionTimeout);
 
 // Whether the FlClash application is installed (a look at the disk, no
-// child process). Never fails.
-bool detect_flclash(const Context& ctx);
+// child process; `home` as for detect_codex). Never fails.
+bool detect_flclash(const PlatformConfig& config, const std::optional<std::filesystem::path>& home);
 
 }  // namespace cxa::platform

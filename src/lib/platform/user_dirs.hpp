@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/platform_config.hpp"
+#include "platform/platform_config.hpp"
 
 namespace cxa::platform {
 

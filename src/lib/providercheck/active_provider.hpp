@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "core/context.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::providercheck {
 

@@ -27,18 +27,18 @@ bool says_expired(std::string_view body) {
 
 // GET `url` with the line's credential; the reply's JSON, or the error that
 // tells the user why there is none.
-Task<Result<Json>> ask_balance(const Context& ctx, std::string url,
+Task<Result<Json>> ask_balance(const Settings& settings, std::string url,
                                const ActiveProvider& provider) {
-  if (auto allowed = ensure_allowed_url(ctx.settings, url); !allowed) {
+  if (auto allowed = ensure_allowed_url(settings, url); !allowed) {
     co_return fail(std::move(allowed).error());
   }
   const http::Request request{
       .url = url,
       .headers = {{"Authorization", "Bearer " + provider.credential},
                   {"Accept", "application/json"}},
-      .check_redirect = url_rule_for_redirects(ctx.settings),
+      .check_redirect = url_rule_for_redirects(settings),
   };
-  auto fetching = http::fetch(ctx, http::Profile::api, request, kMaxBalanceBody);
+  auto fetching = http::fetch(settings, http::Profile::api, request, kMaxBalanceBody);
   Result<http::Response> fetched = co_await std::move(fetching);
   if (!fetched) co_return fail(std::move(fetched).error());
   const http::Response& response = *fetched;
@@ -68,9 +68,9 @@ Task<Result<Json>> ask_balance(const Context& ctx, std::string url,
 // The relay's quota unit from its public status (a fixed address of the
 // product's own relay, as for get_newapi_status); a relay whose status
 // cannot be read leaves the amounts as raw quota.
-Task<QuotaUnit> quota_unit(const Context& ctx) {
-  const http::Request request{.url = ctx.settings.newapi_base_url + "/api/status", .headers = {}};
-  auto fetching = codexconfig::fetch_api(ctx, request);
+Task<QuotaUnit> quota_unit(const Settings& settings) {
+  const http::Request request{.url = settings.newapi_base_url + "/api/status", .headers = {}};
+  auto fetching = codexconfig::fetch_api(settings, request);
   const auto reply = co_await std::move(fetching);
   QuotaUnit unreadable;
   if (!reply) {
@@ -109,21 +109,21 @@ Task<Result<BalanceResult>> read_balance(const Context& ctx, ActiveProvider prov
       fail(AppError::user("balance_unsupported", "当前线路没有可查询的余额接口。", provider.id));
   switch (balance_line(ctx.settings, provider)) {
     case BalanceLine::deepseek: {
-      auto asking =
-          ask_balance(ctx, joined(ctx.settings.deepseek_api_base_url, "/user/balance"), provider);
+      auto asking = ask_balance(
+          ctx.settings, joined(ctx.settings.deepseek_api_base_url, "/user/balance"), provider);
       const Result<Json> reply = co_await std::move(asking);
       result = reply ? deepseek_balance(*reply) : fail(reply.error());
       break;
     }
     case BalanceLine::newapi: {
-      auto asking =
-          ask_balance(ctx, joined(ctx.settings.newapi_base_url, "/api/usage/token"), provider);
+      auto asking = ask_balance(ctx.settings,
+                                joined(ctx.settings.newapi_base_url, "/api/usage/token"), provider);
       const Result<Json> reply = co_await std::move(asking);
       if (!reply) {
         result = fail(reply.error());
         break;
       }
-      const QuotaUnit unit = co_await quota_unit(ctx);
+      const QuotaUnit unit = co_await quota_unit(ctx.settings);
       result = newapi_balance(*reply, unit, provider.credential, ctx.clock.now());
       break;
     }

@@ -5,10 +5,10 @@
 // line has no balance to ask for (balance_unsupported).
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
 #include "providercheck/active_provider.hpp"
 #include "providercheck/balance_reply.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::providercheck {
 

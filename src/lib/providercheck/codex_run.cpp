@@ -126,7 +126,7 @@ Task<Result<CodexRunResult>> run_codex_live_test(Context& ctx) {
   Result<ActiveProvider> provider =
       co_await on_pool(ctx.pool, [&] { return read_active_provider(ctx, process_env_lookup()); });
   if (!provider) co_return fail(std::move(provider).error());
-  auto detecting = platform::detect_codex(ctx);
+  auto detecting = platform::detect_codex(ctx.platform, user_home(ctx));
   const platform::CodexDetection codex = co_await std::move(detecting);
   if (!codex.path) {
     co_return fail(AppError::user("codex_missing", "没有找到已安装的 Codex，无法用 Codex 实测。"));

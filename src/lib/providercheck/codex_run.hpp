@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "providercheck/diagnosis.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::providercheck {
 

@@ -4,10 +4,10 @@
 // command table (app/command_table.cpp). Both run on the worker pool.
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
 #include "providercheck/balance_reply.hpp"
 #include "providercheck/connection_test.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::providercheck {
 

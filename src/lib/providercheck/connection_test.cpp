@@ -105,7 +105,8 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
     }
     co_return next;
   };
-  auto fetching = http::fetch_streaming(ctx, http::Profile::api, request, on_head, on_chunk);
+  auto fetching =
+      http::fetch_streaming(ctx.settings, http::Profile::api, request, on_head, on_chunk);
   const auto finished = co_await std::move(fetching);
   const std::int64_t total_ms = milliseconds_between(started, ctx.clock.steady_now());
 

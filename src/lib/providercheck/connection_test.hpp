@@ -12,12 +12,12 @@
 #include <string_view>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "providercheck/active_provider.hpp"
 #include "providercheck/diagnosis.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::providercheck {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/result.hpp"
 #include "proxy/env_proxy_state.hpp"
 #include "proxy/env_proxy_write.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::proxy {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
 #include "core/result.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::proxy {
 

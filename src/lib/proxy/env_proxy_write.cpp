@@ -37,7 +37,7 @@ Result<std::string> rewrite_env_file_in_home(Context& ctx, bool enabled, std::ui
 CXA_JSON_ANSWER(EnvProxyWriteResult, ok, message, state)
 
 Task<Result<void>> apply_user_proxy_env(const Context& ctx, bool enabled, std::uint16_t port) {
-  return platform::apply_user_proxy_env(ctx.platform, ctx.home_dir ? ctx.home_dir() : std::nullopt,
+  return platform::apply_user_proxy_env(ctx.platform, user_home(ctx),
                                         platform::UserProxyEnv{.enabled = enabled, .port = port},
                                         ctx.pool);
 }

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
 #include "core/result.hpp"
 #include "proxy/env_proxy_state.hpp"
+#include "runtime/context.hpp"
 
 namespace cxa::proxy {
 

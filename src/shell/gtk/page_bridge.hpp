@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "app/early_calls.hpp"
-#include "core/dispatch.hpp"
 #include "core/json.hpp"
+#include "runtime/dispatch.hpp"
 
 namespace cxa::shell {
 

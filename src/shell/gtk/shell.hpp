@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/dispatch.hpp"
 #include "core/json.hpp"
+#include "runtime/dispatch.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/page_files.hpp"
 #include "shell/gtk/page_scheme.hpp"

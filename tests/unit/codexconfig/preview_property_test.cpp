@@ -97,7 +97,7 @@ class WriteIsThePreview : public ::testing::Test {
 
     const auto preview = preview_newapi_config(t.ctx, kToken, "gpt-x");
     ASSERT_TRUE(preview) << preview.error().display_text();
-    const auto plan = plan_newapi_config(t.ctx, paths, kToken, "gpt-x");
+    const auto plan = plan_newapi_config(t.ctx.settings, paths, kToken, "gpt-x");
     ASSERT_TRUE(plan);
     const auto befores = current(*plan);
     const auto written = test::run_task(write_newapi_config(t.ctx, kToken, "gpt-x"));

@@ -24,7 +24,7 @@ class CheckUrlAnsweredTest : public HttpTest, public testing::WithParamInterface
 // standard one, not the server's own.
 TEST_P(CheckUrlAnsweredTest, ReportsTheStatusWithItsStandardPhrase) {
   server.route("/status", GetParam().reply);
-  const NetworkCheck check = run_task(check_url(t.ctx, "Service", server.url("/status")));
+  const NetworkCheck check = run_task(check_url(t.ctx.settings, "Service", server.url("/status")));
   EXPECT_TRUE(check.reachable);
   EXPECT_EQ(check.message, GetParam().message);
   EXPECT_EQ(server.request_count(), 1u);
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HttpTest, CheckKeepsNameAndUrlExactlyAsGiven) {
   server.route("/api/status", Reply::text(200, "{}"));
   const std::string url = server.url("/api/status?probe=1#top");
-  const NetworkCheck check = run_task(check_url(t.ctx, "NewAPI", url));
+  const NetworkCheck check = run_task(check_url(t.ctx.settings, "NewAPI", url));
   EXPECT_EQ(check.name, "NewAPI");
   EXPECT_EQ(check.url, url);
   EXPECT_TRUE(check.reachable);
@@ -58,7 +58,7 @@ TEST_F(HttpTest, CheckKeepsNameAndUrlExactlyAsGiven) {
 TEST_F(HttpTest, CheckFollowsThreeRedirects) {
   server.redirect_chain("/hop", 3, "/final");
   server.route("/final", Reply::text(204, ""));
-  const NetworkCheck check = run_task(check_url(t.ctx, "Mirror", server.url("/hop")));
+  const NetworkCheck check = run_task(check_url(t.ctx.settings, "Mirror", server.url("/hop")));
   EXPECT_TRUE(check.reachable) << check.message;
   EXPECT_EQ(check.message, "HTTP 204 No Content");
   EXPECT_EQ(server.request_count(), 4u);
@@ -67,7 +67,7 @@ TEST_F(HttpTest, CheckFollowsThreeRedirects) {
 TEST_F(HttpTest, CheckFailsOnTheFourthRedirect) {
   server.redirect_chain("/hop", 4, "/final");
   server.route("/final", Reply::text(200, "never"));
-  const NetworkCheck check = run_task(check_url(t.ctx, "Mirror", server.url("/hop")));
+  const NetworkCheck check = run_task(check_url(t.ctx.settings, "Mirror", server.url("/hop")));
   EXPECT_FALSE(check.reachable);
   EXPECT_NE(check.message.find("redirect"), std::string::npos) << check.message;
   for (const RecordedRequest& request : server.requests()) EXPECT_NE(request.path, "/final");
@@ -76,7 +76,8 @@ TEST_F(HttpTest, CheckFailsOnTheFourthRedirect) {
 TEST_F(HttpTest, CheckRefusesARedirectToPlainHttp) {
   server.route("/downgrade",
                Reply::redirect("http://127.0.0.1:" + std::to_string(server.port()) + "/plain"));
-  const NetworkCheck check = run_task(check_url(t.ctx, "Mirror", server.url("/downgrade")));
+  const NetworkCheck check =
+      run_task(check_url(t.ctx.settings, "Mirror", server.url("/downgrade")));
   EXPECT_FALSE(check.reachable);
   EXPECT_FALSE(check.message.empty());
   EXPECT_EQ(server.connection_count(), 1u) << "no connection may be made for the http address";
@@ -87,14 +88,15 @@ TEST_F(HttpTest, CheckDoesNotWaitForTheBody) {
   server.route("/stalls", Reply{.body = patterned_body(64 * 1024),
                                 .chunk_size = 16,
                                 .chunk_delay = std::chrono::minutes(10)});
-  const NetworkCheck check = run_task(check_url(t.ctx, "Script", server.url("/stalls")));
+  const NetworkCheck check = run_task(check_url(t.ctx.settings, "Script", server.url("/stalls")));
   EXPECT_TRUE(check.reachable) << check.message;
   EXPECT_EQ(check.message, "HTTP 200 OK");
 }
 
 TEST_F(HttpTest, CheckOfASilentServerGivesUpAfterTheTimeLimit) {
   server.route("/silent", Reply{.silent = true});
-  const NetworkCheck check = run_task(check_url(t.ctx, "DeepSeek API", server.url("/silent")));
+  const NetworkCheck check =
+      run_task(check_url(t.ctx.settings, "DeepSeek API", server.url("/silent")));
   EXPECT_FALSE(check.reachable);
   EXPECT_NE(check.message.find("timed out"), std::string::npos) << check.message;
   EXPECT_EQ(server.request_count(), 1u);
@@ -104,7 +106,7 @@ TEST_F(HttpTest, CheckOfAnUntrustedServerIsUnreachableWithARedactedMessage) {
   HttpsServer stranger(untrusted_ca());
   stranger.route("/v1/secret_token_in_path", Reply::text(200, "hi"));
   const NetworkCheck check =
-      run_task(check_url(t.ctx, "NewAPI", stranger.url("/v1/secret_token_in_path")));
+      run_task(check_url(t.ctx.settings, "NewAPI", stranger.url("/v1/secret_token_in_path")));
   EXPECT_FALSE(check.reachable);
   EXPECT_NE(check.message.find("certificate"), std::string::npos) << check.message;
   EXPECT_EQ(check.message.find("secret_token"), std::string::npos) << check.message;
@@ -123,7 +125,7 @@ class CheckUrlRefusedTest : public HttpTest, public testing::WithParamInterface<
 TEST_P(CheckUrlRefusedTest, SaysNotAllowedAndContactsNothing) {
   server.route("/", Reply::text(200, "hello"));
   const std::string url = GetParam().url(server);
-  const NetworkCheck check = run_task(check_url(t.ctx, "Service", url));
+  const NetworkCheck check = run_task(check_url(t.ctx.settings, "Service", url));
   EXPECT_FALSE(check.reachable);
   EXPECT_EQ(check.message, "URL 不在允许列表。");
   EXPECT_EQ(check.url, url);

@@ -23,7 +23,8 @@ TEST_F(HttpTest, FetchReturnsStatusLengthBodyAndFinalAddress) {
   const std::string body = patterned_body(200'000);
   server.redirect_chain("/start", 2, "/file");
   server.route("/file", Reply{.body = body});
-  const auto response = run_task(http::fetch(t.ctx, Profile::download, get(server, "/start")));
+  const auto response =
+      run_task(http::fetch(t.ctx.settings, Profile::download, get(server, "/start")));
   ASSERT_TRUE(response) << response.error().display_text();
   EXPECT_EQ(response->head.status, 200);
   EXPECT_EQ(response->head.content_length, body.size());
@@ -33,7 +34,7 @@ TEST_F(HttpTest, FetchReturnsStatusLengthBodyAndFinalAddress) {
 
 TEST_F(HttpTest, FetchTreatsErrorStatusesAsResponses) {
   server.route("/gone", Reply{.status = 410, .reason = "Long Gone", .body = "bye"});
-  const auto response = run_task(http::fetch(t.ctx, Profile::api, get(server, "/gone")));
+  const auto response = run_task(http::fetch(t.ctx.settings, Profile::api, get(server, "/gone")));
   ASSERT_TRUE(response) << response.error().display_text();
   EXPECT_EQ(response->head.status, 410);
   EXPECT_EQ(response->body, "bye");
@@ -50,7 +51,8 @@ class UnannouncedLengthTest : public HttpTest, public testing::WithParamInterfac
 TEST_P(UnannouncedLengthTest, BodyArrivesWithoutAContentLength) {
   const std::string body = patterned_body(50'000);
   server.route("/stream", Reply{.body = body, .framing = GetParam().framing, .chunk_size = 7'000});
-  const auto response = run_task(http::fetch(t.ctx, Profile::download, get(server, "/stream")));
+  const auto response =
+      run_task(http::fetch(t.ctx.settings, Profile::download, get(server, "/stream")));
   ASSERT_TRUE(response) << response.error().display_text();
   EXPECT_EQ(response->head.content_length, std::nullopt);
   EXPECT_EQ(response->body, body);
@@ -66,7 +68,7 @@ TEST_F(HttpTest, BodyCutShortIsANetworkError) {
   server.route("/short", Reply{.body = patterned_body(1000), .announced_length = 5000});
   std::string received;
   const auto result = run_task(http::fetch_streaming(
-      t.ctx, Profile::download, get(server, "/short"),
+      t.ctx.settings, Profile::download, get(server, "/short"),
       [](const http::ResponseHead& head) -> Result<void> {
         EXPECT_EQ(head.content_length, 5000u);
         return {};
@@ -78,7 +80,7 @@ TEST_F(HttpTest, BodyCutShortIsANetworkError) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "network_error");
   EXPECT_EQ(received.size(), 1000u);
-  EXPECT_FALSE(run_task(http::fetch(t.ctx, Profile::api, get(server, "/short"))));
+  EXPECT_FALSE(run_task(http::fetch(t.ctx.settings, Profile::api, get(server, "/short"))));
 }
 
 TEST_F(HttpTest, StreamingDeliversTheHeadOnceBeforeTheBodyInOrder) {
@@ -91,7 +93,7 @@ TEST_F(HttpTest, StreamingDeliversTheHeadOnceBeforeTheBodyInOrder) {
   std::vector<std::string> calls;  // "head 200" or the chunk size
   std::string received;
   const auto head = run_task(http::fetch_streaming(
-      t.ctx, Profile::download, get(server, "/go"),
+      t.ctx.settings, Profile::download, get(server, "/go"),
       [&](const http::ResponseHead& h) -> Result<void> {
         calls.push_back("head " + std::to_string(h.status) + " " + h.final_url);
         return {};
@@ -113,7 +115,7 @@ TEST_F(HttpTest, ErrorFromTheHeadCallbackAbortsAndComesBackUnchanged) {
   server.route("/file", Reply{.body = patterned_body(100'000)});
   int chunks = 0;
   const auto result = run_task(http::fetch_streaming(
-      t.ctx, Profile::download, get(server, "/file"),
+      t.ctx.settings, Profile::download, get(server, "/file"),
       [](const http::ResponseHead&) -> Result<void> {
         return fail(AppError::user("package_too_large", "安装包太大。", "limit 10"));
       },
@@ -134,7 +136,7 @@ TEST_F(HttpTest, ErrorFromTheChunkCallbackAbortsTheTransfer) {
                                  .chunk_delay = 6s});
   int chunks = 0;
   const auto result = run_task(http::fetch_streaming(
-      t.ctx, Profile::download, get(server, "/endless"),
+      t.ctx.settings, Profile::download, get(server, "/endless"),
       [](const http::ResponseHead&) -> Result<void> { return {}; },
       [&](std::string_view) -> Task<Result<http::Next>> {
         ++chunks;
@@ -158,8 +160,8 @@ class BodyLimitTest : public HttpTest, public testing::WithParamInterface<LimitC
 
 TEST_P(BodyLimitTest, BodiesOverTheLimitFail) {
   server.route("/body", GetParam().reply);
-  const auto response =
-      run_task(http::fetch(t.ctx, Profile::api, get(server, "/body"), GetParam().max_body));
+  const auto response = run_task(
+      http::fetch(t.ctx.settings, Profile::api, get(server, "/body"), GetParam().max_body));
   EXPECT_EQ(response.has_value(), GetParam().fits);
   if (!response) {
     EXPECT_EQ(response.error().code(), "network_error");
@@ -179,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HttpTest, ProfilesDifferInTheUserAgentTheySend) {
   server.route("/ua", Reply::text(200, "ok"));
-  ASSERT_TRUE(run_task(http::fetch(t.ctx, Profile::api, get(server, "/ua"))));
-  ASSERT_TRUE(run_task(http::fetch(t.ctx, Profile::download, get(server, "/ua"))));
+  ASSERT_TRUE(run_task(http::fetch(t.ctx.settings, Profile::api, get(server, "/ua"))));
+  ASSERT_TRUE(run_task(http::fetch(t.ctx.settings, Profile::download, get(server, "/ua"))));
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].header("User-Agent"), std::nullopt);
@@ -192,7 +194,7 @@ TEST_F(HttpTest, RequestHeadersAreSent) {
   const http::Request request{
       server.url("/v1/models"),
       {{"Authorization", "Bearer sk-test-0123456789abcdef"}, {"Accept", "application/json"}}};
-  ASSERT_TRUE(run_task(http::fetch(t.ctx, Profile::api, request)));
+  ASSERT_TRUE(run_task(http::fetch(t.ctx.settings, Profile::api, request)));
   const RecordedRequest seen = server.requests().at(0);
   EXPECT_EQ(seen.header("Authorization"), "Bearer sk-test-0123456789abcdef");
   EXPECT_EQ(seen.header("Accept"), "application/json");
@@ -210,7 +212,8 @@ class RedirectLimitTest : public HttpTest, public testing::WithParamInterface<Re
 TEST_P(RedirectLimitTest, FollowsUpToTheProfileLimit) {
   server.redirect_chain("/hop", GetParam().hops, "/final");
   server.route("/final", Reply::text(200, "arrived"));
-  const auto response = run_task(http::fetch(t.ctx, GetParam().profile, get(server, "/hop")));
+  const auto response =
+      run_task(http::fetch(t.ctx.settings, GetParam().profile, get(server, "/hop")));
   if (GetParam().followed) {
     ASSERT_TRUE(response) << response.error().display_text();
     EXPECT_EQ(response->body, "arrived");
@@ -236,10 +239,11 @@ TEST_F(HttpTest, OnlyHttpsIsSpoken) {
   const std::string plain = "http://127.0.0.1:" + std::to_string(server.port()) + "/file";
   server.route("/downgrade", Reply::redirect(plain, 301));
   for (const Profile profile : {Profile::api, Profile::download}) {
-    const auto redirected = run_task(http::fetch(t.ctx, profile, get(server, "/downgrade")));
+    const auto redirected =
+        run_task(http::fetch(t.ctx.settings, profile, get(server, "/downgrade")));
     ASSERT_FALSE(redirected);
     EXPECT_EQ(redirected.error().code(), "network_error");
-    const auto direct = run_task(http::fetch(t.ctx, profile, http::Request{plain, {}}));
+    const auto direct = run_task(http::fetch(t.ctx.settings, profile, http::Request{plain, {}}));
     ASSERT_FALSE(direct);
     EXPECT_EQ(direct.error().code(), "network_error");
   }
@@ -252,7 +256,7 @@ TEST_F(HttpTest, ServerFromAnotherAuthorityIsRefused) {
   stranger.route("/file", Reply::text(200, "hi"));
   const http::Request request{stranger.url("/file"),
                               {{"Authorization", "Bearer sk-abcdefghijklmnopqrstuvwxyz"}}};
-  const auto response = run_task(http::fetch(t.ctx, Profile::download, request));
+  const auto response = run_task(http::fetch(t.ctx.settings, Profile::download, request));
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().code(), "network_error");
   const std::string text = response.error().display_text();
@@ -264,7 +268,7 @@ TEST_F(HttpTest, ServerFromAnotherAuthorityIsRefused) {
 TEST_F(HttpTest, TestAuthorityIsTrustedOnlyThroughTheExtraBundle) {
   server.route("/file", Reply::text(200, "hi"));
   t.ctx.settings.extra_ca_file.reset();
-  const auto untrusted = run_task(http::fetch(t.ctx, Profile::api, get(server, "/file")));
+  const auto untrusted = run_task(http::fetch(t.ctx.settings, Profile::api, get(server, "/file")));
   ASSERT_FALSE(untrusted);
   EXPECT_EQ(untrusted.error().code(), "network_error");
   EXPECT_EQ(server.request_count(), 0u);
@@ -273,7 +277,7 @@ TEST_F(HttpTest, TestAuthorityIsTrustedOnlyThroughTheExtraBundle) {
 TEST_F(HttpTest, UnreadableExtraBundleIsAFileError) {
   server.route("/file", Reply::text(200, "hi"));
   t.ctx.settings.extra_ca_file = t.home.root() / "missing-ca.pem";
-  const auto response = run_task(http::fetch(t.ctx, Profile::api, get(server, "/file")));
+  const auto response = run_task(http::fetch(t.ctx.settings, Profile::api, get(server, "/file")));
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().code(), "file_error");
   EXPECT_EQ(server.connection_count(), 0u);
@@ -286,7 +290,7 @@ TEST_F(HttpTest, ExtraBundleWithoutFinalLineBreakStillLoads) {
   const auto bundle = t.home.root() / "ca-no-newline.pem";
   write_file(bundle, pem);
   t.ctx.settings.extra_ca_file = bundle;
-  const auto response = run_task(http::fetch(t.ctx, Profile::api, get(server, "/file")));
+  const auto response = run_task(http::fetch(t.ctx.settings, Profile::api, get(server, "/file")));
   ASSERT_TRUE(response) << response.error().display_text();
   EXPECT_EQ(response->body, "hi");
 }
@@ -295,7 +299,7 @@ TEST_F(HttpTest, HeadOnlyFetchReturnsBeforeTheBody) {
   server.route("/big", Reply{.body = patterned_body(100'000),
                              .chunk_size = 10,
                              .chunk_delay = std::chrono::minutes(10)});
-  const auto head = run_task(http::fetch_head(t.ctx, Profile::api, get(server, "/big")));
+  const auto head = run_task(http::fetch_head(t.ctx.settings, Profile::api, get(server, "/big")));
   ASSERT_TRUE(head) << head.error().display_text();
   EXPECT_EQ(head->status, 200);
   EXPECT_EQ(head->content_length, 100'000u);

@@ -28,9 +28,10 @@ Task<void> sleep_for(std::chrono::milliseconds duration) {
 }
 
 // Streams the body to `on_chunk` (none: the body is read and dropped).
-Result<http::ResponseHead> stream(const Context& ctx, Profile profile, http::Request request,
+Result<http::ResponseHead> stream(const Settings& settings, Profile profile, http::Request request,
                                   http::ChunkSink on_chunk = {}) {
-  return run_task(http::fetch_streaming(ctx, profile, std::move(request), {}, std::move(on_chunk)));
+  return run_task(
+      http::fetch_streaming(settings, profile, std::move(request), {}, std::move(on_chunk)));
 }
 
 // The reported case: a head that announces a body, then silence.
@@ -46,7 +47,8 @@ TEST_P(SilenceAfterHeadTest, EndsWithTheProfilesOwnLimit) {
   server.route("/stall", Reply{.announced_length = 4000, .silent_after_head = true});
   t.ctx.settings.download_stall = 300ms;
   t.ctx.settings.api_timeout = 1500ms;
-  const auto head = stream(t.ctx, GetParam().profile, http::Request{server.url("/stall"), {}});
+  const auto head =
+      stream(t.ctx.settings, GetParam().profile, http::Request{server.url("/stall"), {}});
   ASSERT_FALSE(head);
   EXPECT_EQ(head.error().network_fault(), GetParam().fault) << head.error().display_text();
 }
@@ -60,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HttpTest, StalledDownloadSaysHowLongNothingArrived) {
   server.route("/stall", Reply{.announced_length = 4000, .silent_after_head = true});
   t.ctx.settings.download_stall = 200ms;
-  const auto head = stream(t.ctx, Profile::download, http::Request{server.url("/stall"), {}});
+  const auto head =
+      stream(t.ctx.settings, Profile::download, http::Request{server.url("/stall"), {}});
   ASSERT_FALSE(head);
   EXPECT_EQ(head.error().display_text(),
             "GET " + server.url("/stall") + ": no data received for 200 ms");
@@ -75,7 +78,7 @@ TEST_F(HttpTest, AReaderSlowerThanTheStallLimitIsNotAStall) {
   t.ctx.settings.download_stall = 800ms;
   std::string received;
   int pieces = 0;
-  const auto head = stream(t.ctx, Profile::download, http::Request{server.url("/big"), {}},
+  const auto head = stream(t.ctx.settings, Profile::download, http::Request{server.url("/big"), {}},
                            [&](std::string_view chunk) -> Task<Result<http::Next>> {
                              received.append(chunk);
                              if (++pieces <= 2) co_await sleep_for(2000ms);
@@ -90,7 +93,7 @@ TEST_F(HttpTest, AStopRequestedBeforeTheStartSendsNothing) {
   const auto stop = http::StopSignal::make();
   stop->request_stop(AppError::user("stopped", "已停止。"));
   stop->request_stop(AppError::user("later", "晚到的原因。"));
-  const auto head = stream(t.ctx, Profile::download,
+  const auto head = stream(t.ctx.settings, Profile::download,
                            http::Request{.url = server.url("/file"), .headers = {}, .stop = stop});
   ASSERT_FALSE(head);
   EXPECT_EQ(head.error().code(), "stopped");
@@ -108,7 +111,7 @@ TEST_F(HttpTest, AStopFromAnotherThreadEndsTheTransferMidBody) {
   std::size_t received = 0;
   std::jthread stopper;
   const auto head = stream(
-      t.ctx, Profile::download,
+      t.ctx.settings, Profile::download,
       http::Request{.url = server.url("/trickle"), .headers = {}, .stop = stop},
       [&](std::string_view chunk) -> Task<Result<http::Next>> {
         if (received == 0) {
@@ -163,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HttpTest, AHugeHeaderLineIsReportedAsAHeadTooLarge) {
   server.route("/huge", Reply{.headers = {{"X-Padding", std::string(std::size_t{1} << 20, 'a')}},
                               .body = "ok"});
-  const auto head = stream(t.ctx, Profile::download, http::Request{server.url("/huge"), {}});
+  const auto head =
+      stream(t.ctx.settings, Profile::download, http::Request{server.url("/huge"), {}});
   ASSERT_FALSE(head);
   EXPECT_NE(head.error().display_text().find("服务器返回的响应头过大"), std::string::npos)
       << head.error().display_text();

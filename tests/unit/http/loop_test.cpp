@@ -41,7 +41,7 @@ TEST_F(HttpTest, SilentHostsDoNotHoldUpOtherRequestsOnTheLoop) {
   int silent_finished = 0;
   for (int i = 0; i < kSilent; ++i) {
     asio::co_spawn(
-        loop, http::fetch(t.ctx, Profile::api, http::Request{server.url("/silent"), {}}),
+        loop, http::fetch(t.ctx.settings, Profile::api, http::Request{server.url("/silent"), {}}),
         [&](const std::exception_ptr&, const Result<http::Response>&) { ++silent_finished; });
   }
   std::optional<Result<http::Response>> live;
@@ -55,7 +55,8 @@ TEST_F(HttpTest, SilentHostsDoNotHoldUpOtherRequestsOnTheLoop) {
                std::chrono::steady_clock::now() - started < 10s) {
           co_await sleep_for(5ms);
         }
-        auto fetching = http::fetch(t.ctx, Profile::api, http::Request{server.url("/live"), {}});
+        auto fetching =
+            http::fetch(t.ctx.settings, Profile::api, http::Request{server.url("/live"), {}});
         live = co_await std::move(fetching);
         silent_finished_before_live = silent_finished;
         loop.stop();
@@ -83,7 +84,7 @@ TEST_F(HttpTest, SlowReaderKeepsTheBufferedBodyBounded) {
   bool in_order = true;
   int pieces = 0;
   const auto head = run_task(http::fetch_streaming(
-      t.ctx, Profile::download, http::Request{server.url("/big"), {}}, {},
+      t.ctx.settings, Profile::download, http::Request{server.url("/big"), {}}, {},
       [&](std::string_view chunk) -> Task<Result<http::Next>> {
         in_order = in_order && chunk.size() <= body.size() - received &&
                    std::memcmp(chunk.data(), body.data() + received, chunk.size()) == 0;
@@ -117,7 +118,8 @@ TEST_F(HttpTest, ClosingTheLoopEndsTransfersMidBody) {
     for (const char* path : {"/trickle", "/trickle", "/trickle"}) {
       asio::co_spawn(
           loop,
-          http::fetch_streaming(t.ctx, Profile::download, http::Request{server.url(path), {}}, {},
+          http::fetch_streaming(t.ctx.settings, Profile::download,
+                                http::Request{server.url(path), {}}, {},
                                 [&](std::string_view chunk) -> Task<Result<http::Next>> {
                                   trickled += chunk.size();
                                   co_return http::Next::more;
@@ -126,7 +128,8 @@ TEST_F(HttpTest, ClosingTheLoopEndsTransfersMidBody) {
     }
     asio::co_spawn(
         loop,
-        http::fetch_streaming(t.ctx, Profile::download, http::Request{server.url("/big"), {}}, {},
+        http::fetch_streaming(t.ctx.settings, Profile::download,
+                              http::Request{server.url("/big"), {}}, {},
                               [&](std::string_view) -> Task<Result<http::Next>> {
                                 co_await sleep_for(std::chrono::hours(1));
                                 stalled_reader_woke = true;
@@ -166,7 +169,7 @@ TEST_P(RedirectHopCheckTest, EveryHopIsCheckedBeforeItIsRequested) {
                                 }
                                 return {};
                               }};
-  const auto response = run_task(http::fetch(t.ctx, Profile::download, request));
+  const auto response = run_task(http::fetch(t.ctx.settings, Profile::download, request));
   const std::vector<std::string> hops = {server.url("/hop/1"), server.url("/hop/2"),
                                          server.url("/final")};
   if (GetParam().refuse_at < 0) {

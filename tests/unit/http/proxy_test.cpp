@@ -22,8 +22,8 @@ class ProxyVariableTest : public ProxyTest, public testing::WithParamInterface<c
 
 TEST_P(ProxyVariableTest, RequestGoesThroughTheNamedProxy) {
   const ScopedEnv variable(GetParam(), proxy.url());
-  const auto response =
-      run_task(http::fetch(t.ctx, http::Profile::download, http::Request{server.url("/file"), {}}));
+  const auto response = run_task(
+      http::fetch(t.ctx.settings, http::Profile::download, http::Request{server.url("/file"), {}}));
   ASSERT_TRUE(response) << response.error().display_text();
   EXPECT_EQ(response->body, "through");
   EXPECT_EQ(proxy.targets(),
@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Variables, ProxyVariableTest,
 
 TEST_F(ProxyTest, ReachabilityCheckUsesTheProxyToo) {
   const ScopedEnv variable("HTTPS_PROXY", proxy.url());
-  const NetworkCheck check = run_task(check_url(t.ctx, "Mirror", server.url("/file")));
+  const NetworkCheck check = run_task(check_url(t.ctx.settings, "Mirror", server.url("/file")));
   EXPECT_TRUE(check.reachable) << check.message;
   EXPECT_EQ(proxy.targets().size(), 1u);
 }
@@ -45,8 +45,8 @@ class NoProxyTest : public ProxyTest, public testing::WithParamInterface<const c
 TEST_P(NoProxyTest, ListedHostsConnectDirectly) {
   const ScopedEnv variable("HTTPS_PROXY", proxy.url());
   const ScopedEnv exception(GetParam(), "example.com, 127.0.0.1");
-  const auto response =
-      run_task(http::fetch(t.ctx, http::Profile::api, http::Request{server.url("/file"), {}}));
+  const auto response = run_task(
+      http::fetch(t.ctx.settings, http::Profile::api, http::Request{server.url("/file"), {}}));
   ASSERT_TRUE(response) << response.error().display_text();
   EXPECT_TRUE(proxy.targets().empty());
 }
@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Variables, NoProxyTest, testing::Values("NO_PROXY", "no
 TEST_F(ProxyTest, HttpProxyVariableDoesNotApplyToHttps) {
   const ScopedEnv variable("HTTP_PROXY", proxy.url());
   const ScopedEnv lower("http_proxy", proxy.url());
-  ASSERT_TRUE(
-      run_task(http::fetch(t.ctx, http::Profile::api, http::Request{server.url("/file"), {}})));
+  ASSERT_TRUE(run_task(
+      http::fetch(t.ctx.settings, http::Profile::api, http::Request{server.url("/file"), {}})));
   EXPECT_TRUE(proxy.targets().empty());
 }
 
@@ -68,8 +68,8 @@ TEST_F(ProxyTest, UnreachableProxyIsANetworkError) {
     closed_port = gone.port();
   }
   const ScopedEnv variable("HTTPS_PROXY", "http://127.0.0.1:" + std::to_string(closed_port));
-  const auto response =
-      run_task(http::fetch(t.ctx, http::Profile::api, http::Request{server.url("/file"), {}}));
+  const auto response = run_task(
+      http::fetch(t.ctx.settings, http::Profile::api, http::Request{server.url("/file"), {}}));
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().code(), "network_error");
   EXPECT_EQ(server.connection_count(), 0u);

@@ -201,14 +201,14 @@ TEST(InstallPackages, ThePageListRunsCodexDetectionAndIgnoresFlClash) {
   bin.add("zsh", {.exit_code = 1});
   fs::create_directories(t.home.home() / "Applications/FlClash.app");
 
-  auto rows = test::run_task(get_install_packages(t.ctx));
+  auto rows = test::run_task(get_install_packages(t.ctx.settings));
   ASSERT_TRUE(rows) << rows.error().display_text();
   EXPECT_FALSE((*rows)[0].installed);
   EXPECT_TRUE((*rows)[0].selected_by_default);
   EXPECT_EQ(bin.calls("zsh"), (test::FakeBin::Calls{{"-lc", "command -v codex"}}));
 
   test::FakeBin(t.home.home() / ".local/bin").add("codex", {.out = "codex-cli 0.46.0\n"});
-  const auto answer = test::run_task(get_install_packages(t.ctx));
+  const auto answer = test::run_task(get_install_packages(t.ctx.settings));
   ASSERT_TRUE(answer) << answer.error().display_text();
   // As the page reads it.
   const Json page_rows = *answer;
@@ -231,7 +231,7 @@ TEST(InstallPackages, TheLookupCatalogueRunsNoDetection) {
   test::FakeBin user_bin(t.home.home() / ".local/bin");
   user_bin.add("codex", {.out = "codex-cli 0.46.0\n"});
 
-  const auto rows = install_packages(t.ctx);
+  const auto rows = install_packages(t.ctx.settings);
   ASSERT_TRUE(rows) << rows.error().display_text();
   EXPECT_EQ(*rows, *catalogue_rows(t.ctx.settings, false));
   EXPECT_TRUE(bin.calls("zsh").empty());

@@ -53,7 +53,7 @@ class DownloadBatchTest : public testing::Test {
 
   Result<DownloadBatchResult> run(const std::vector<std::string>& ids) {
     return test::run_task(
-        run_download_batch(t_.ctx, t_.session, ids, [this](const Context&) { return rows_; }));
+        run_download_batch(t_.ctx, t_.session, ids, [this](const Settings&) { return rows_; }));
   }
 
   fs::path workspace() const { return t_.home.data_home() / std::string(kAppIdentifier); }
@@ -158,7 +158,7 @@ TEST_F(DownloadBatchTest, PoisonedSessionRefusesTheBatchAfterItsStartLine) {
 
 TEST_F(DownloadBatchTest, SessionPoisonedDuringTheBatchDropsTheResult) {
   const auto result =
-      test::run_task(run_download_batch(t_.ctx, t_.session, {"codex-a"}, [this](const Context&) {
+      test::run_task(run_download_batch(t_.ctx, t_.session, {"codex-a"}, [this](const Settings&) {
         t_.session.poison();
         return Result<std::vector<InstallPackage>>(rows_);
       }));
@@ -169,7 +169,7 @@ TEST_F(DownloadBatchTest, SessionPoisonedDuringTheBatchDropsTheResult) {
 
 TEST_F(DownloadBatchTest, CatalogueErrorAbortsTheBatch) {
   const auto result =
-      test::run_task(run_download_batch(t_.ctx, t_.session, {"codex-a"}, [](const Context&) {
+      test::run_task(run_download_batch(t_.ctx, t_.session, {"codex-a"}, [](const Settings&) {
         return Result<std::vector<InstallPackage>>(
             fail(AppError::user("host_not_allowed", "服务地址不在允许列表中。", "evil.example")));
       }));

@@ -62,7 +62,7 @@ class DownloadCancelTest : public testing::Test {
 
   Result<DownloadBatchResult> run(const std::vector<std::string>& ids) {
     return test::run_task(
-        run_download_batch(t_.ctx, t_.session, ids, [this](const Context&) { return rows_; }));
+        run_download_batch(t_.ctx, t_.session, ids, [this](const Settings&) { return rows_; }));
   }
 
   fs::path installers() const {

@@ -53,7 +53,7 @@ class DownloadEngineTest : public testing::Test {
 
   Result<DownloadBatchResult> run(const std::vector<std::string>& ids) {
     return test::run_task(
-        run_download_batch(t_.ctx, t_.session, ids, [this](const Context&) { return rows_; }));
+        run_download_batch(t_.ctx, t_.session, ids, [this](const Settings&) { return rows_; }));
   }
 
   // A monotonic clock that moves `step` further on every reading.

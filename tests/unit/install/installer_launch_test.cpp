@@ -52,7 +52,7 @@ class LaunchInstallerTest : public testing::Test {
   // Runs the launch on a loop of its own, until the watch it started ends.
   Result<void> launch(std::string_view id, const fs::path& path, WatchConfig watch) {
     return test::run_task(launch_installer(
-        t_.ctx, t_.session, id, path.string(), [this](const Context&) { return rows_; },
+        t_.ctx, t_.session, id, path.string(), [this](const Settings&) { return rows_; },
         std::move(watch)));
   }
   Result<void> launch(std::string_view id, const fs::path& path) {

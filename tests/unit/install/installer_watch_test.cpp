@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/dispatch.hpp"
 #include "core/io_loop.hpp"
 #include "core/worker_pool.hpp"
 #include "install/session_state.hpp"
 #include "platform/process.hpp"
+#include "runtime/dispatch.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/dispatch.hpp"
+#include "runtime/dispatch.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include "core/build_target.hpp"
 #include "core/json.hpp"
-#include "core/platform_config.hpp"
 #include "core/settings.hpp"
+#include "platform/platform_config.hpp"
 
 namespace cxa {
 
@@ -51,5 +51,8 @@ struct Context {
   // whichever thread or loop it runs on.
   std::shared_ptr<TurnQueue> home_writes = new_turn_queue();
 };
+
+// What ctx.home_dir answers; none when it is unset.
+std::optional<std::filesystem::path> user_home(const Context& ctx);
 
 }  // namespace cxa

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "core/context.hpp"
 #include "core/json.hpp"
 #include "core/json_shape.hpp"
 #include "core/result.hpp"
 #include "core/worker_pool.hpp"
+#include "runtime/context.hpp"
 
 namespace asio {
 class io_context;
