@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "codexconfig/toml_document.hpp"
 #include "codexconfig/toml_provider_edit.hpp"
+#include "codexconfig/tomledit/document.hpp"
 #include "core/display_text.hpp"
 #include "fuzz_require.hpp"
 
@@ -40,11 +40,11 @@ ProviderConfigEdit edit_for(const std::string& model, const std::string& token, 
 }
 
 void check(std::string_view text, const ProviderConfigEdit& edit) {
-  const auto old_doc = cxa::codexconfig::parse_toml(text);
+  const auto old_doc = cxa::codexconfig::tomledit::parse_toml(text);
   const auto written = cxa::codexconfig::apply_provider_edit(text, edit);
   // The writer's own re-parse and comparison must never reject its output.
   require(written.has_value());
-  const auto new_doc = cxa::codexconfig::parse_toml(*written);
+  const auto new_doc = cxa::codexconfig::tomledit::parse_toml(*written);
   require(new_doc.has_value());
   for (const auto& [key, value] : edit.top_level) {
     require((*new_doc)[key].value<std::string>() == value);

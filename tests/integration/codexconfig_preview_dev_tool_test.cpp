@@ -11,7 +11,7 @@
 
 #include "codexconfig/secret_mask.hpp"
 #include "codexconfig_dev_tool.hpp"
-#include "unit/codexconfig/diff_apply.hpp"
+#include "support/diff_apply.hpp"
 
 namespace cxa::test::codex_config {
 namespace {
@@ -102,9 +102,8 @@ TEST_F(ConfigPreviewDevTool, PreviewsShowTheWriteAndWriteNothing) {
   ASSERT_EQ(written.exit_code, 0) << written.out;
   EXPECT_EQ(written.answer()["notice"], Json(nullptr));
   const std::vector<std::string> masks = {kRelayToken, kOldToken};
-  EXPECT_EQ(cxa::codexconfig::testing::apply_unified_diff(
-                cxa::codexconfig::mask_secrets(kOldConfig, masks),
-                newapi.answer()["files"][0]["diff"].get<std::string>()),
+  EXPECT_EQ(cxa::test::apply_unified_diff(cxa::codexconfig::mask_secrets(kOldConfig, masks),
+                                          newapi.answer()["files"][0]["diff"].get<std::string>()),
             cxa::codexconfig::mask_secrets(file_text(codex / "config.toml"), masks));
 
   // A preview of restoring that backup shows the old file coming back.
@@ -219,9 +218,8 @@ TEST_F(ConfigPreviewDevTool, CheckFindsTheFaultsAndTheFixMendsTheFixableOne) {
   const DevToolRun fixed = invoke("fix_codex_config", {{"ids", {"wire-api-chat"}}});
   ASSERT_EQ(fixed.exit_code, 0) << fixed.out;
   const std::vector<std::string> masks = {kOldToken};
-  EXPECT_EQ(cxa::codexconfig::testing::apply_unified_diff(
-                cxa::codexconfig::mask_secrets(kOldConfig, masks),
-                preview.answer()["files"][0]["diff"].get<std::string>()),
+  EXPECT_EQ(cxa::test::apply_unified_diff(cxa::codexconfig::mask_secrets(kOldConfig, masks),
+                                          preview.answer()["files"][0]["diff"].get<std::string>()),
             cxa::codexconfig::mask_secrets(file_text(codex / "config.toml"), masks));
   EXPECT_EQ(fixed.answer()["ok"], true);
   const std::string backup = fixed.answer()["backup"]["name"];

@@ -6,7 +6,7 @@
 #include "codexconfig/backups.hpp"
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/commands.hpp"
-#include "codexconfig/toml_document.hpp"
+#include "codexconfig/tomledit/document.hpp"
 #include "core/json_answer.hpp"
 #include "core/local_time.hpp"
 #include "system/file_io.hpp"
@@ -50,9 +50,9 @@ BackupDescription describe(const CodexPaths& paths, const BackupInfo& backup) {
   // A copy that cannot be read or parsed names no provider; it is still listed.
   if (holds_file(dir, kConfigFile)) {
     if (const auto text = system::read_utf8_file(dir / kConfigFile)) {
-      if (const auto doc = parse_toml(*text)) {
-        description.provider = top_level_string(*doc, "model_provider");
-        description.model = top_level_string(*doc, "model");
+      if (const auto doc = tomledit::parse_toml(*text)) {
+        description.provider = tomledit::top_level_string(*doc, "model_provider");
+        description.model = tomledit::top_level_string(*doc, "model");
       }
     }
   }

@@ -30,7 +30,7 @@ using Mend = std::function<Result<ConfigMend>(std::string_view text)>;
 // installed Codex said it ignores (`codex_ignored`) are what "codex-ignores"
 // removes.
 Result<std::vector<Mend>> fixers_for(const std::vector<std::string>& ids,
-                                     const std::vector<toml_layout::KeyPath>& codex_ignored) {
+                                     const std::vector<tomledit::KeyPath>& codex_ignored) {
   if (ids.empty()) {
     return fail(AppError::user("invalid_argument", "请至少选择一个要修复的检查项。"));
   }
@@ -110,7 +110,7 @@ namespace {
 // name: asked afresh when "codex-ignores" is among them.
 Task<Result<std::vector<Mend>>> mends_for(Context& ctx, const CodexPaths& paths,
                                           const std::vector<std::string>& ids) {
-  std::vector<toml_layout::KeyPath> codex_ignored;
+  std::vector<tomledit::KeyPath> codex_ignored;
   if (std::ranges::find(ids, kCodexIgnores) != ids.end()) {
     auto asking = ask_installed_codex(ctx, paths);
     if (std::optional<CodexJudgement> judgement = co_await std::move(asking)) {

@@ -7,8 +7,8 @@
 
 namespace cxa::codexconfig {
 
-toml_layout::KeyPath key_path_of(std::string_view dotted) {
-  toml_layout::KeyPath path;
+tomledit::KeyPath key_path_of(std::string_view dotted) {
+  tomledit::KeyPath path;
   std::size_t at = 0;
   while (at <= dotted.size()) {
     const std::size_t dot = std::min(dotted.find('.', at), dotted.size());

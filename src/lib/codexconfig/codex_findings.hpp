@@ -9,7 +9,7 @@
 
 #include "codexconfig/codex_probe.hpp"
 #include "codexconfig/config_check.hpp"
-#include "codexconfig/toml_layout.hpp"
+#include "codexconfig/tomledit/layout.hpp"
 
 namespace cxa::codexconfig {
 
@@ -17,7 +17,7 @@ inline constexpr std::string_view kCodexRefuses = "codex-refuses";
 inline constexpr std::string_view kCodexIgnores = "codex-ignores";
 
 // The key path of a key as Codex names it ("model_providers.x.api_key").
-toml_layout::KeyPath key_path_of(std::string_view dotted);
+tomledit::KeyPath key_path_of(std::string_view dotted);
 
 // Adds the findings of `judgement` to `findings`: the refusal first, the
 // ignored keys last, so errors still come first. A key the file's own rules

@@ -9,8 +9,8 @@
 #include "codexconfig/ignored_keys.hpp"
 #include "codexconfig/model_catalogue.hpp"
 #include "codexconfig/secret_mask.hpp"
-#include "codexconfig/toml_document.hpp"
-#include "codexconfig/toml_layout.hpp"
+#include "codexconfig/tomledit/document.hpp"
+#include "codexconfig/tomledit/layout.hpp"
 #include "core/display_text.hpp"
 #include "core/json_answer.hpp"
 #include "core/redact.hpp"
@@ -36,8 +36,8 @@ void sort_keeping_order(std::vector<T>& items, Key key) {
   items = std::move(sorted);
 }
 
-using toml_layout::KeyLocation;
-using toml_layout::KeyPath;
+using tomledit::KeyLocation;
+using tomledit::KeyPath;
 
 constexpr std::string_view kProviders = "model_providers";
 // Providers Codex defines itself; their ids are reserved: a table of the same
@@ -51,9 +51,9 @@ bool is_built_in(std::string_view id) {
 // What every rule looks at.
 struct CheckInput {
   std::string_view text;
-  const toml::table* doc = nullptr;         // none when the text is not TOML
-  const TomlSyntaxError* syntax = nullptr;  // set when it is not
-  std::vector<KeyLocation> locations;       // empty when the layout cannot be followed
+  const toml::table* doc = nullptr;                   // none when the text is not TOML
+  const tomledit::TomlSyntaxError* syntax = nullptr;  // set when it is not
+  std::vector<KeyLocation> locations;                 // empty when the layout cannot be followed
   const ConfigFacts* facts = nullptr;
 
   // The line where `prefix` or a key under it is first set.
@@ -63,7 +63,7 @@ struct CheckInput {
              std::equal(prefix.begin(), prefix.end(), location.path.begin());
     });
     if (found == locations.end()) return std::nullopt;
-    return static_cast<int>(toml_layout::line_number(text, found->begin));
+    return static_cast<int>(tomledit::line_number(text, found->begin));
   }
 
   // A value of the file as a message may show it: tokens masked, bytes that
@@ -73,7 +73,7 @@ struct CheckInput {
   }
 
   [[nodiscard]] std::optional<std::string> top_string(std::string_view key) const {
-    return top_level_string(*doc, key);
+    return tomledit::top_level_string(*doc, key);
   }
 
   [[nodiscard]] const toml::table* providers() const {
@@ -193,7 +193,7 @@ std::string dotted(const KeyPath& path) {
   std::string out;
   for (const std::string& part : path) {
     if (!out.empty()) out += '.';
-    out += toml_layout::is_bare_key(part) ? part : "\"" + part + "\"";
+    out += tomledit::is_bare_key(part) ? part : "\"" + part + "\"";
   }
   return to_display_text(out);
 }
@@ -499,12 +499,11 @@ const CheckRule* find_check_rule(std::string_view id) {
 }
 
 std::vector<Finding> check_config_text(std::string_view text, const ConfigFacts& facts) {
-  auto parsed = parse_toml_located(text);
+  auto parsed = tomledit::parse_toml_located(text);
   CheckInput in{.text = text, .doc = nullptr, .syntax = nullptr, .locations = {}, .facts = &facts};
   if (parsed) {
     in.doc = &*parsed;
-    if (const auto layout = toml_layout::scan(text))
-      in.locations = toml_layout::key_locations(*layout);
+    if (const auto layout = tomledit::scan(text)) in.locations = tomledit::key_locations(*layout);
   } else {
     in.syntax = &parsed.error();
   }

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "codexconfig/ignored_keys.hpp"
-#include "codexconfig/toml_document.hpp"
-#include "codexconfig/toml_layout.hpp"
-#include "codexconfig/toml_text.hpp"
+#include "codexconfig/tomledit/document.hpp"
+#include "codexconfig/tomledit/layout.hpp"
+#include "codexconfig/tomledit/text.hpp"
 
 namespace cxa::codexconfig {
 namespace {
 
-using toml_layout::KeyPath;
-using toml_layout::Layout;
-using toml_layout::Statement;
+using tomledit::KeyPath;
+using tomledit::Layout;
+using tomledit::Statement;
 
 constexpr std::string_view kProviders = "model_providers";
 constexpr std::string_view kProfiles = "profiles";
@@ -44,7 +44,7 @@ std::string apply_edits(std::string_view text, std::vector<Edit> edits) {
 }
 
 Result<Layout> layout_of(std::string_view text) {
-  auto layout = toml_layout::scan(text);
+  auto layout = tomledit::scan(text);
   if (!layout) return fail(AppError::config_parse("the layout of the file could not be followed"));
   return std::move(*layout);
 }
@@ -142,9 +142,9 @@ void drop_empty_tables_missing_in(toml::table& expected, const toml::table& actu
 
 // The mended text, checked: it parses to `expected`.
 Result<std::string> checked(std::string fixed, toml::table expected) {
-  const toml::table actual = CXA_TRY(parse_toml(fixed));
+  const toml::table actual = CXA_TRY(tomledit::parse_toml(fixed));
   drop_empty_tables_missing_in(expected, actual);
-  if (!same_toml_value(actual, expected)) {
+  if (!tomledit::same_toml_value(actual, expected)) {
     return fail(AppError::config_parse("the mended file does not hold the intended values"));
   }
   return fixed;
@@ -152,7 +152,7 @@ Result<std::string> checked(std::string fixed, toml::table expected) {
 
 // Removes what `remove_path` accepts from the text and the document alike.
 Result<ConfigMend> remove_keys(std::string_view text, const PathTest& remove_path) {
-  toml::table doc = CXA_TRY(parse_toml(text));
+  toml::table doc = CXA_TRY(tomledit::parse_toml(text));
   const Layout layout = CXA_TRY(layout_of(text));
   const std::vector<Edit> edits = removals(layout, remove_path);
   if (edits.empty()) return ConfigMend{.config = std::string(text), .files = {}};
@@ -190,7 +190,7 @@ WrittenKey written_key(std::string_view text, std::size_t pos, bool header) {
       pos = text.find('\'', pos + 1);
       pos = pos == std::string_view::npos ? text.size() : pos + 1;
     } else {
-      while (pos < text.size() && toml_layout::is_bare_key(text.substr(pos, 1))) ++pos;
+      while (pos < text.size() && tomledit::is_bare_key_char(text[pos])) ++pos;
     }
     ++key.parts;
     key.end = pos;
@@ -202,31 +202,22 @@ WrittenKey written_key(std::string_view text, std::size_t pos, bool header) {
   return key;
 }
 
-std::string key_text(const KeyPath& parts) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (!out.empty()) out += '.';
-    out += toml_key(part);
-  }
-  return out;
-}
-
 bool is_reserved(std::string_view id) {
   return id == "openai" || id == "ollama" || id == "lmstudio";
 }
 
 // A profile name that can be a file name of the Codex home as it is.
 bool is_plain_file_stem(std::string_view name) {
-  return !name.empty() && toml_layout::is_bare_key(name);
+  return !name.empty() && tomledit::is_bare_key(name);
 }
 
 }  // namespace
 
 Result<ConfigMend> fix_wire_api_chat(std::string_view text) {
-  toml::table doc = CXA_TRY(parse_toml(text));
+  toml::table doc = CXA_TRY(tomledit::parse_toml(text));
   const Layout layout = CXA_TRY(layout_of(text));
   std::vector<Edit> edits;
-  for (const auto& location : toml_layout::key_locations(layout)) {
+  for (const auto& location : tomledit::key_locations(layout)) {
     const auto& path = location.path;
     if (location.is_header || path.size() != 3 || path[0] != kProviders || path[2] != "wire_api") {
       continue;
@@ -236,7 +227,8 @@ Result<ConfigMend> fix_wire_api_chat(std::string_view text) {
     const auto* wire_api =
         provider != nullptr ? provider->get_as<std::string>("wire_api") : nullptr;
     if (wire_api == nullptr || wire_api->get() == kResponses) continue;
-    edits.push_back({location.value_begin, location.value_end, toml_basic_string(kResponses)});
+    edits.push_back(
+        {location.value_begin, location.value_end, tomledit::toml_basic_string(kResponses)});
     provider->insert_or_assign("wire_api", std::string(kResponses));
   }
   if (edits.empty()) return ConfigMend{.config = std::string(text), .files = {}};
@@ -245,8 +237,8 @@ Result<ConfigMend> fix_wire_api_chat(std::string_view text) {
 }
 
 Result<ConfigMend> fix_approval_untrusted(std::string_view text) {
-  const toml::table doc = CXA_TRY(parse_toml(text));
-  if (top_level_string(doc, "approval_policy") != "untrusted") {
+  const toml::table doc = CXA_TRY(tomledit::parse_toml(text));
+  if (tomledit::top_level_string(doc, "approval_policy") != "untrusted") {
     return ConfigMend{.config = std::string(text), .files = {}};
   }
   return remove_keys(text, [](const KeyPath& path) { return path == KeyPath{"approval_policy"}; });
@@ -262,7 +254,7 @@ Result<ConfigMend> remove_key_paths(std::string_view text, const std::vector<Key
 }
 
 Result<ConfigMend> fix_reserved_provider_id(std::string_view text) {
-  toml::table doc = CXA_TRY(parse_toml(text));
+  toml::table doc = CXA_TRY(tomledit::parse_toml(text));
   const Layout layout = CXA_TRY(layout_of(text));
   auto* providers = doc.get_as<toml::table>(kProviders);
   if (providers == nullptr) return ConfigMend{.config = std::string(text), .files = {}};
@@ -278,13 +270,14 @@ Result<ConfigMend> fix_reserved_provider_id(std::string_view text) {
   if (renames.empty()) return ConfigMend{.config = std::string(text), .files = {}};
 
   std::vector<Edit> edits;
-  const auto active = top_level_string(doc, "model_provider");
-  for (const auto& location : toml_layout::key_locations(layout)) {
+  const auto active = tomledit::top_level_string(doc, "model_provider");
+  for (const auto& location : tomledit::key_locations(layout)) {
     const KeyPath& path = location.path;
     if (path == KeyPath{"model_provider"} && active) {
       for (const auto& [old_id, new_id] : renames) {
         if (*active == old_id) {
-          edits.push_back({location.value_begin, location.value_end, toml_basic_string(new_id)});
+          edits.push_back(
+              {location.value_begin, location.value_end, tomledit::toml_basic_string(new_id)});
         }
       }
       continue;
@@ -297,7 +290,7 @@ Result<ConfigMend> fix_reserved_provider_id(std::string_view text) {
     if (key.parts == 0 || key.parts > path.size() || path.size() - key.parts > 1) continue;
     KeyPath written(path.end() - static_cast<std::ptrdiff_t>(key.parts), path.end());
     written[1 - (path.size() - key.parts)] = rename->second;
-    edits.push_back({key.begin, key.end, key_text(written)});
+    edits.push_back({key.begin, key.end, tomledit::dotted_key(written)});
   }
   for (const auto& [old_id, new_id] : renames) {
     const toml::node_view<toml::node> moved = (*providers)[old_id];
@@ -310,7 +303,7 @@ Result<ConfigMend> fix_reserved_provider_id(std::string_view text) {
 }
 
 Result<ConfigMend> fix_profile_tables(std::string_view text) {
-  const toml::table doc = CXA_TRY(parse_toml(text));
+  const toml::table doc = CXA_TRY(tomledit::parse_toml(text));
   const auto* profiles = doc.get_as<toml::table>(kProfiles);
   if (profiles == nullptr) return ConfigMend{.config = std::string(text), .files = {}};
   std::vector<std::string> names;
@@ -330,8 +323,8 @@ Result<ConfigMend> fix_profile_tables(std::string_view text) {
     std::string file_text = body.str();
     if (!file_text.empty() && file_text.back() != '\n') file_text += '\n';
     // The new file must hold exactly the profile's values.
-    const toml::table reread = CXA_TRY(parse_toml(file_text));
-    if (!same_toml_value(reread, *profile)) {
+    const toml::table reread = CXA_TRY(tomledit::parse_toml(file_text));
+    if (!tomledit::same_toml_value(reread, *profile)) {
       return fail(AppError::config_parse("the profile file does not hold the profile's values"));
     }
     names.push_back(name);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codexconfig/config_check.hpp"
-#include "codexconfig/toml_layout.hpp"
+#include "codexconfig/tomledit/layout.hpp"
 #include "core/result.hpp"
 
 namespace cxa::codexconfig {
@@ -32,7 +32,7 @@ Result<ConfigMend> fix_ignored_keys(std::string_view text);
 // The keys at `paths` (full paths from the root) removed: their lines, or
 // their entries of inline tables. Paths the text does not set are passed by.
 Result<ConfigMend> remove_key_paths(std::string_view text,
-                                    const std::vector<toml_layout::KeyPath>& paths);
+                                    const std::vector<tomledit::KeyPath>& paths);
 
 // Each provider table with a reserved id (openai, ollama, lmstudio) renamed
 // to "<id>-custom" (or "<id>-custom-2", … when that is taken), wherever its

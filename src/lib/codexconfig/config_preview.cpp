@@ -4,10 +4,10 @@
 
 #include "codexconfig/config_facts.hpp"
 #include "codexconfig/secret_mask.hpp"
-#include "codexconfig/unified_diff.hpp"
 #include "core/display_text.hpp"
 #include "core/json_answer.hpp"
 #include "core/text.hpp"
+#include "core/unified_diff.hpp"
 
 namespace cxa::codexconfig {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "codexconfig/commands.hpp"
-#include "codexconfig/toml_document.hpp"
+#include "codexconfig/tomledit/document.hpp"
 #include "core/display_text.hpp"
 #include "core/json_answer.hpp"
 #include "core/local_time.hpp"
@@ -47,7 +47,7 @@ Result<CodexConfigState> read_config_state(const CodexPaths& paths) {
   if (!state.exists) return state;
 
   const std::string text = CXA_TRY(system::read_utf8_file(paths.config_path));
-  const auto doc = parse_toml(text);
+  const auto doc = tomledit::parse_toml(text);
   if (!doc) {
     state.parseable = false;
     state.status = kStatusUnparseable;
@@ -56,8 +56,8 @@ Result<CodexConfigState> read_config_state(const CodexPaths& paths) {
                       .to_ui();
     return state;
   }
-  state.current_provider = top_level_string(*doc, "model_provider");
-  state.current_model = top_level_string(*doc, "model");
+  state.current_provider = tomledit::top_level_string(*doc, "model_provider");
+  state.current_model = tomledit::top_level_string(*doc, "model");
   state.status = configured_status(state.current_provider, state.current_model);
   return state;
 }

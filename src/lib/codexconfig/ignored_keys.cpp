@@ -7,7 +7,7 @@
 namespace cxa::codexconfig {
 namespace {
 
-using toml_layout::KeyPath;
+using tomledit::KeyPath;
 
 constexpr std::array<std::string_view, 26> kTopLevel = {
     "preferred_auth_method",

@@ -9,16 +9,16 @@
 
 #include <vector>
 
-#include "codexconfig/toml_layout.hpp"
+#include "codexconfig/tomledit/layout.hpp"
 
 namespace cxa::codexconfig {
 
 // Whether Codex ignores the key at `path` (its full path from the root; a
 // provider's keys under "model_providers".<id>).
-bool codex_ignores(const toml_layout::KeyPath& path);
+bool codex_ignores(const tomledit::KeyPath& path);
 
 // The full paths of the ignored keys `doc` sets: top-level keys, then each
 // provider's, then [features]'s, each group sorted by key.
-std::vector<toml_layout::KeyPath> ignored_keys_in(const toml::table& doc);
+std::vector<tomledit::KeyPath> ignored_keys_in(const toml::table& doc);
 
 }  // namespace cxa::codexconfig

@@ -1,7 +1,7 @@
 #include "codexconfig/provider_config.hpp"
 
 #include "codexconfig/provider_definitions.hpp"
-#include "codexconfig/toml_document.hpp"
+#include "codexconfig/tomledit/document.hpp"
 #include "core/display_text.hpp"
 #include "core/json_parse.hpp"
 #include "core/text.hpp"
@@ -42,7 +42,7 @@ Result<ConfigPlan> plan_provider_config(const CodexPaths& paths, const ProviderL
   // initialiser through CXA_TRY would skip its members' clean-up.
   auto edited = CXA_TRY(apply_provider_edit(old_text, provider_config_edit(line)));
   ConfigPlan plan;
-  plan.replaces_unparseable_config = !parse_toml(old_text).has_value();
+  plan.replaces_unparseable_config = !tomledit::parse_toml(old_text).has_value();
   plan.files.push_back({.path = paths.config_path, .after = std::move(edited)});
   if (model_catalogue) {
     CXA_TRY(parse_json(*model_catalogue));

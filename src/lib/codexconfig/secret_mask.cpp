@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "codexconfig/toml_text.hpp"
+#include "codexconfig/tomledit/text.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
 
@@ -381,7 +381,7 @@ std::string mask_secrets(std::string_view text, const std::vector<std::string>& 
   for (const std::string& secret : secrets) {
     if (secret.size() < kShortestMasked) continue;
     std::string mask = masked_secret(secret);
-    const std::string quoted = toml_basic_string(secret);
+    const std::string quoted = tomledit::toml_basic_string(secret);
     std::string escaped = quoted.substr(1, quoted.size() - 2);
     if (escaped != secret) needles.emplace_back(std::move(escaped), mask);
     needles.emplace_back(secret, std::move(mask));

@@ -3,6 +3,10 @@
 // The pure part of the provider configuration writer: given the old text of
 // config.toml, the new text with the provider keys set. Only the values and
 // lines it sets change; every other byte of the old text is kept.
+//
+// This file holds Codex's placement rules (top-level keys before the first
+// table, the provider's table under `model_providers`, its `http_headers`)
+// and the re-parse check of the result; the editing itself is tomledit/'s.
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "codexconfig/codex_paths.hpp"
-#include "codexconfig/toml_document.hpp"
+#include "codexconfig/tomledit/document.hpp"
 #include "core/ignore_error.hpp"
 #include "core/text.hpp"
 #include "proxy/env_file.hpp"
@@ -112,7 +112,7 @@ Result<ActiveProvider> read_active_provider(const Context& ctx, const EnvLookup&
         AppError::user("config_missing", "还没有 Codex 配置文件，请先写入一条线路的配置。"));
   }
   const std::string text = CXA_TRY(system::read_utf8_file(paths.config_path));
-  const toml::table config = CXA_TRY(codexconfig::parse_toml(text));
+  const toml::table config = CXA_TRY(codexconfig::tomledit::parse_toml(text));
   const EnvLookup env_file = [&paths](const std::string& name) -> std::optional<std::string> {
     const auto text = proxy::read_env_file_text(paths.env_path);
     ignore_error(text,

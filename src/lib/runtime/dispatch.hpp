@@ -222,8 +222,10 @@ Command command(std::string_view name, Placement placement, Task<Result<R>> (*fn
 
 // A row whose function also takes state of its subsystem, `S& state`, after
 // the context (the install session store): the table binds it; the state
-// must outlive the table.
+// must outlive the table. The state is never const, so a function whose
+// first argument is a const reference is an ordinary row.
 template <class S, class R, class... A>
+  requires(!std::is_const_v<S>)
 Command command(std::string_view name, Placement placement, Result<R> (*fn)(Context&, S&, A...),
                 S& state, std::array<std::string_view, sizeof...(A)> keys) {
   return Command{name, placement,
@@ -234,6 +236,7 @@ Command command(std::string_view name, Placement placement, Result<R> (*fn)(Cont
                  detail::contract_of<R, A...>(keys)};
 }
 template <class S, class R, class... A>
+  requires(!std::is_const_v<S>)
 Command command(std::string_view name, Placement placement,
                 Task<Result<R>> (*fn)(Context&, S&, A...), S& state,
                 std::array<std::string_view, sizeof...(A)> keys) {
@@ -245,11 +248,13 @@ Command command(std::string_view name, Placement placement,
                  detail::contract_of<R, A...>(keys)};
 }
 template <class S, class R>
+  requires(!std::is_const_v<S>)
 Command command(std::string_view name, Placement placement, Result<R> (*fn)(Context&, S&),
                 S& state) {
   return command(name, placement, fn, state, std::array<std::string_view, 0>{});
 }
 template <class S, class R>
+  requires(!std::is_const_v<S>)
 Command command(std::string_view name, Placement placement, Task<Result<R>> (*fn)(Context&, S&),
                 S& state) {
   return command(name, placement, fn, state, std::array<std::string_view, 0>{});

@@ -75,8 +75,8 @@ TEST_F(CheckWithCodex, KeysTheInstalledCodexIgnoresAreReportedOnceAndRemovedByTh
 
 TEST_F(CheckWithCodex, KeyPathsAreReadAsCodexNamesThem) {
   EXPECT_EQ(key_path_of("model_providers.deepseek.api_key"),
-            (toml_layout::KeyPath{"model_providers", "deepseek", "api_key"}));
-  EXPECT_EQ(key_path_of("foo"), (toml_layout::KeyPath{"foo"}));
+            (tomledit::KeyPath{"model_providers", "deepseek", "api_key"}));
+  EXPECT_EQ(key_path_of("foo"), (tomledit::KeyPath{"foo"}));
 }
 
 }  // namespace

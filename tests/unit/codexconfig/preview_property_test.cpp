@@ -17,11 +17,11 @@
 #include "codexconfig/newapi.hpp"
 #include "codexconfig/secret_mask.hpp"
 #include "integration/codexconfig_support.hpp"
+#include "support/diff_apply.hpp"
 #include "support/https_server.hpp"
 #include "support/run_task.hpp"
 #include "support/test_context.hpp"
 #include "unit/codexconfig/conformance_corpus.hpp"
-#include "unit/codexconfig/diff_apply.hpp"
 #include "unit/codexconfig/generated_documents.hpp"
 
 namespace cxa::codexconfig {
@@ -74,7 +74,7 @@ class WriteIsThePreview : public ::testing::Test {
       for (const std::optional<std::string>& side : {befores[i], on_disk}) {
         if (side) std::ranges::copy(secrets_in(*side), std::back_inserter(secrets));
       }
-      EXPECT_EQ(testing::apply_unified_diff(masked(befores[i], secrets), file.diff),
+      EXPECT_EQ(test::apply_unified_diff(masked(befores[i], secrets), file.diff),
                 masked(on_disk, secrets))
           << file.diff;
       EXPECT_EQ(file.diff.find(kToken), std::string::npos);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "codexconfig/toml_document.hpp"
+#include "codexconfig/tomledit/document.hpp"
 #include "support/file_mode.hpp"
 #include "support/temp_dir.hpp"
 
@@ -42,7 +42,7 @@ TEST_F(WriteProviderConfig, CreatesTheHomeAndWritesBothFilesPrivately) {
   EXPECT_EQ(read_file(paths.models_path), kCatalogue);  // as given, not re-formatted
   EXPECT_EQ(permission_bits(paths.config_path), 0600u);
   EXPECT_EQ(permission_bits(paths.models_path), 0600u);
-  const auto doc = parse_toml(read_file(paths.config_path));
+  const auto doc = tomledit::parse_toml(read_file(paths.config_path));
   ASSERT_TRUE(doc);
   EXPECT_EQ((*doc)["model_catalog_json"].value<std::string>(), "~/.codex/models.json");
 }
@@ -51,7 +51,7 @@ TEST_F(WriteProviderConfig, OnlyTheDeepSeekLineSetsTheCatalogueKey) {
   ProviderLine other = kDeepSeek;
   other.provider_id = "deepseek-proxy";
   ASSERT_TRUE(write_provider_config(other, std::nullopt));
-  const auto doc = parse_toml(read_file(paths.config_path));
+  const auto doc = tomledit::parse_toml(read_file(paths.config_path));
   ASSERT_TRUE(doc);
   EXPECT_FALSE((*doc).contains("model_catalog_json"));
   EXPECT_FALSE(fs::exists(paths.models_path));
@@ -79,7 +79,7 @@ TEST_F(WriteProviderConfig, AConfigThatIsNotUtf8IsAFileErrorAndStaysAsItWas) {
 TEST_F(WriteProviderConfig, GarbageIsReplacedByTheWrittenKeysOnly) {
   write_file(paths.config_path, "<<<<<<< merge conflict\nmodel = \"a\"\n=======\n");
   ASSERT_TRUE(write_provider_config(kDeepSeek, kCatalogue));
-  const auto doc = parse_toml(read_file(paths.config_path));
+  const auto doc = tomledit::parse_toml(read_file(paths.config_path));
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->size(), 6u);  // five top-level keys and model_providers
 }

@@ -14,21 +14,11 @@
 
 #include "codexconfig/toml_provider_edit.hpp"
 #include "core/text.hpp"
+#include "support/text_lines.hpp"
 
 namespace cxa::codexconfig::testing {
 
-// The lines of `text`, each with its own line end (the last may have none).
-inline std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t newline = text.find('\n', begin);
-    const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-    lines.emplace_back(text.substr(begin, end - begin));
-    begin = end;
-  }
-  return lines;
-}
+using test::split_lines;
 
 // The lines of `before` that are not kept, in order, in `after` (longest
 // common subsequence of whole lines, line ends included).

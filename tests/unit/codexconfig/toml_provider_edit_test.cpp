@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codexconfig/provider_config.hpp"
-#include "codexconfig/toml_document.hpp"
+#include "codexconfig/tomledit/document.hpp"
 #include "toml_checks.hpp"
 #include "unit/codexconfig/generated_documents.hpp"
 
@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProviderEdit, NewApiOverDeepSeekKeepsTheCatalogueKeyAndTheDeepSeekTable) {
   const std::string deepseek = edited("", deepseek_edit());
-  const auto doc = parse_toml(edited(deepseek, newapi_edit()));
+  const auto doc = tomledit::parse_toml(edited(deepseek, newapi_edit()));
   ASSERT_TRUE(doc);
   EXPECT_EQ((*doc)["model_catalog_json"].value<std::string>(), "~/.codex/models.json");
   EXPECT_EQ((*doc)["model_provider"].value<std::string>(), "newapi");
@@ -391,7 +391,7 @@ TEST(ProviderEdit, ValuesWithQuotesBackslashesControlsAndNonAsciiRoundTrip) {
   };
   for (const std::string& value : values) {
     ProviderConfigEdit edit = newapi_edit(value, "sk-" + value);
-    const auto doc = parse_toml(edited("model = \"x\"\n", edit));
+    const auto doc = tomledit::parse_toml(edited("model = \"x\"\n", edit));
     ASSERT_TRUE(doc) << value;
     EXPECT_EQ((*doc)["model"].value<std::string>(), value);
     EXPECT_EQ((*doc)["model_providers"]["newapi"]["experimental_bearer_token"].value<std::string>(),
@@ -400,14 +400,15 @@ TEST(ProviderEdit, ValuesWithQuotesBackslashesControlsAndNonAsciiRoundTrip) {
 }
 
 TEST(ProviderEdit, TheTokenIsWrittenWithoutSurroundingWhiteSpace) {
-  const auto doc = parse_toml(edited("", newapi_edit("m", " \t sk-pasted-token-1234\r\n")));
+  const auto doc =
+      tomledit::parse_toml(edited("", newapi_edit("m", " \t sk-pasted-token-1234\r\n")));
   ASSERT_TRUE(doc);
   EXPECT_EQ((*doc)["model_providers"]["newapi"]["experimental_bearer_token"].value<std::string>(),
             "sk-pasted-token-1234");
 }
 
 TEST(ProviderEdit, ModelIsWrittenAsReceivedWithItsSpaces) {
-  const auto doc = parse_toml(edited("", newapi_edit(" spaced model ")));
+  const auto doc = tomledit::parse_toml(edited("", newapi_edit(" spaced model ")));
   ASSERT_TRUE(doc);
   EXPECT_EQ((*doc)["model"].value<std::string>(), " spaced model ");
 }
@@ -476,12 +477,12 @@ const std::vector<std::string>& handwritten_corpus() {
 
 void expect_preserved(const std::string& before, const ProviderConfigEdit& edit) {
   SCOPED_TRACE("before:\n" + before);
-  const auto old_doc = parse_toml(before);
+  const auto old_doc = tomledit::parse_toml(before);
   ASSERT_TRUE(old_doc) << "fixture must be TOML";
   const auto after = apply_provider_edit(before, edit);
   ASSERT_TRUE(after) << after.error().display_text();
   SCOPED_TRACE("after:\n" + *after);
-  const auto new_doc = parse_toml(*after);
+  const auto new_doc = tomledit::parse_toml(*after);
   ASSERT_TRUE(new_doc);
 
   for (const auto& [key, value] : edit.top_level) {

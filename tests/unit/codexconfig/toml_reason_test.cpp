@@ -5,7 +5,7 @@
 
 #include "codexconfig/commands.hpp"
 #include "codexconfig/config_check.hpp"
-#include "codexconfig/toml_document.hpp"
+#include "codexconfig/tomledit/document.hpp"
 #include "core/json.hpp"
 #include "support/test_context.hpp"
 
@@ -13,29 +13,6 @@ namespace cxa::codexconfig {
 namespace {
 
 using test::write_file;
-
-TEST(TomlReason, KeepsTheParsersWordsAndSingleCharactersAndDropsQuotedText) {
-  const struct {
-    const char* description;
-    const char* reason;
-  } cases[] = {
-      {"cannot redefine existing string '\"sksk-abcdefghijklmnopqrstuvwxyz0123\" '",
-       "cannot redefine existing string '[已脱敏]'"},
-      {"cannot redefine existing table ''it's' ' as table",
-       "cannot redefine existing table '[已脱敏]' as table"},
-      {"expected '-', saw 'a'", "expected '-', saw 'a'"},
-      {"expected space or tab, saw '\\u0007'", "expected space or tab, saw '\\u0007'"},
-      {"expected a comment or whitespace, saw '\xe5\xaf\x86'",
-       "expected a comment or whitespace, saw '\xe5\xaf\x86'"},
-      {"'sk-live' could not be interpreted as a value",
-       "'[已脱敏]' could not be interpreted as a value"},
-      {"expected 'true', saw 'tru'", "expected '[已脱敏]'"},
-      {"unterminated 'secret", "unterminated '[已脱敏]'"},
-      {"expected month between 1 and 12 (inclusive), saw 13",
-       "expected month between 1 and 12 (inclusive), saw 13"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(toml_reason(c.description), c.reason) << c.description;
-}
 
 // A secret written where the parser stops, in each place TOML allows text.
 class SecretInABrokenConfig : public ::testing::Test {
@@ -65,7 +42,7 @@ TEST_F(SecretInABrokenConfig, NoAnswerOrErrorRepeatsIt) {
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.place) + " " + s);
-      const auto parsed = parse_toml(c.text);
+      const auto parsed = tomledit::parse_toml(c.text);
       ASSERT_FALSE(parsed);
       const UiError error = parsed.error().to_ui();
       ASSERT_TRUE(error.detail);

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "codexconfig/toml_document.hpp"
+#include "codexconfig/tomledit/document.hpp"
 
 namespace cxa::providercheck {
 namespace {
@@ -87,7 +87,7 @@ TEST(ActiveProvider, ReadsTheLineConfigTomlNamesAndItsCredential) {
        "credential_invalid"},
   };
   for (const ProviderCase& c : cases) {
-    const auto config = codexconfig::parse_toml(line + c.config);
+    const auto config = codexconfig::tomledit::parse_toml(line + c.config);
     ASSERT_TRUE(config) << c.name;
     const auto provider = active_provider_from(*config, lookup_in(c.env_file), lookup_in(c.env));
     if (c.credential != nullptr) {
@@ -121,7 +121,7 @@ TEST(ActiveProvider, RefusesConfigurationsItCannotTest) {
        "wire_api_unsupported"},
   };
   for (const auto& c : cases) {
-    const auto config = codexconfig::parse_toml(c.config);
+    const auto config = codexconfig::tomledit::parse_toml(c.config);
     ASSERT_TRUE(config) << c.config;
     const auto provider = active_provider_from(*config, lookup_in({}), lookup_in({}));
     ASSERT_FALSE(provider) << c.config;

@@ -1,4 +1,4 @@
-#include "codexconfig/unified_diff.hpp"
+#include "core/unified_diff.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "unit/codexconfig/diff_apply.hpp"
+#include "support/diff_apply.hpp"
 
-namespace cxa::codexconfig {
+namespace cxa {
 namespace {
 
-using testing::apply_unified_diff;
+using test::apply_unified_diff;
 
 const std::string kHeaders = "--- a/f\n+++ b/f\n";
 
@@ -84,8 +84,8 @@ std::string random_text(std::mt19937& random, int max_lines) {
 
 // The length of the longest common subsequence of the two texts' lines.
 std::size_t common_lines(const std::string& before, const std::string& after) {
-  const auto a = testing::split_lines(before);
-  const auto b = testing::split_lines(after);
+  const auto a = test::split_lines(before);
+  const auto b = test::split_lines(after);
   std::vector<std::vector<std::size_t>> table(a.size() + 1,
                                               std::vector<std::size_t>(b.size() + 1, 0));
   for (std::size_t i = a.size(); i-- > 0;) {
@@ -107,7 +107,7 @@ TEST(UnifiedDiff, AppliedToTheBeforeSideItGivesTheAfterSide) {
     // The counts are the diff's own "+" and "-" lines.
     int plus = 0;
     int minus = 0;
-    for (const std::string& line : testing::split_lines(diff.text)) {
+    for (const std::string& line : test::split_lines(diff.text)) {
       if (line.starts_with("+") && !line.starts_with("+++ ")) ++plus;
       if (line.starts_with("-") && !line.starts_with("--- ")) ++minus;
     }
@@ -116,9 +116,8 @@ TEST(UnifiedDiff, AppliedToTheBeforeSideItGivesTheAfterSide) {
     // And the script is a shortest one: every common line kept.
     const std::size_t common = common_lines(before, after);
     EXPECT_EQ(static_cast<std::size_t>(diff.removed_lines),
-              testing::split_lines(before).size() - common);
-    EXPECT_EQ(static_cast<std::size_t>(diff.added_lines),
-              testing::split_lines(after).size() - common);
+              test::split_lines(before).size() - common);
+    EXPECT_EQ(static_cast<std::size_t>(diff.added_lines), test::split_lines(after).size() - common);
   }
 }
 
@@ -145,4 +144,4 @@ TEST(UnifiedDiff, LargeFilesStayCorrectWhetherNearlyEqualOrUnrelated) {
 }
 
 }  // namespace
-}  // namespace cxa::codexconfig
+}  // namespace cxa

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "toml_checks.hpp"
+#include "support/text_lines.hpp"
 
-namespace cxa::codexconfig::testing {
+namespace cxa::test {
 
 // The text `diff` turns `before` into; nullopt when the diff does not fit
 // `before` (a context or removed line that is not there, a malformed hunk).
@@ -55,4 +55,4 @@ inline std::optional<std::string> apply_unified_diff(std::string_view before,
   return out;
 }
 
-}  // namespace cxa::codexconfig::testing
+}  // namespace cxa::test

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace cxa::codexconfig {
+namespace cxa {
 
 struct UnifiedDiff {
   std::string text;  // empty when both sides are the same
@@ -32,4 +32,4 @@ inline constexpr int kDiffContextLines = 3;
 UnifiedDiff unified_diff(std::optional<std::string_view> before,
                          std::optional<std::string_view> after, std::string_view name);
 
-}  // namespace cxa::codexconfig
+}  // namespace cxa

@@ -1,17 +1,13 @@
-#include "codexconfig/toml_layout.hpp"
+#include "codexconfig/tomledit/layout.hpp"
 
 #include <algorithm>
 #include <cstdint>
 
+#include "codexconfig/tomledit/text.hpp"
 #include "core/text.hpp"
 
-namespace cxa::codexconfig::toml_layout {
+namespace cxa::codexconfig::tomledit {
 namespace {
-
-bool is_bare_key_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
-}
 
 std::optional<std::uint32_t> hex_value(std::string_view digits) {
   std::uint32_t value = 0;
@@ -437,8 +433,4 @@ std::size_t line_number(std::string_view text, std::size_t offset) {
   return 1 + static_cast<std::size_t>(std::ranges::count(before, '\n'));
 }
 
-bool is_bare_key(std::string_view key) {
-  return !key.empty() && std::ranges::all_of(key, is_bare_key_char);
-}
-
-}  // namespace cxa::codexconfig::toml_layout
+}  // namespace cxa::codexconfig::tomledit

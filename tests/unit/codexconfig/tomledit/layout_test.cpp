@@ -1,11 +1,11 @@
-#include "codexconfig/toml_layout.hpp"
+#include "codexconfig/tomledit/layout.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace cxa::codexconfig::toml_layout {
+namespace cxa::codexconfig::tomledit {
 namespace {
 
 struct Found {
@@ -114,9 +114,9 @@ TEST(TomlLayout, BareKeys) {
 }
 
 }  // namespace
-}  // namespace cxa::codexconfig::toml_layout
+}  // namespace cxa::codexconfig::tomledit
 
-namespace cxa::codexconfig::toml_layout {
+namespace cxa::codexconfig::tomledit {
 namespace {
 
 struct Located {
@@ -168,4 +168,4 @@ TEST(TomlLayout, KeyLocationsReachIntoInlineTablesWithTheirLines) {
 }
 
 }  // namespace
-}  // namespace cxa::codexconfig::toml_layout
+}  // namespace cxa::codexconfig::tomledit

@@ -1,4 +1,4 @@
-#include "codexconfig/unified_diff.hpp"
+#include "core/unified_diff.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace cxa::codexconfig {
+namespace cxa {
 namespace {
 
 // Differences the shortest-script search may count before it gives up on the
@@ -279,4 +279,4 @@ UnifiedDiff unified_diff(std::optional<std::string_view> before,
   return diff;
 }
 
-}  // namespace cxa::codexconfig
+}  // namespace cxa

@@ -1,7 +1,10 @@
 #pragma once
 
-// The TOML parser (toml++) behind this subsystem: it decides whether a text is
-// TOML and what values it holds. Edits never go through its printer.
+// The TOML parser (toml++) behind the editor and its callers: it decides
+// whether a text is TOML and what values it holds. Edits never go through its
+// printer.
+//
+// Part of tomledit/, which includes only core/ and itself.
 
 #include <toml++/toml.h>
 
@@ -13,7 +16,7 @@
 
 #include "core/result.hpp"
 
-namespace cxa::codexconfig {
+namespace cxa::codexconfig::tomledit {
 
 // Why and where the parser stopped: its reason (toml_reason of its
 // description) and the 1-based line and column (0 when it names no position).
@@ -41,4 +44,4 @@ std::optional<std::string> top_level_string(const toml::table& doc, std::string_
 // Deep equality of two values (types, keys, elements), where NaN equals NaN.
 bool same_toml_value(const toml::node& a, const toml::node& b);
 
-}  // namespace cxa::codexconfig
+}  // namespace cxa::codexconfig::tomledit

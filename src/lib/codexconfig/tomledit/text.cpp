@@ -1,11 +1,19 @@
-#include "codexconfig/toml_text.hpp"
+#include "codexconfig/tomledit/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "codexconfig/toml_layout.hpp"
+namespace cxa::codexconfig::tomledit {
 
-namespace cxa::codexconfig {
+bool is_bare_key_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+bool is_bare_key(std::string_view key) {
+  return !key.empty() && std::ranges::all_of(key, is_bare_key_char);
+}
 
 std::string toml_basic_string(std::string_view value) {
   std::string out;
@@ -51,7 +59,16 @@ std::string toml_basic_string(std::string_view value) {
 }
 
 std::string toml_key(std::string_view key) {
-  return toml_layout::is_bare_key(key) ? std::string(key) : toml_basic_string(key);
+  return is_bare_key(key) ? std::string(key) : toml_basic_string(key);
 }
 
-}  // namespace cxa::codexconfig
+std::string dotted_key(const KeyPath& path) {
+  std::string out;
+  for (const auto& part : path) {
+    if (!out.empty()) out.push_back('.');
+    out += toml_key(part);
+  }
+  return out;
+}
+
+}  // namespace cxa::codexconfig::tomledit

@@ -1,4 +1,4 @@
-#include "codexconfig/toml_document.hpp"
+#include "codexconfig/tomledit/document.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "core/redact.hpp"
 
-namespace cxa::codexconfig {
+namespace cxa::codexconfig::tomledit {
 namespace {
 
 bool is_ascii_alnum(char c) {
@@ -116,4 +116,4 @@ bool same_toml_value(const toml::node& a, const toml::node& b) {
   return false;
 }
 
-}  // namespace cxa::codexconfig
+}  // namespace cxa::codexconfig::tomledit

@@ -1,12 +1,15 @@
 #pragma once
 
 // Where things are in a TOML document: every line, every table header and
-// every key/value statement with the byte span of its value. The writer edits
-// the text at these positions, so everything else stays byte for byte.
+// every key/value statement with the byte span of its value. The editor
+// (editor.hpp) edits the text at these positions, so everything else stays
+// byte for byte.
 //
 // The scanner expects text that a TOML parser has already accepted; it does
 // not judge validity, it only finds the structure. Text it cannot follow
 // yields no layout.
+//
+// Part of tomledit/, which includes only core/ and itself.
 
 #include <cstddef>
 #include <optional>
@@ -14,10 +17,9 @@
 #include <string_view>
 #include <vector>
 
-namespace cxa::codexconfig::toml_layout {
+#include "codexconfig/tomledit/text.hpp"
 
-// A key path, each part decoded ("a"."b c" is {"a", "b c"}).
-using KeyPath = std::vector<std::string>;
+namespace cxa::codexconfig::tomledit {
 
 enum class LineKind { blank, comment, statement, header };
 
@@ -82,7 +84,4 @@ std::vector<KeyLocation> key_locations(const Layout& layout);
 // The 1-based number of the line holding byte `offset` of `text`.
 std::size_t line_number(std::string_view text, std::size_t offset);
 
-// Whether `key` can be written without quotes.
-bool is_bare_key(std::string_view key);
-
-}  // namespace cxa::codexconfig::toml_layout
+}  // namespace cxa::codexconfig::tomledit
