@@ -201,14 +201,14 @@ TEST(InstallPackages, ThePageListRunsCodexDetectionAndIgnoresFlClash) {
   bin.add("zsh", {.exit_code = 1});
   fs::create_directories(t.home.home() / "Applications/FlClash.app");
 
-  auto rows = test::run_task(get_install_packages(t.ctx.settings));
+  auto rows = test::run_task(get_install_packages(t.ctx));
   ASSERT_TRUE(rows) << rows.error().display_text();
   EXPECT_FALSE((*rows)[0].installed);
   EXPECT_TRUE((*rows)[0].selected_by_default);
   EXPECT_EQ(bin.calls("zsh"), (test::FakeBin::Calls{{"-lc", "command -v codex"}}));
 
   test::FakeBin(t.home.home() / ".local/bin").add("codex", {.out = "codex-cli 0.46.0\n"});
-  const auto answer = test::run_task(get_install_packages(t.ctx.settings));
+  const auto answer = test::run_task(get_install_packages(t.ctx));
   ASSERT_TRUE(answer) << answer.error().display_text();
   // As the page reads it.
   const Json page_rows = *answer;
