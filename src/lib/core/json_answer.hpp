@@ -62,7 +62,7 @@ Json answer_value(const std::optional<T>& value) {
     out = ::cxa::Json::object();                                                    \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(CXA_JSON_ANSWER_MEMBER, __VA_ARGS__))  \
   }                                                                                 \
-  ::cxa::Json describe_json(::cxa::ShapeBook& book, const Type*) {                  \
+  [[maybe_unused]] ::cxa::Json describe_json(::cxa::ShapeBook& book, const Type*) { \
     using Answered = Type;                                                          \
     static constexpr char kOwner = 0;                                               \
     return book.named(#Type, &kOwner, [&book] {                                     \
@@ -76,24 +76,24 @@ Json answer_value(const std::optional<T>& value) {
   void to_json(::cxa::Json& out, Type value); \
   ::cxa::Json describe_json(::cxa::ShapeBook& book, const Type* tag)
 
-#define CXA_JSON_ENUM(Type, ...)                                                \
-  namespace {                                                                   \
-  constexpr std::pair<Type, std::string_view> k##Type##Names[] = {__VA_ARGS__}; \
-  }                                                                             \
-  void to_json(::cxa::Json& out, Type value) {                                  \
-    for (const auto& [known, name] : k##Type##Names) {                          \
-      if (known == value) {                                                     \
-        out = name;                                                             \
-        return;                                                                 \
-      }                                                                         \
-    }                                                                           \
-    out = nullptr;                                                              \
-  }                                                                             \
-  ::cxa::Json describe_json(::cxa::ShapeBook& book, const Type*) {              \
-    static constexpr char kOwner = 0;                                           \
-    return book.named(#Type, &kOwner, [] {                                      \
-      ::cxa::Json values = ::cxa::Json::array();                                \
-      for (const auto& entry : k##Type##Names) values.push_back(entry.second);  \
-      return ::cxa::Json{{"kind", "enum"}, {"values", std::move(values)}};      \
-    });                                                                         \
+#define CXA_JSON_ENUM(Type, ...)                                                    \
+  namespace {                                                                       \
+  constexpr std::pair<Type, std::string_view> k##Type##Names[] = {__VA_ARGS__};     \
+  }                                                                                 \
+  void to_json(::cxa::Json& out, Type value) {                                      \
+    for (const auto& [known, name] : k##Type##Names) {                              \
+      if (known == value) {                                                         \
+        out = name;                                                                 \
+        return;                                                                     \
+      }                                                                             \
+    }                                                                               \
+    out = nullptr;                                                                  \
+  }                                                                                 \
+  [[maybe_unused]] ::cxa::Json describe_json(::cxa::ShapeBook& book, const Type*) { \
+    static constexpr char kOwner = 0;                                               \
+    return book.named(#Type, &kOwner, [] {                                          \
+      ::cxa::Json values = ::cxa::Json::array();                                    \
+      for (const auto& entry : k##Type##Names) values.push_back(entry.second);      \
+      return ::cxa::Json{{"kind", "enum"}, {"values", std::move(values)}};          \
+    });                                                                             \
   }

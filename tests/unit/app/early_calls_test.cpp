@@ -190,7 +190,8 @@ std::string page_source(const char* relative) {
 // would wait for the page as before.
 TEST(EarlyCalls, ThePageStartsItsRefreshWithTheseCalls) {
   const std::string refresh = page_source("web/src/app/refresh.ts");
-  const std::string bridge = page_source("web/src/api/bridge.ts");
+  // The page's method for each command, from the contract it is generated from.
+  const std::string methods = page_source("web/src/api/contract.gen.ts");
   const auto body_at = refresh.find("function readEverything");
   ASSERT_NE(body_at, std::string::npos);
   const std::string body = refresh.substr(body_at, refresh.find("\n}", body_at) - body_at);
@@ -198,9 +199,9 @@ TEST(EarlyCalls, ThePageStartsItsRefreshWithTheseCalls) {
   std::vector<std::string> called;
   const std::regex api_call(R"(api\.(\w+)\(\))");
   for (std::sregex_iterator it(body.begin(), body.end(), api_call), end; it != end; ++it) {
-    const std::regex method("\\b" + (*it)[1].str() + R"(: \(\) => call<[^>]*>\('(\w+)'\))");
+    const std::regex method("\\b" + (*it)[1].str() + R"(: \['(\w+)', \[\]\])");
     std::smatch command;
-    ASSERT_TRUE(std::regex_search(bridge, command, method)) << (*it)[1];
+    ASSERT_TRUE(std::regex_search(methods, command, method)) << (*it)[1];
     called.push_back(command[1]);
   }
   std::vector<std::string> early(std::begin(kFirstRefreshCommands),

@@ -72,8 +72,9 @@ class DetectCodexTest : public testing::TestWithParam<DetectCase> {};
 TEST_P(DetectCodexTest, ReportsPathAndVersion) {
   FakeMac mac;
   const CodexDetection expected = GetParam().arrange(mac);
-  EXPECT_EQ(test::run_task(detect_codex(mac.t.ctx.platform, mac.home(), GetParam().bound)),
-            expected);
+  EXPECT_EQ(
+      test::run_task(detect_codex(mac.t.ctx.platform, mac.t.ctx.home_dir(), GetParam().bound)),
+      expected);
   EXPECT_EQ(mac.bin.calls("zsh"), GetParam().shell_asked ? kAskedShell : FakeBin::Calls{});
   // Only the reported executable is run, once, with "--version".
   for (const auto& fake : mac.codex_fakes) {
@@ -183,7 +184,7 @@ TEST(DetectCodexLinux, UsesTheUserShellAndNoMacPlaces) {
   const auto shell = mac.bin.add("fish", {.out = "/home/me/bin/codex\n"});
   const test::ScopedEnv user_shell("SHELL", shell.string());
 
-  EXPECT_EQ(test::run_task(detect_codex(mac.t.ctx.platform, mac.home(), 5s)),
+  EXPECT_EQ(test::run_task(detect_codex(mac.t.ctx.platform, mac.t.ctx.home_dir(), 5s)),
             (CodexDetection{"/home/me/bin/codex", std::nullopt}));
   EXPECT_EQ(mac.bin.calls("fish"), kAskedShell);
 }
@@ -212,7 +213,7 @@ class DetectFlClashTest : public testing::TestWithParam<FlClashCase> {};
 TEST_P(DetectFlClashTest, FindsTheApplication) {
   FakeMac mac;
   GetParam().arrange(mac);
-  EXPECT_EQ(detect_flclash(mac.t.ctx.platform, mac.home()), GetParam().expected);
+  EXPECT_EQ(detect_flclash(mac.t.ctx.platform, mac.t.ctx.home_dir()), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
