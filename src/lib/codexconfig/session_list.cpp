@@ -79,8 +79,8 @@ Result<SessionList> list_codex_sessions(Context& ctx) {
     }
     ++read;
     const auto line = system::read_first_line(file, kMaxFirstLineBytes);
-    if (!line || !*line) continue;
-    if (const auto meta = parse_session_meta(**line)) tally.add(*meta);
+    if (!line || !line->has_value()) continue;
+    if (const auto meta = parse_session_meta(line->value())) tally.add(*meta);
   }
   return tally.list(complete);
 }

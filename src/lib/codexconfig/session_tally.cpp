@@ -44,8 +44,10 @@ void SessionTally::add(const SessionMeta& meta) {
 SessionList SessionTally::list(bool complete) const {
   SessionList out{.sessions = {}, .complete = complete};
   for (const auto& [key, group] : groups_) out.sessions.push_back(group);
-  std::ranges::stable_sort(out.sessions, [](const SessionGroup& a, const SessionGroup& b) {
-    return a.newest > b.newest;
+  // Newest first; the map's order (by provider) breaks ties.
+  std::ranges::sort(out.sessions, [](const SessionGroup& a, const SessionGroup& b) {
+    if (a.newest != b.newest) return a.newest > b.newest;
+    return a.provider.value_or("") < b.provider.value_or("");
   });
   return out;
 }

@@ -59,7 +59,7 @@ struct Command {
   Placement placement;
   std::variant<CommandBody, AsyncCommandBody> body;
   // Empty for a command built without one (bind_command alone).
-  CommandContract contract{};
+  CommandContract contract{};  // NOLINT(readability-redundant-member-init): rows of three values
 };
 
 // ---- argument decoding: the only place that knows the JSON types ----
@@ -169,9 +169,12 @@ AsyncCommandBody async_body(std::string_view name, std::array<std::string_view, 
 template <class R, class... A>
 CommandContract contract_of(std::array<std::string_view, sizeof...(A)> keys) {
   return [keys](ShapeBook& book) {
+    (void)keys;  // unused by a command without arguments
     Json args = Json::array();
-    [[maybe_unused]] std::size_t i = 0;
-    (args.push_back(Json{{"key", keys[i++]}, {"shape", shape_of<std::decay_t<A>>(book)}}), ...);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (args.push_back(Json{{"key", keys[I]}, {"shape", shape_of<std::decay_t<A>>(book)}}), ...);
+    }
+    (std::index_sequence_for<A...>{});
     return Json{{"args", std::move(args)}, {"result", shape_of<R>(book)}};
   };
 }
@@ -225,9 +228,9 @@ Command command(std::string_view name, Placement placement, Task<Result<R>> (*fn
 // must outlive the table. The state is never const, so a function whose
 // first argument is a const reference is an ordinary row.
 template <class S, class R, class... A>
-  requires(!std::is_const_v<S>)
-Command command(std::string_view name, Placement placement, Result<R> (*fn)(Context&, S&, A...),
-                S& state, std::array<std::string_view, sizeof...(A)> keys) {
+requires(!std::is_const_v<S>) Command
+    command(std::string_view name, Placement placement, Result<R> (*fn)(Context&, S&, A...),
+            S& state, std::array<std::string_view, sizeof...(A)> keys) {
   return Command{name, placement,
                  detail::sync_body<A...>(name, keys,
                                          [fn, &state](Context& ctx, auto&&... value) {
@@ -236,10 +239,9 @@ Command command(std::string_view name, Placement placement, Result<R> (*fn)(Cont
                  detail::contract_of<R, A...>(keys)};
 }
 template <class S, class R, class... A>
-  requires(!std::is_const_v<S>)
-Command command(std::string_view name, Placement placement,
-                Task<Result<R>> (*fn)(Context&, S&, A...), S& state,
-                std::array<std::string_view, sizeof...(A)> keys) {
+requires(!std::is_const_v<S>) Command
+    command(std::string_view name, Placement placement, Task<Result<R>> (*fn)(Context&, S&, A...),
+            S& state, std::array<std::string_view, sizeof...(A)> keys) {
   return Command{name, placement,
                  detail::async_body<A...>(name, keys,
                                           [fn, &state](Context& ctx, auto&&... value) {
@@ -248,15 +250,13 @@ Command command(std::string_view name, Placement placement,
                  detail::contract_of<R, A...>(keys)};
 }
 template <class S, class R>
-  requires(!std::is_const_v<S>)
-Command command(std::string_view name, Placement placement, Result<R> (*fn)(Context&, S&),
-                S& state) {
+requires(!std::is_const_v<S>) Command
+    command(std::string_view name, Placement placement, Result<R> (*fn)(Context&, S&), S& state) {
   return command(name, placement, fn, state, std::array<std::string_view, 0>{});
 }
 template <class S, class R>
-  requires(!std::is_const_v<S>)
-Command command(std::string_view name, Placement placement, Task<Result<R>> (*fn)(Context&, S&),
-                S& state) {
+requires(!std::is_const_v<S>) Command command(std::string_view name, Placement placement,
+                                              Task<Result<R>> (*fn)(Context&, S&), S& state) {
   return command(name, placement, fn, state, std::array<std::string_view, 0>{});
 }
 

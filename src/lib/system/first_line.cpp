@@ -15,7 +15,7 @@ namespace cxa::system {
 
 Result<std::optional<std::string>> read_first_line(const std::filesystem::path& path,
                                                    std::size_t max_bytes) {
-  UniqueFd fd = CXA_TRY(open_fd(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+  const UniqueFd fd = CXA_TRY(open_fd(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return fail(errno_error(path));
   if (!S_ISREG(status.st_mode)) {
