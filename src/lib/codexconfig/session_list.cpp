@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -78,9 +79,12 @@ Result<SessionList> list_codex_sessions(Context& ctx) {
       break;
     }
     ++read;
-    const auto line = system::read_first_line(file, kMaxFirstLineBytes);
-    if (!line || !line->has_value()) continue;
-    if (const auto meta = parse_session_meta(line->value())) tally.add(*meta);
+    // A file that cannot be read, or whose first line is past the bound, is
+    // not a session this count can see.
+    const std::optional<std::string> line =
+        system::read_first_line(file, kMaxFirstLineBytes).value_or(std::nullopt);
+    if (!line) continue;
+    if (const auto meta = parse_session_meta(*line)) tally.add(*meta);
   }
   return tally.list(complete);
 }
