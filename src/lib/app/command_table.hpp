@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "runtime/dispatch.hpp"
 #include "install/session_state.hpp"
+#include "runtime/dispatch.hpp"
 
 namespace cxa::app {
 

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "runtime/dispatch.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "runtime/dispatch.hpp"
 
 namespace cxa::app {
 
