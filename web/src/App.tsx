@@ -1,6 +1,6 @@
-import { Activity, useEffect } from 'react';
+import { Activity, useEffect, useLayoutEffect } from 'react';
 import { MonitorDown, RefreshCw, Settings, ShieldCheck } from 'lucide-react';
-import { reportFirstCompleteRender } from './app/renderProbe';
+import { noteCompleteCommit, reportFirstCompleteRender } from './app/renderProbe';
 import type { PageName } from './app/appState';
 import type { PageStart } from './app/pageStart';
 import { useAppModel } from './app/useAppModel';
@@ -19,6 +19,18 @@ const NAVIGATION = [
   { page: 'config', label: '配置', Icon: Settings },
 ] as const;
 
+/**
+ * Notes when the complete page has been committed. Layout effects run in
+ * tree order, so as the shell's first child this one runs before any part's
+ * own layout effect can force a layout.
+ */
+function CommitMark({ complete }: { complete: boolean }) {
+  useLayoutEffect(() => {
+    if (complete) noteCompleteCommit();
+  }, [complete]);
+  return null;
+}
+
 export function App({ start }: { start?: PageStart } = {}) {
   const model = useAppModel(start);
   const { page, loading } = model;
@@ -36,6 +48,7 @@ export function App({ start }: { start?: PageStart } = {}) {
 
   return (
     <div className="shell">
+      <CommitMark complete={!loading} />
       <aside className="sidebar" aria-label="一级任务">
         <div className="sidebar-inner">
           <div className="brand">

@@ -29,6 +29,18 @@ void on_report(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* re
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
+// The page's start-up phases it names, as numbers; any other key or value is left out.
+Json phases_of(const Json& report) {
+  Json phases = Json::object();
+  const auto found = report.find("phases");
+  if (found == report.end() || !found->is_object()) return phases;
+  for (const char* phase : {"script", "answers", "commit", "layout"}) {
+    const Json value = number_or_null(*found, phase);
+    if (!value.is_null()) phases[phase] = value;
+  }
+  return phases;
+}
+
 }  // namespace
 
 std::optional<std::string> render_probe_line(std::int64_t epoch_ns, std::string_view text) {
@@ -40,6 +52,7 @@ std::optional<std::string> render_probe_line(std::int64_t epoch_ns, std::string_
   line["timeOrigin"] = number_or_null(report, "timeOrigin");
   line["renderMs"] = number_or_null(report, "renderMs");
   line["refreshMs"] = number_or_null(report, "refreshMs");
+  line["phases"] = phases_of(report);
   return std::string(kRenderProbePrefix) + line.dump();
 }
 

@@ -19,10 +19,12 @@ inline constexpr std::string_view kRenderProbeChannel = "cxaRenderProbe";
 inline constexpr std::string_view kRenderProbePrefix = "render-probe ";
 
 // The line for the page's report `text` (JSON: timeOrigin, renderMs and
-// refreshMs, all numbers) received at `epoch_ns` nanoseconds since the Unix
-// epoch: the prefix, then one JSON object with those fields and "epochNs".
-// A field that is missing or not a number comes out as null; a report that is
-// not a JSON object gives nothing.
+// refreshMs, all numbers, and "phases", an object of the start-up phases'
+// times) received at `epoch_ns` nanoseconds since the Unix epoch: the prefix,
+// then one JSON object with those fields and "epochNs". A field that is
+// missing or not a number comes out as null; of the phases only script,
+// answers, commit and layout with numbers are kept. A report that is not a
+// JSON object gives nothing.
 [[nodiscard]] std::optional<std::string> render_probe_line(std::int64_t epoch_ns,
                                                            std::string_view text);
 

@@ -61,4 +61,30 @@ describe('render probe', () => {
     expect(() => vi.runAllTimers()).not.toThrow();
     expect(performance.getEntriesByName(probe.FIRST_RENDER_MARK, 'mark')).toHaveLength(1);
   });
+
+  it('reports the start-up phases, each as first noted, with the layout only for the probe', async () => {
+    let probe = await freshProbe();
+    // Committed before the channel exists (a normal start): no layout is forced.
+    probe.noteCompleteCommit();
+    let postMessage = installChannel();
+    probe.reportFirstCompleteRender();
+    vi.runAllTimers();
+    expect(JSON.parse(postMessage.mock.calls[0]?.[0] as string)).toMatchObject({ phases: { commit: expect.any(Number) } });
+    expect(JSON.parse(postMessage.mock.calls[0]?.[0] as string).phases).not.toHaveProperty('layout');
+
+    probe = await freshProbe();
+    postMessage = installChannel();
+    probe.notePhase('script');
+    probe.notePhase('answers');
+    probe.noteCompleteCommit();
+    const first = performance.now();
+    probe.notePhase('script');
+    probe.noteCompleteCommit();
+    probe.reportFirstCompleteRender();
+    vi.runAllTimers();
+    const report = JSON.parse(postMessage.mock.calls[0]?.[0] as string) as { phases: Record<string, number> };
+    expect(Object.keys(report.phases).sort()).toEqual(['answers', 'commit', 'layout', 'script']);
+    expect(report.phases.commit).toBeLessThanOrEqual(report.phases.layout!);
+    expect(report.phases.layout).toBeLessThanOrEqual(first);
+  });
 });

@@ -10,6 +10,38 @@ let firstRefreshMs: number | null = null;
 let reported = false;
 
 /**
+ * Where the page's start-up went, for the benchmark's phase split: each a
+ * performance.now() time, kept the first time it is noted.
+ *  - script: the page's script has been fetched, parsed and evaluated;
+ *  - answers: the first render starts (its answers came, or the wait ended);
+ *  - commit: React has committed the complete page;
+ *  - layout: style and layout of that page are done (forced only when the
+ *    probe channel is open, so a normal start lays out when it would anyway).
+ */
+export type StartPhase = 'script' | 'answers' | 'commit' | 'layout';
+const phases: Partial<Record<StartPhase, number>> = {};
+
+function probeChannel(): { postMessage(text: string): void } | undefined {
+  return window.webkit?.messageHandlers?.[CHANNEL];
+}
+
+export function notePhase(phase: StartPhase): void {
+  phases[phase] ??= performance.now();
+}
+
+/**
+ * Called when the complete page has been committed, before the paint: notes
+ * the commit and, for the probe, the layout it needs.
+ */
+export function noteCompleteCommit(): void {
+  if (phases.commit !== undefined) return;
+  notePhase('commit');
+  if (!probeChannel()) return;
+  void document.documentElement.getBoundingClientRect();
+  notePhase('layout');
+}
+
+/**
  * Records one refresh's wall time as a "refresh" user-timing measure (the
  * browser benchmark reads these); the first one also goes into the report.
  */
@@ -38,8 +70,9 @@ export function reportFirstCompleteRender(): void {
       } catch {
         // As above.
       }
-      const channel = window.webkit?.messageHandlers?.[CHANNEL];
-      channel?.postMessage(JSON.stringify({ timeOrigin: performance.timeOrigin, renderMs, refreshMs: firstRefreshMs }));
+      probeChannel()?.postMessage(
+        JSON.stringify({ timeOrigin: performance.timeOrigin, renderMs, refreshMs: firstRefreshMs, phases }),
+      );
     }, 0);
   });
 }
