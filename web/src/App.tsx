@@ -1,4 +1,4 @@
-import { Activity, useEffect, useLayoutEffect } from 'react';
+import { Activity, useLayoutEffect } from 'react';
 import { MonitorDown, RefreshCw, Settings, ShieldCheck } from 'lucide-react';
 import { noteCompleteCommit, reportFirstCompleteRender } from './app/renderProbe';
 import type { PageName } from './app/appState';
@@ -20,13 +20,16 @@ const NAVIGATION = [
 ] as const;
 
 /**
- * Notes when the complete page has been committed. Layout effects run in
- * tree order, so as the shell's first child this one runs before any part's
- * own layout effect can force a layout.
+ * The first time a refresh has ended, the page is complete: notes its commit
+ * and asks for the report after its paint. Layout effects run in tree order,
+ * so as the shell's first child this one runs before any part's own layout
+ * effect can force a layout.
  */
 function CommitMark({ complete }: { complete: boolean }) {
   useLayoutEffect(() => {
-    if (complete) noteCompleteCommit();
+    if (!complete) return;
+    noteCompleteCommit();
+    reportFirstCompleteRender();
   }, [complete]);
   return null;
 }
@@ -36,10 +39,6 @@ export function App({ start }: { start?: PageStart } = {}) {
   const { page, loading } = model;
   const heading = PAGE_HEADINGS[page];
 
-  // The first time a refresh has ended, the page is complete.
-  useEffect(() => {
-    if (!loading) reportFirstCompleteRender();
-  }, [loading]);
 
   // A refresh hides the page behind the loading band and rebuilds it after,
   // except the refresh that follows a provider write: the configuration page

@@ -55,8 +55,10 @@ export function noteRefresh(startedAt: number, endedAt: number): void {
 }
 
 /**
- * Called once the first refresh has been applied: after the next paint, marks
- * the first complete render and reports it to the app's probe channel.
+ * Called when the first refresh has been applied, in the commit (before the
+ * browser paints it): after that paint, marks the first complete render and
+ * reports it to the app's probe channel. Asked for later (after the paint),
+ * the report would wait for one more frame.
  */
 export function reportFirstCompleteRender(): void {
   if (reported) return;
