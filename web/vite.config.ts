@@ -3,8 +3,10 @@ import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 
 // The page is served from the app's own origin under a strict content
-// security policy: one module script and one stylesheet under /assets/, no
-// inline code. Vite marks both tags `crossorigin`, which only forces a CORS
+// security policy: module scripts and one stylesheet under /assets/, no
+// inline code. The first script holds what the first screen needs; the
+// configuration page is a chunk of its own, fetched after the first frame.
+// All rules stay in the one stylesheet, so that chunk brings no styles late. Vite marks both tags `crossorigin`, which only forces a CORS
 // fetch on a same-origin file; the desktop shell's custom scheme need not
 // answer CORS, so the attribute is dropped.
 function sameOriginTags(): Plugin {
@@ -31,8 +33,8 @@ export default defineConfig({
     reportCompressedSize: false,
     rollupOptions: {
       output: {
-        inlineDynamicImports: true,
         entryFileNames: 'assets/index-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/index-[hash][extname]',
       },
     },

@@ -1,12 +1,12 @@
-import { Activity, useLayoutEffect } from 'react';
+import { Activity, useEffect, useLayoutEffect } from 'react';
 import { MonitorDown, RefreshCw, Settings, ShieldCheck } from 'lucide-react';
 import { noteCompleteCommit, reportFirstCompleteRender } from './app/renderProbe';
 import type { PageName } from './app/appState';
 import type { PageStart } from './app/pageStart';
+import { configPageCode, loadAfterPaint, useLoadedCode } from './app/configPageCode';
 import { useAppModel } from './app/useAppModel';
 import { PartBoundary } from './components/PartBoundary';
-import { ErrorNotice, IconButton, LoadingBand } from './components/shared';
-import { ConfigPage } from './pages/config/ConfigPage';
+import { ErrorNotice, IconButton, LoadingBand, Notice } from './components/shared';
 import { InstallPage } from './pages/install/InstallPage';
 
 const PAGE_HEADINGS: Record<PageName, { title: string; subtitle: string }> = {
@@ -38,7 +38,12 @@ export function App({ start }: { start?: PageStart } = {}) {
   const model = useAppModel(start);
   const { page, loading } = model;
   const heading = PAGE_HEADINGS[page];
+  const configCode = useLoadedCode(configPageCode, page === 'config');
 
+  // Once the page is complete, the configuration page's code follows.
+  useEffect(() => {
+    if (!loading) loadAfterPaint(configPageCode);
+  }, [loading]);
 
   // A refresh hides the page behind the loading band and rebuilds it after,
   // except the refresh that follows a provider write: the configuration page
@@ -117,16 +122,29 @@ export function App({ start }: { start?: PageStart } = {}) {
               </PartBoundary>
             ) : (
               <PartBoundary key="config" part="config-page">
-              <ConfigPage
-                providers={model.providers}
-                config={model.config}
-                newApiStatus={model.newApiStatus}
-                envProxy={model.envProxy}
-                onConfig={model.setConfig}
-                onEnvProxy={model.setEnvProxy}
-                onProviderWritten={() => void model.refreshAll({ keepPage: true })}
-                codexInstalled={model.system?.codexInstalled === true}
-              />
+                {configCode.state === 'ready' ? (
+                  <configCode.code
+                    providers={model.providers}
+                    config={model.config}
+                    newApiStatus={model.newApiStatus}
+                    envProxy={model.envProxy}
+                    onConfig={model.setConfig}
+                    onEnvProxy={model.setEnvProxy}
+                    onProviderWritten={() => void model.refreshAll({ keepPage: true })}
+                    codexInstalled={model.system?.codexInstalled === true}
+                  />
+                ) : configCode.state === 'loading' ? (
+                  <LoadingBand label="正在打开配置页面" />
+                ) : (
+                  <section className="panel wide">
+                    <Notice kind="error" title="配置页面未能打开" detail="请重试；仍打不开时请重新启动助手。" />
+                    <div className="button-row">
+                      <button type="button" className="secondary" onClick={configCode.retry}>
+                        重试
+                      </button>
+                    </div>
+                  </section>
+                )}
               </PartBoundary>
             )}
           </Activity>

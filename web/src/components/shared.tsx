@@ -256,9 +256,9 @@ export function BusyIcon({ busy, icon: Icon }: { busy: boolean; icon: LucideIcon
   );
 }
 
-export function LoadingBand() {
+export function LoadingBand({ label = '正在读取状态' }: { label?: string } = {}) {
   return (
-    <section className="panel wide loading-band" aria-busy="true" aria-label="正在读取状态">
+    <section className="panel wide loading-band" aria-busy="true" aria-label={label}>
       <div className="skeleton skeleton-bar" style={{ width: '42%' }} />
       <div className="skeleton skeleton-bar" style={{ width: '28%' }} />
       <div className="skeleton-row">
