@@ -6,9 +6,10 @@ import react from '@vitejs/plugin-react';
 // security policy: module scripts and one stylesheet under /assets/, no
 // inline code. The first script holds what the first screen needs; the
 // configuration page is a chunk of its own, fetched after the first frame.
-// All rules stay in the one stylesheet, so that chunk brings no styles late. Vite marks both tags `crossorigin`, which only forces a CORS
-// fetch on a same-origin file; the desktop shell's custom scheme need not
-// answer CORS, so the attribute is dropped.
+// All rules stay in the one stylesheet, so that chunk brings no styles late.
+// Vite marks the entry's tags `crossorigin`, which only forces a CORS fetch
+// on a same-origin file; the desktop shell's custom scheme need not answer
+// CORS, so the attribute is dropped.
 function sameOriginTags(): Plugin {
   return {
     name: 'codex-same-origin-tags',
