@@ -1,6 +1,7 @@
 #include "assets/bridge_script.hpp"
 
 #include "assets/embedded_assets.hpp"
+#include "core/json.hpp"
 
 namespace cxa::bridge {
 namespace {
@@ -18,5 +19,12 @@ std::string embedded_script(std::string_view file) {
 std::string webkit_bridge_script() { return embedded_script("/desktop.js"); }
 
 std::string http_bridge_script() { return embedded_script("/http.js"); }
+
+std::string prefetch_script(std::span<const std::string> commands) {
+  if (commands.empty()) return {};
+  Json names = Json::array();
+  for (const std::string& command : commands) names.push_back(command);
+  return "window.__CODEX_BRIDGE__.__prefetch(" + names.dump() + ");\n";
+}
 
 }  // namespace cxa::bridge

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,12 @@ std::string webkit_bridge_script();
 
 // The bridge over loopback HTTP: calls as POST, events as server-sent events.
 std::string http_bridge_script();
+
+// The line the desktop shell runs after the bridge script, at document start:
+// `window.__CODEX_BRIDGE__.__prefetch([...commands])`, so that the calls the
+// page makes first (without arguments) go out while its own script loads,
+// and the page's first call of each takes that call's answer. Empty for no
+// commands.
+std::string prefetch_script(std::span<const std::string> commands);
 
 }  // namespace cxa::bridge

@@ -67,6 +67,14 @@ EarlyCalls::EarlyCalls(const Start& start, std::span<const std::string_view> nam
 
 EarlyCalls::~EarlyCalls() = default;
 
+std::vector<std::string> EarlyCalls::names() const {
+  // Slot names are fixed once the calls are started.
+  std::vector<std::string> names;
+  names.reserve(state_->slots.size());
+  for (const auto& slot : state_->slots) names.push_back(slot.name);
+  return names;
+}
+
 bool EarlyCalls::take(std::string_view name, const Json& args, Responder& respond) {
   if (!no_arguments(args)) return false;
   Answer ready;

@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 #include "runtime/dispatch.hpp"
@@ -49,6 +51,9 @@ class EarlyCalls {
   // whichever thread the answer comes on) and true is returned; `respond`
   // is then moved from. Otherwise false, and `respond` is left as it was.
   bool take(std::string_view name, const Json& args, Responder& respond);
+
+  // The calls' names, in the order they were started (unknown names too).
+  [[nodiscard]] std::vector<std::string> names() const;
 
  private:
   struct State;

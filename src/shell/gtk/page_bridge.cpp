@@ -36,7 +36,8 @@ bool PageBridge::install(WebKitUserContentManager* manager) {
   const std::string signal = "script-message-with-reply-received::" + channel;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(&PageBridge::on_message), this);
 
-  const std::string source = bridge::webkit_bridge_script();
+  std::string source = bridge::webkit_bridge_script();
+  if (early_ != nullptr) source += "\n" + bridge::prefetch_script(early_->names());
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

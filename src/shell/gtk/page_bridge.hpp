@@ -27,8 +27,9 @@ class PageBridge {
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
 
-  // Installs the bridge script and the message channel. False when the
-  // channel cannot be registered.
+  // Installs the bridge script and the message channel; with early calls
+  // set, the script also starts the page's calls of the same names at
+  // document start. False when the channel cannot be registered.
   [[nodiscard]] bool install(WebKitUserContentManager* manager);
 
   // The view whose main frame decides whether calls are answered; null once
@@ -36,7 +37,7 @@ class PageBridge {
   void set_view(WebKitWebView* view) { view_ = view; }
 
   // A call one of `early`'s calls answers is not dispatched again. `early`
-  // must outlive the bridge.
+  // must outlive the bridge; set it before install().
   void set_early_calls(app::EarlyCalls* early) { early_ = early; }
 
   // Broadcasts an event to the page's listeners. Any thread.

@@ -29,6 +29,7 @@ std::expected<void, std::string> Shell::open(app::EarlyCalls* early) {
   if (config_.automation) allow_automation(web_context_, &view_);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  bridge_.set_early_calls(early);
   if (!bridge_.install(content)) {
     g_object_unref(content);
     return std::unexpected(std::string("cannot register the page's command channel"));
@@ -56,7 +57,6 @@ std::expected<void, std::string> Shell::open(app::EarlyCalls* early) {
   view_ = WEBKIT_WEB_VIEW(view);
   apply_view_policy(view_);
   bridge_.set_view(view_);
-  bridge_.set_early_calls(early);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());

@@ -82,6 +82,13 @@ TEST(EarlyCalls, StartsEveryCallWithNoArguments) {
     EXPECT_EQ(started.args, Json::object()) << started.name;
 }
 
+TEST(EarlyCalls, NamesItsCallsInOrderWhateverTheyAnswered) {
+  Harness h;
+  h.fake.answer("config", "early config");
+  h.call("status");
+  EXPECT_EQ(h.early.names(), (std::vector<std::string>{"status", "config"}));
+}
+
 TEST(EarlyCalls, AnswersThePagesFirstCallOfEachNameOnce) {
   Harness h;
   h.fake.answer("status", "early status");

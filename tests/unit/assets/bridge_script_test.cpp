@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "assets/embedded_assets.hpp"
 
@@ -23,6 +24,16 @@ TEST(BridgeScript, TheEmbeddedScriptsUseTheHostsNames) {
   EXPECT_NE(http.find(quoted(kInvokePath)), std::string::npos) << http;
   EXPECT_NE(http.find(quoted(kEventsPath)), std::string::npos) << http;
   EXPECT_EQ(desktop.find("EventSource"), std::string::npos) << "one transport per script";
+}
+
+TEST(BridgeScript, ThePrefetchLineNamesEachCommandAsJsonText) {
+  const std::vector<std::string> commands{"get_system_status", "read_\"odd\"\\name"};
+  EXPECT_EQ(prefetch_script(commands),
+            "window.__CODEX_BRIDGE__.__prefetch([\"get_system_status\",\"read_"
+            "\\\"odd\\\"\\\\name\"]);\n");
+  EXPECT_EQ(prefetch_script({}), "");
+  // The method it calls is the one the embedded bridge defines.
+  EXPECT_NE(webkit_bridge_script().find("__prefetch"), std::string::npos);
 }
 
 TEST(BridgeScript, TheScriptsAreNotPageFiles) {

@@ -13,15 +13,27 @@ export type Send = (command: string, args: unknown) => Promise<unknown>;
 /** Opens a transport once, when the bridge is defined. */
 export type OpenTransport = (deliver: Deliver) => Send;
 
-/** The object as defined: `__deliver` is what the desktop shell's event script calls. */
+/**
+ * The object as defined: `__deliver` is what the desktop shell's event script
+ * calls; `__prefetch` is what the shell's start-up script calls with the
+ * commands (without arguments) the page asks for first, so that they go out
+ * while the page's own script still loads.
+ */
 export interface InjectedBridge extends CodexBridge {
   readonly __deliver: Deliver;
+  readonly __prefetch: (commands: unknown) => void;
 }
 
 export interface BridgeHost {
   __CODEX_BRIDGE__?: CodexBridge;
-  setTimeout(handler: () => void): unknown;
+  setTimeout(handler: () => void, delay?: number): unknown;
 }
+
+/**
+ * How long a call the shell started at document start (`__prefetch`) waits
+ * for the page to take it; after that the page's call goes out anew.
+ */
+export const PREFETCH_LIFETIME_MS = 10_000;
 
 function transportFault(error: unknown): Promise<never> {
   const message = (error as { message?: unknown } | null | undefined)?.message;
@@ -54,6 +66,29 @@ export function createBridge(host: BridgeHost, openTransport: OpenTransport): In
     }
   };
   const send = openTransport(deliver);
+  const call = (command: string, args: unknown): Promise<unknown> => {
+    let sent: Promise<unknown>;
+    try {
+      sent = send(command, args === undefined ? {} : args);
+    } catch (error) {
+      return transportFault(error);
+    }
+    return sent.then(settle, transportFault);
+  };
+  // Calls started before the page asked, each handed to the first call of
+  // its command without arguments.
+  const prefetched = new Map<string, Promise<unknown>>();
+  const prefetch = (commands: unknown) => {
+    if (!Array.isArray(commands)) return;
+    for (const command of commands) {
+      if (typeof command !== 'string' || prefetched.has(command)) continue;
+      const early = call(command, undefined);
+      // Held, not yet handled: a failure is the page's to see when it takes it.
+      early.catch(() => undefined);
+      prefetched.set(command, early);
+    }
+    host.setTimeout(() => prefetched.clear(), PREFETCH_LIFETIME_MS);
+  };
   const bridge = {};
   Object.defineProperties(bridge, {
     invoke: {
@@ -62,13 +97,14 @@ export function createBridge(host: BridgeHost, openTransport: OpenTransport): In
         if (typeof command !== 'string') {
           return Promise.reject('bridge: the command name must be a string');
         }
-        let sent: Promise<unknown>;
-        try {
-          sent = send(command, args === undefined ? {} : args);
-        } catch (error) {
-          return transportFault(error);
+        if (args === undefined) {
+          const early = prefetched.get(command);
+          if (early) {
+            prefetched.delete(command);
+            return early;
+          }
         }
-        return sent.then(settle, transportFault);
+        return call(command, args);
       },
     },
     listen: {
@@ -93,6 +129,7 @@ export function createBridge(host: BridgeHost, openTransport: OpenTransport): In
       },
     },
     __deliver: { value: deliver },
+    __prefetch: { value: prefetch },
   });
   return Object.freeze(bridge) as InjectedBridge;
 }

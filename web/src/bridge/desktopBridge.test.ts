@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { installBridge, type BridgeHost, type InjectedBridge } from './bridgeCore';
+import { installBridge, PREFETCH_LIFETIME_MS, type BridgeHost, type InjectedBridge } from './bridgeCore';
 import { webKitTransport, MESSAGE_HANDLER_NAME } from './webkitTransport';
 import type { WebKitHost } from './webkitHost';
 
@@ -169,5 +169,76 @@ describe('desktop bridge: definition', () => {
     const host: Host = { webkit: { messageHandlers: {} }, setTimeout: vi.fn() };
     expect(() => installBridge(host, webKitTransport(host))).toThrow(TypeError);
     expect(host.__CODEX_BRIDGE__).toBeUndefined();
+  });
+});
+
+describe('desktop bridge: calls started at document start', () => {
+  const uiError = { code: 'config_unreadable', message: '无法读取配置。', detail: null };
+
+  /** A shell that answers each call with its command name, or a UiError for `failing`. */
+  function prefetchingHost(failing = '') {
+    const { host, bridge, postMessage } = desktopHost((text) => {
+      const { command } = JSON.parse(text) as { command: string };
+      return JSON.stringify(command === failing ? { ok: false, value: uiError } : { ok: true, value: command });
+    });
+    return { host, bridge, postMessage };
+  }
+
+  it('sends them at once, then hands each to the first call of its command without arguments', async () => {
+    const { bridge, postMessage } = prefetchingHost();
+    bridge.__prefetch(['get_system_status', 'read_codex_config', 'get_system_status', 7]);
+    expect(postMessage.mock.calls).toEqual([
+      ['{"command":"get_system_status","args":{}}'],
+      ['{"command":"read_codex_config","args":{}}'],
+    ]);
+
+    await expect(bridge.invoke('read_codex_config')).resolves.toBe('read_codex_config');
+    await expect(bridge.invoke('get_system_status')).resolves.toBe('get_system_status');
+    expect(postMessage).toHaveBeenCalledTimes(2);
+    // Taken once: the next call of the command goes out anew.
+    await bridge.invoke('get_system_status');
+    expect(postMessage).toHaveBeenCalledTimes(3);
+  });
+
+  it('never answers a call with arguments from one started without', async () => {
+    const { bridge, postMessage } = prefetchingHost();
+    bridge.__prefetch(['list_codex_sessions']);
+    await bridge.invoke('list_codex_sessions', { all: true });
+    expect(postMessage).toHaveBeenLastCalledWith('{"command":"list_codex_sessions","args":{"all":true}}');
+    expect(postMessage).toHaveBeenCalledTimes(2);
+    await bridge.invoke('list_codex_sessions');
+    expect(postMessage).toHaveBeenCalledTimes(2);
+  });
+
+  it("keeps a failure for the page's call, unreported until then", async () => {
+    const unhandled = vi.fn();
+    process.on('unhandledRejection', unhandled);
+    try {
+      const { bridge } = prefetchingHost('read_codex_config');
+      bridge.__prefetch(['read_codex_config']);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      await expect(bridge.invoke('read_codex_config')).rejects.toEqual(uiError);
+      expect(unhandled).not.toHaveBeenCalled();
+    } finally {
+      process.off('unhandledRejection', unhandled);
+    }
+  });
+
+  it('drops what the page has not taken after its lifetime', async () => {
+    const { host, bridge, postMessage } = prefetchingHost();
+    bridge.__prefetch(['read_install_log']);
+    const timer = vi.mocked(host.setTimeout).mock.calls.at(-1);
+    expect(timer?.[1]).toBe(PREFETCH_LIFETIME_MS);
+    timer?.[0]();
+    await bridge.invoke('read_install_log');
+    expect(postMessage).toHaveBeenCalledTimes(2);
+  });
+
+  it('is hidden and ignores anything but a list of names', () => {
+    const { bridge, postMessage } = prefetchingHost();
+    expect(Object.keys(bridge)).toEqual(['invoke', 'listen']);
+    bridge.__prefetch('get_system_status');
+    bridge.__prefetch(null);
+    expect(postMessage).not.toHaveBeenCalled();
   });
 });
