@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { afterNextPaint } from './afterNextPaint';
 import type { ConfigPage as ConfigPageComponent } from '../pages/config/ConfigPage';
 
 // Code the first screen does not need comes in a chunk of its own, after the
@@ -32,11 +33,9 @@ export function codeLoader<T>(fetchCode: () => Promise<T>): CodeLoader<T> {
 /** Fetches the code after the next frame has been painted, without waiting for it. */
 export function loadAfterPaint(loader: CodeLoader<unknown>): void {
   if (loader.arrived()) return;
-  requestAnimationFrame(() =>
-    setTimeout(() => {
-      loader.load().catch(() => undefined);
-    }, 0),
-  );
+  afterNextPaint(() => {
+    loader.load().catch(() => undefined);
+  });
 }
 
 export type LoadedCode<T> = { state: 'ready'; code: T } | { state: 'loading' } | { state: 'failed'; retry: () => void };

@@ -2,6 +2,8 @@
 // channel below only when it is started with its render probe; in a normal
 // start, and in a browser, the report goes nowhere.
 
+import { afterNextPaint } from './afterNextPaint';
+
 const CHANNEL = 'cxaRenderProbe';
 export const REFRESH_MEASURE = 'refresh';
 export const FIRST_RENDER_MARK = 'first-complete-render';
@@ -63,18 +65,15 @@ export function noteRefresh(startedAt: number, endedAt: number): void {
 export function reportFirstCompleteRender(): void {
   if (reported) return;
   reported = true;
-  requestAnimationFrame(() => {
-    // The frame callback runs before the paint; the task after it, past it.
-    setTimeout(() => {
-      const renderMs = performance.now();
-      try {
-        performance.mark(FIRST_RENDER_MARK, { startTime: renderMs });
-      } catch {
-        // As above.
-      }
-      probeChannel()?.postMessage(
-        JSON.stringify({ timeOrigin: performance.timeOrigin, renderMs, refreshMs: firstRefreshMs, phases }),
-      );
-    }, 0);
+  afterNextPaint(() => {
+    const renderMs = performance.now();
+    try {
+      performance.mark(FIRST_RENDER_MARK, { startTime: renderMs });
+    } catch {
+      // As above.
+    }
+    probeChannel()?.postMessage(
+      JSON.stringify({ timeOrigin: performance.timeOrigin, renderMs, refreshMs: firstRefreshMs, phases }),
+    );
   });
 }
