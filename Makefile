@@ -4,6 +4,11 @@ JOBS ?= $(shell nproc)
 # ccache (when present) shares objects between checkouts at different paths.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# CXA_CODEX_VERSION=0.169.0 runs the tests that run Codex against that release
+# instead of the pinned one (installed once under build/codex-cli/).
+ifdef CXA_CODEX_VERSION
+export CXA_CODEX_CLI := $(shell bash scripts/codex-cli-version $(CXA_CODEX_VERSION))
+endif
 
 .PHONY: bootstrap configure build run test unit tsan e2e e2e-webkit bench fuzz screenshot package install format tidy contract clean
 

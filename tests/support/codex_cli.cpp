@@ -18,14 +18,22 @@
 
 namespace cxa::test {
 
-std::filesystem::path codex_cli_path() { return CXA_CODEX_CLI; }
+std::filesystem::path codex_cli_path() {
+  // CXA_CODEX_CLI in the environment runs the same tests against another
+  // Codex (scripts/codex-cli-version installs one and sets it).
+  if (const char* other = std::getenv("CXA_CODEX_CLI"); other != nullptr && *other != '\0') {
+    return other;
+  }
+  return CXA_CODEX_CLI;
+}
 
 ::testing::AssertionResult codex_cli_installed() {
   const std::filesystem::path path = codex_cli_path();
   if (::access(path.c_str(), X_OK) == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "the pinned Codex CLI is missing at " << path
-         << ": run scripts/bootstrap (it installs tests/codex-cli with npm ci)";
+         << ": run scripts/bootstrap (it installs tests/codex-cli with npm ci), or check "
+            "CXA_CODEX_CLI";
 }
 
 std::vector<Json> CodexEvents::completed_items(std::string_view type) const {

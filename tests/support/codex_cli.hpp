@@ -26,8 +26,8 @@
 
 namespace cxa::test {
 
-// Where the pinned Codex's launcher is (CXA_CODEX_CLI, from CMake:
-// tests/codex-cli/node_modules/.bin/codex).
+// Where the Codex under test is: $CXA_CODEX_CLI when set, else the pinned
+// one (CXA_CODEX_CLI from CMake: tests/codex-cli/node_modules/.bin/codex).
 std::filesystem::path codex_cli_path();
 
 // Success when the pinned Codex is there and executable; otherwise a failure
