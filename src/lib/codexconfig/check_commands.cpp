@@ -95,7 +95,8 @@ Task<Result<ConfigCheck>> check_codex_config(Context& ctx) {
         return check_config_text(text, current_facts(*paths));
       });
   if (!findings) co_return fail(std::move(findings).error());
-  ConfigCheck check{.findings = std::move(*findings), .verification = std::nullopt};
+  ConfigCheck check{.findings = std::move(*findings), .verification = std::nullopt,
+                          .session_switch = std::nullopt};
   auto asking = ask_installed_codex(ctx, *paths);
   if (std::optional<CodexJudgement> judgement = co_await std::move(asking)) {
     add_codex_findings(check.findings, *judgement);
@@ -155,7 +156,8 @@ Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string
                           .backup = std::nullopt,
                           .config = std::move(*config),
                           .notice = std::nullopt,
-                          .verification = std::nullopt};
+                          .verification = std::nullopt,
+                          .session_switch = std::nullopt};
   }
   // The files beside config.toml the mends add (profile files), backed up
   // with it, so that a failed write removes them again.

@@ -60,7 +60,9 @@ Task<std::optional<CodexJudgement>> ask_installed_codex(const Context& ctx,
       .verification = {.codex_path = to_display_text(*codex.path),
                        .codex_version = std::move(version),
                        .accepted = reading.accepted,
-                       .message = std::move(reading.message)},
+                       .message = std::move(reading.message),
+                       .status = reading.status,
+                       .warnings = std::move(reading.warnings)},
       .ignored_keys = std::move(reading.ignored_keys),
   };
 }

@@ -71,7 +71,10 @@ bool says_unknown_subcommand(std::string_view err) {
 
 }  // namespace
 
-CXA_JSON_ANSWER(CodexVerification, codex_path, codex_version, accepted, message)
+CXA_JSON_ENUM(VerdictStatus, {VerdictStatus::accepted, "accepted"},
+              {VerdictStatus::warnings, "warnings"}, {VerdictStatus::refused, "refused"},
+              {VerdictStatus::unknown, "unknown"})
+CXA_JSON_ANSWER(CodexVerification, codex_path, codex_version, accepted, message, status, warnings)
 
 std::vector<std::string> codex_probe_arguments() { return {"features", "list"}; }
 

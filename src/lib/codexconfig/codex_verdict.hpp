@@ -17,6 +17,12 @@
 
 namespace cxa::codexconfig {
 
+// What a Codex said of the configuration, in one word: it loads it and says
+// nothing more; it loads it but warns on every start or turn (`warnings`
+// say which); it refuses to start; it gave no verdict.
+enum class VerdictStatus { accepted, warnings, refused, unknown };
+CXA_JSON_ENUM_DECLARE(VerdictStatus);  // "accepted", "warnings", "refused" or "unknown"
+
 // The verdict of one Codex on the configuration as it is on disk.
 struct CodexVerification {
   std::string codex_path;                    // display text
@@ -27,6 +33,11 @@ struct CodexVerification {
   // Codex's own reason for a refusal (redacted, at most 300 characters), or
   // why there is no verdict; empty when accepted.
   std::string message;
+  VerdictStatus status = VerdictStatus::unknown;
+  // What Codex would warn about on every start or turn with these files (in
+  // Chinese, one sentence each); empty unless the status is `warnings`.
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::vector<std::string> warnings = {};
 
   bool operator==(const CodexVerification&) const = default;
 };
@@ -49,6 +60,9 @@ std::string codex_version_number(std::string_view version_output);
 struct ProbeReading {
   std::optional<bool> accepted;
   std::string message;
+  VerdictStatus status = VerdictStatus::unknown;
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::vector<std::string> warnings = {};
   // The keys Codex said it ignores ("`preferred_auth_method` is ignored.").
   std::vector<std::string> ignored_keys;
 };

@@ -17,7 +17,7 @@ constexpr std::string_view kReplacesUnparseableNotice = "当前配置文件无�
 }  // namespace
 
 CXA_JSON_ANSWER(FilePreview, path, existed, changed, added_lines, removed_lines, diff)
-CXA_JSON_ANSWER(ConfigPreview, files, findings, notice)
+CXA_JSON_ANSWER(ConfigPreview, summary, files, findings, notice, session_switch)
 
 FilePreview file_preview(const std::filesystem::path& path,
                          const std::optional<std::string>& before,

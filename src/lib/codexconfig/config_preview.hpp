@@ -13,6 +13,7 @@
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/config_check.hpp"
 #include "codexconfig/config_plan.hpp"
+#include "codexconfig/session_switch.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
 #include "core/result.hpp"
@@ -29,11 +30,18 @@ struct FilePreview {
 };
 
 struct ConfigPreview {
+  // The change in one sentence, before any diff: the line, the model, the
+  // masked key, the catalogue, the sessions the switch hides, the backup.
+  std::string summary;
   std::vector<FilePreview> files;  // in the plan's order: config.toml first
   std::vector<Finding> findings;   // of the config.toml the change would write
   // What the diff alone does not say: a config.toml replaced whole.
   // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::optional<std::string> notice{};
+  // What the change of model_provider does to Codex's session lists; none
+  // when the provider stays.
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::optional<SessionSwitch> session_switch{};
 };
 
 CXA_JSON_ANSWER_DECLARE(FilePreview);

@@ -64,7 +64,8 @@ Result<WriteResult> write_with_backup(const Context& ctx, const CodexPaths& path
                      .backup = std::move(backup),
                      .config = std::move(config),
                      .notice = std::nullopt,
-                     .verification = std::nullopt};
+                     .verification = std::nullopt,
+                     .session_switch = std::nullopt};
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 namespace cxa::codexconfig {
 
-CXA_JSON_ANSWER(WriteResult, ok, message, backup, config, notice, verification)
+CXA_JSON_ANSWER(WriteResult, ok, message, backup, config, notice, verification,
+                session_switch)
 
 }  // namespace cxa::codexconfig

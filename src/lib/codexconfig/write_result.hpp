@@ -6,6 +6,7 @@
 #include "codexconfig/backup_list.hpp"
 #include "codexconfig/codex_verdict.hpp"
 #include "codexconfig/config_state.hpp"
+#include "codexconfig/session_switch.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
 
@@ -23,6 +24,9 @@ struct WriteResult {
   // The installed Codex's verdict on the files as the change left them;
   // none when no Codex is installed.
   std::optional<CodexVerification> verification;
+  // What the change of model_provider did to Codex's session lists; none
+  // when the provider stayed.
+  std::optional<SessionSwitch> session_switch;
 };
 
 CXA_JSON_ANSWER_DECLARE(WriteResult);

@@ -1,0 +1,57 @@
+#include "codexconfig/session_switch.hpp"
+
+#include "core/json_answer.hpp"
+
+namespace cxa::codexconfig {
+
+CXA_JSON_ANSWER(SessionSwitch, from_provider, to_provider, hidden_sessions, shown_sessions,
+                complete, message)
+
+namespace {
+
+int sessions_of(const SessionList& list, std::string_view provider) {
+  int count = 0;
+  for (const SessionGroup& group : list.sessions) {
+    if (group.provider.value_or(std::string(kSessionDefaultProvider)) == provider) {
+      count += group.count;
+    }
+  }
+  return count;
+}
+
+std::string switch_message(const SessionSwitch& change) {
+  const std::string at_least = change.complete ? "" : "至少 ";
+  const std::string from = change.from_provider.value_or(std::string(kSessionDefaultProvider));
+  std::string text;
+  if (change.hidden_sessions > 0) {
+    text = "切换后，Codex 的会话列表（桌面应用和 resume --last）将不再显示 " + from + " 线路的 " +
+           at_least + std::to_string(change.hidden_sessions) + " 个会话；切换回 " + from +
+           " 即可再次看到它们。";
+  } else {
+    text = "切换后，Codex 的会话列表只显示 " + change.to_provider + " 线路的会话；" + from +
+           " 线路没有会话被隐藏。";
+  }
+  if (change.shown_sessions > 0) {
+    text += change.to_provider + " 线路的 " + at_least + std::to_string(change.shown_sessions) +
+            " 个会话会重新出现。";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<SessionSwitch> session_switch(const std::optional<std::string>& from,
+                                            std::string_view to, const SessionList& sessions) {
+  const std::string before = from.value_or(std::string(kSessionDefaultProvider));
+  if (before == to) return std::nullopt;
+  SessionSwitch change{.from_provider = from,
+                       .to_provider = std::string(to),
+                       .hidden_sessions = sessions_of(sessions, before),
+                       .shown_sessions = sessions_of(sessions, to),
+                       .complete = sessions.complete,
+                       .message = {}};
+  change.message = switch_message(change);
+  return change;
+}
+
+}  // namespace cxa::codexconfig
