@@ -95,8 +95,7 @@ Task<Result<ConfigCheck>> check_codex_config(Context& ctx) {
         return check_config_text(text, current_facts(*paths));
       });
   if (!findings) co_return fail(std::move(findings).error());
-  ConfigCheck check{.findings = std::move(*findings), .verification = std::nullopt,
-                          .session_switch = std::nullopt};
+  ConfigCheck check{.findings = std::move(*findings), .verification = std::nullopt};
   auto asking = ask_installed_codex(ctx, *paths);
   if (std::optional<CodexJudgement> judgement = co_await std::move(asking)) {
     add_codex_findings(check.findings, *judgement);
