@@ -193,6 +193,7 @@ Result<ConfigPlan> plan_restore(const CodexPaths& paths, const BackupInfo& backu
   auto config = CXA_TRY(restored_content(dir / kConfigFile, manifest.config_existed));
   auto models = CXA_TRY(restored_content(dir / kModelsFile, manifest.models_existed));
   ConfigPlan plan;
+  plan.summary = "将恢复备份 " + backup.name;
   plan.files.push_back({.path = paths.config_path, .after = std::move(config)});
   plan.files.push_back({.path = paths.models_path, .after = std::move(models)});
   for (const auto& [name, existed] : manifest.other_files) {
@@ -262,7 +263,7 @@ Result<ConfigPreview> preview_restore_backup(Context& ctx, const std::string& na
   const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
   const BackupInfo info = CXA_TRY(named_backup(paths, name));
   const ConfigPlan plan = CXA_TRY(plan_restore(paths, info));
-  return preview_plan(paths, plan, std::nullopt);
+  return preview_plan(paths, plan, std::nullopt, session_counter(ctx));
 }
 
 }  // namespace cxa::codexconfig

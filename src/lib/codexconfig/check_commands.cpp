@@ -68,9 +68,17 @@ Result<ConfigPlan> plan_fixes(const CodexPaths& paths, const std::vector<Mend>& 
     for (MendedFile& file : mend.files) added.push_back(std::move(file));
   }
   if (after == before && added.empty()) return ConfigPlan{};
-  ConfigPlan plan{.files = {{.path = paths.config_path, .after = std::move(after)}}};
+  ConfigPlan plan{.files = {{.path = paths.config_path, .after = std::move(after)}},
+                  .replaces_unparseable_config = false,
+                  .summary = "将修复所选的 " + std::to_string(fixers.size()) + " 类问题"};
   for (MendedFile& file : added) {
     const std::filesystem::path path = paths.codex_dir / file.name;
+    if (constexpr std::string_view kProfileSuffix = ".config.toml";
+        file.name.ends_with(kProfileSuffix)) {
+      const std::string profile = file.name.substr(0, file.name.size() - kProfileSuffix.size());
+      plan.summary += "，把配置档 " + profile + " 移到 " + file.name + "（之后用 codex -p " +
+                      profile + " 使用它）";
+    }
     if (system::metadata_readable(path)) {
       return fail(AppError::user("fix_target_exists",
                                  "Codex 配置目录中已经有 " + file.name +
@@ -80,6 +88,34 @@ Result<ConfigPlan> plan_fixes(const CodexPaths& paths, const std::vector<Mend>& 
     plan.files.push_back({.path = path, .after = std::move(file.text)});
   }
   return plan;
+}
+
+// A fix is done when Codex says so: "已修复" only when the installed Codex
+// loads the result; otherwise the answer names what remains, in Codex's
+// words, and is not ok (the files stay written, with their backup). Profiles
+// moved to their own files are named with how to use them.
+void tell_fix_outcome(WriteResult& result, const std::vector<std::string>& other_files) {
+  const std::optional<CodexVerification>& verdict = result.verification;
+  if (!verdict) {
+    result.message =
+        "已写入所选修复，并已重新读取配置文件；没有找到已安装的 Codex，无法确认它能否加载。";
+  } else if (verdict->accepted == true) {
+    result.message = "已修复所选问题，Codex 可以加载修复后的配置。";
+  } else if (verdict->accepted == false) {
+    result.ok = false;
+    result.message = "已写入所选修复，但 Codex 仍拒绝加载配置：" + verdict->message;
+  } else {
+    result.message = "已写入所选修复，但没能确认 Codex 能否加载：" + verdict->message;
+  }
+  std::string moved;
+  for (const std::string& name : other_files) {
+    constexpr std::string_view kProfileSuffix = ".config.toml";
+    if (!name.ends_with(kProfileSuffix)) continue;
+    const std::string profile = name.substr(0, name.size() - kProfileSuffix.size());
+    if (!moved.empty()) moved += "；";
+    moved += "配置档 " + profile + " 已移到 " + name + "，使用时运行 codex -p " + profile;
+  }
+  if (!moved.empty()) result.notice = moved + "。";
 }
 
 }  // namespace
@@ -132,7 +168,7 @@ Task<Result<ConfigPreview>> preview_fix_codex_config(Context& ctx, std::vector<s
   if (!fixers) co_return fail(std::move(fixers).error());
   co_return co_await on_pool(ctx.pool, [&]() -> Result<ConfigPreview> {
     const ConfigPlan plan = CXA_TRY(plan_fixes(*paths, *fixers));
-    return preview_plan(*paths, plan, std::nullopt);
+    return preview_plan(*paths, plan, std::nullopt, session_counter(ctx));
   });
 }
 
@@ -182,9 +218,11 @@ Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string
       .write = [&] { return commit_plan(*paths, plan); },
       .other_files = other_files,
   };
-  auto writing = guarded_config_write(ctx, *paths, "已修复所选问题，并已重新读取配置文件。",
+  auto writing = guarded_config_write(ctx, *paths, "已写入所选修复，并已重新读取配置文件。",
                                       std::move(change));
-  co_return co_await std::move(writing);
+  Result<WriteResult> result = co_await std::move(writing);
+  if (result) tell_fix_outcome(*result, other_files);
+  co_return result;
 }
 
 }  // namespace cxa::codexconfig

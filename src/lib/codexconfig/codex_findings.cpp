@@ -27,8 +27,21 @@ void add_codex_findings(std::vector<Finding>& findings, const CodexJudgement& ju
                                               .severity = Severity::error,
                                               .message = "已安装的 " + codex +
                                                          " 拒绝加载这个配置：" + verdict.message,
-                                              .line = std::nullopt,
+                                              .line = judgement.refusal_line,
                                               .fixable = false});
+  }
+  // The effective catalogue lacks the model: the check's own rule already
+  // says so when a catalogue file is named; Codex's bundled one only Codex
+  // knows.
+  if (judgement.model_without_metadata &&
+      std::ranges::none_of(
+          findings, [](const Finding& finding) { return finding.id == kModelNotInCatalog; })) {
+    findings.push_back(
+        Finding{.id = std::string(kModelNotInCatalog),
+                .severity = Severity::warning,
+                .message = model_without_metadata_warning(*judgement.model_without_metadata),
+                .line = std::nullopt,
+                .fixable = false});
   }
   for (const std::string& key : judgement.ignored_keys) {
     if (codex_ignores(key_path_of(key))) continue;
@@ -36,10 +49,13 @@ void add_codex_findings(std::vector<Finding>& findings, const CodexJudgement& ju
     message += " 会忽略设置 `";
     message += key;
     message += "`，它不起作用，可以删除。";
+    const auto line = judgement.ignored_key_lines.find(key);
     findings.push_back(Finding{.id = std::string(kCodexIgnores),
                                .severity = Severity::info,
                                .message = std::move(message),
-                               .line = std::nullopt,
+                               .line = line != judgement.ignored_key_lines.end()
+                                           ? std::optional<int>(line->second)
+                                           : std::nullopt,
                                .fixable = true});
   }
 }

@@ -1,9 +1,13 @@
 #include "codexconfig/codex_probe.hpp"
 
+#include <algorithm>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <filesystem>
 #include <system_error>
 
 #include "codexconfig/secret_mask.hpp"
+#include "codexconfig/startup_config.hpp"
+#include "codexconfig/tomledit/document.hpp"
 #include "core/display_text.hpp"
 #include "platform/detection.hpp"
 #include "platform/process.hpp"
@@ -11,6 +15,8 @@
 
 namespace cxa::codexconfig {
 namespace {
+
+using asio::experimental::awaitable_operators::operator&&;
 
 // The bearer tokens of config.toml as it is, so that Codex's words (a parse
 // error quotes the line it stopped at) never carry one to the page.
@@ -22,49 +28,114 @@ std::vector<std::string> tokens_on_disk(const CodexPaths& paths) {
 
 }  // namespace
 
+namespace {
+
+// One run of the Codex found, on the Codex home of `paths`.
+struct CodexRunner {
+  std::filesystem::path program;
+  std::optional<std::string> codex_home;
+
+  [[nodiscard]] Task<Result<platform::ProcessOutput>> run(std::vector<std::string> args,
+                                                          std::size_t max_output) const {
+    // Codex is pointed at this Codex home whatever CODEX_HOME the user has
+    // set elsewhere: the verdict is on the files just written. A backtrace
+    // setting would only add noise to its words.
+    platform::ProcessSpec spec{
+        .program = program,
+        .args = std::move(args),
+        .timeout = kCodexProbeTimeout,
+        .max_output = max_output,
+        .environment = {{"CODEX_HOME", codex_home},
+                        {"RUST_BACKTRACE", std::nullopt},
+                        {"RUST_LIB_BACKTRACE", std::nullopt}},
+    };
+    auto running = platform::run_process(std::move(spec));
+    co_return co_await std::move(running);
+  }
+};
+
+constexpr std::size_t kVerdictOutput = std::size_t{64} << 10;
+// The effective catalogue carries every model's instructions: about 1 MB.
+constexpr std::size_t kCatalogueOutput = std::size_t{16} << 20;
+
+// The top-level model config.toml names, if any.
+std::optional<std::string> configured_model(const CodexPaths& paths) {
+  if (!system::metadata_readable(paths.config_path)) return std::nullopt;
+  const auto text = system::read_utf8_file(paths.config_path);
+  if (!text) return std::nullopt;
+  const auto doc = tomledit::parse_toml(*text);
+  if (!doc) return std::nullopt;
+  return tomledit::top_level_string(*doc, "model");
+}
+
+Task<Result<platform::ProcessOutput>> catalogue_run(const CodexRunner& codex, bool wanted) {
+  if (!wanted) co_return fail(AppError::user("catalogue_not_asked", "没有需要核对的模型。"));
+  auto running = codex.run(debug_models_arguments(), kCatalogueOutput);
+  co_return co_await std::move(running);
+}
+
+}  // namespace
+
 Task<std::optional<CodexJudgement>> ask_installed_codex(const Context& ctx,
                                                         const CodexPaths& paths) {
   auto detecting = platform::detect_codex(ctx.platform, user_home(ctx), kCodexProbeTimeout);
   const platform::CodexDetection codex = co_await std::move(detecting);
   if (!codex.path) co_return std::nullopt;
 
-  // Codex is pointed at this Codex home whatever CODEX_HOME the user has
-  // set elsewhere: the verdict is on the files just written. Codex refuses a
-  // CODEX_HOME that does not exist, so before the first write (no home yet)
-  // it is left to find its default, which is the same place. A backtrace
-  // setting would only add noise to its words.
-  const bool home_exists = co_await on_pool(ctx.pool, [&] {
-    std::error_code ignored;
-    return std::filesystem::is_directory(paths.codex_dir, ignored);
-  });
-  std::optional<std::string> codex_home;
-  if (home_exists) codex_home = paths.codex_dir.string();
-  platform::ProcessSpec spec{
-      .program = *codex.path,
-      .args = codex_probe_arguments(),
-      .timeout = kCodexProbeTimeout,
-      .max_output = std::size_t{64} << 10,
-      .environment = {{"CODEX_HOME", std::move(codex_home)},
-                      {"RUST_BACKTRACE", std::nullopt},
-                      {"RUST_LIB_BACKTRACE", std::nullopt}},
+  // Codex refuses a CODEX_HOME that does not exist, so before the first
+  // write (no home yet) it is left to find its default, which is the same
+  // place.
+  struct Inputs {
+    bool home_exists = false;
+    std::vector<std::string> secrets;
+    std::optional<std::string> model;
   };
-  auto running = platform::run_process(std::move(spec));
-  const Result<platform::ProcessOutput> run = co_await std::move(running);
-  const std::vector<std::string> secrets =
-      co_await on_pool(ctx.pool, [&] { return tokens_on_disk(paths); });
-  ProbeReading reading = read_probe_run(run, secrets);
+  const Inputs inputs = co_await on_pool(ctx.pool, [&] {
+    std::error_code ignored;
+    return Inputs{.home_exists = std::filesystem::is_directory(paths.codex_dir, ignored),
+                  .secrets = tokens_on_disk(paths),
+                  .model = configured_model(paths)};
+  });
+  CodexRunner runner{.program = *codex.path, .codex_home = std::nullopt};
+  if (inputs.home_exists) runner.codex_home = paths.codex_dir.string();
+
+  // The strict load and the catalogue at once: the verdict costs one run.
+  auto strict_run = runner.run(startup_config_arguments(true), kVerdictOutput);
+  auto models_run = catalogue_run(runner, inputs.model.has_value());
+  auto [strict, models] = co_await (std::move(strict_run) && std::move(models_run));
+  StartupReading reading = read_startup_config_run(strict, inputs.secrets);
+
+  VerdictInput verdict;
+  if (reading.outcome == StartupOutcome::refused && reading.unknown_key) {
+    // A key Codex only ignores: the plain load says whether it starts.
+    verdict.ignored_key = reading.unknown_key;
+    verdict.ignored_key_line = reading.line;
+    auto plain_run = runner.run(startup_config_arguments(false), kVerdictOutput);
+    const Result<platform::ProcessOutput> plain = co_await std::move(plain_run);
+    reading = read_startup_config_run(plain, inputs.secrets);
+  }
+  ProbeReading probe;
+  if (reading.outcome == StartupOutcome::unsupported) {
+    auto listing = runner.run(codex_probe_arguments(), kVerdictOutput);
+    const Result<platform::ProcessOutput> listed = co_await std::move(listing);
+    probe = read_probe_run(listed, inputs.secrets);
+  } else {
+    probe = startup_probe_reading(reading);
+  }
+  if (const auto slugs = read_debug_models_run(models);
+      slugs && inputs.model && probe.accepted == true &&
+      std::ranges::find(*slugs, *inputs.model) == slugs->end()) {
+    verdict.model_without_metadata = inputs.model;
+  }
+  verdict.reading = std::move(probe);
 
   std::optional<std::string> version;
   if (codex.version) version = codex_version_number(*codex.version);
-  co_return CodexJudgement{
-      .verification = {.codex_path = to_display_text(*codex.path),
-                       .codex_version = std::move(version),
-                       .accepted = reading.accepted,
-                       .message = std::move(reading.message),
-                       .status = reading.status,
-                       .warnings = std::move(reading.warnings)},
-      .ignored_keys = std::move(reading.ignored_keys),
-  };
+  CodexJudgement judgement = judge(std::move(verdict));
+  judgement.verification.codex_path = to_display_text(*codex.path);
+  judgement.verification.codex_version = std::move(version);
+  if (reading.outcome == StartupOutcome::refused) judgement.refusal_line = reading.line;
+  co_return judgement;
 }
 
 }  // namespace cxa::codexconfig

@@ -16,14 +16,13 @@
 
 namespace cxa::codexconfig {
 
-struct CodexJudgement {
-  CodexVerification verification;
-  std::vector<std::string> ignored_keys;  // the keys it said it ignores
-};
-
 // The judgement of the Codex installed on this machine on the Codex home of
-// `paths`, or none when no Codex executable is found. Never fails: a Codex
-// that cannot be run or says nothing gives a verdict of none with the reason.
+// `paths`, or none when no Codex executable is found. A Codex that has
+// `app-server --print-startup-config` is asked with it (strictly first, so a
+// key it would ignore is named with its line) and, at the same time, for its
+// effective model catalogue (`debug models`); an older one with
+// `features list`. Never fails: a Codex that cannot be run or says nothing
+// gives a verdict of none with the reason.
 // Runs the child on the calling coroutine's loop.
 Task<std::optional<CodexJudgement>> ask_installed_codex(const Context& ctx,
                                                         const CodexPaths& paths);

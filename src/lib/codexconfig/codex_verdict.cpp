@@ -137,4 +137,63 @@ ProbeReading read_probe_run(const Result<platform::ProcessOutput>& run,
   return {.accepted = false, .message = std::move(reason), .ignored_keys = ignored};
 }
 
+ProbeReading startup_probe_reading(const StartupReading& reading) {
+  switch (reading.outcome) {
+    case StartupOutcome::loaded:
+      return {.accepted = true, .message = {}, .ignored_keys = {}};
+    case StartupOutcome::refused:
+      return {.accepted = false, .message = reading.message, .ignored_keys = {}};
+    case StartupOutcome::unsupported:
+    case StartupOutcome::no_verdict:
+      break;
+  }
+  return {.accepted = std::nullopt, .message = reading.message, .ignored_keys = {}};
+}
+
+std::string model_without_metadata_warning(std::string_view model) {
+  return "Codex 没有模型 " + std::string(model) + " 的信息，将按通用设置运行，每次启动都会提示。";
+}
+
+CodexJudgement judge(VerdictInput input) {
+  ProbeReading& reading = input.reading;
+  CodexJudgement judgement;
+  if (input.ignored_key &&
+      std::ranges::find(reading.ignored_keys, *input.ignored_key) == reading.ignored_keys.end()) {
+    reading.ignored_keys.insert(reading.ignored_keys.begin(), *input.ignored_key);
+  }
+  if (input.ignored_key && input.ignored_key_line) {
+    judgement.ignored_key_lines.emplace(*input.ignored_key, *input.ignored_key_line);
+  }
+  std::vector<std::string> warnings;
+  if (reading.accepted == true) {
+    for (const std::string& key : reading.ignored_keys) {
+      std::string warning = "Codex 会忽略设置 `" + key + "`";
+      if (const auto line = judgement.ignored_key_lines.find(key);
+          line != judgement.ignored_key_lines.end()) {
+        warning += "（config.toml 第 " + std::to_string(line->second) + " 行）";
+      }
+      warning += "，每次启动都会提示。";
+      warnings.push_back(std::move(warning));
+    }
+    if (input.model_without_metadata) {
+      warnings.push_back(model_without_metadata_warning(*input.model_without_metadata));
+      judgement.model_without_metadata = std::move(input.model_without_metadata);
+    }
+  }
+  VerdictStatus status = VerdictStatus::unknown;
+  if (reading.accepted == true) {
+    status = warnings.empty() ? VerdictStatus::accepted : VerdictStatus::warnings;
+  } else if (reading.accepted == false) {
+    status = VerdictStatus::refused;
+  }
+  judgement.verification = CodexVerification{.codex_path = {},
+                                             .codex_version = std::nullopt,
+                                             .accepted = reading.accepted,
+                                             .message = std::move(reading.message),
+                                             .status = status,
+                                             .warnings = std::move(warnings)};
+  judgement.ignored_keys = std::move(reading.ignored_keys);
+  return judgement;
+}
+
 }  // namespace cxa::codexconfig

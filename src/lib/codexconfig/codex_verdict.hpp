@@ -5,11 +5,14 @@
 // words are read here. Pure: the run itself is in codex_probe.hpp.
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "codexconfig/startup_config.hpp"
 #include "core/json.hpp"
 #include "core/json_answer.hpp"
 #include "core/result.hpp"
@@ -60,9 +63,6 @@ std::string codex_version_number(std::string_view version_output);
 struct ProbeReading {
   std::optional<bool> accepted;
   std::string message;
-  VerdictStatus status = VerdictStatus::unknown;
-  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
-  std::vector<std::string> warnings = {};
   // The keys Codex said it ignores ("`preferred_auth_method` is ignored.").
   std::vector<std::string> ignored_keys;
 };
@@ -71,5 +71,42 @@ ProbeReading read_probe_run(const Result<platform::ProcessOutput>& run,
 
 // The keys named in Codex's "`KEY` is ignored." lines, in order, once each.
 std::vector<std::string> ignored_keys_in(std::string_view output);
+
+// What one Codex made of the configuration, for the answer and the check.
+struct CodexJudgement {
+  CodexVerification verification;
+  std::vector<std::string> ignored_keys;  // the keys it said it ignores
+  // Where config.toml sets an ignored key, when Codex said (its strict load).
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::map<std::string, int, std::less<>> ignored_key_lines = {};
+  // The top-level model the configuration names, when the effective
+  // catalogue (`codex debug models`) lacks it.
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::optional<std::string> model_without_metadata = {};
+  // The line config.toml's refusal points at, when Codex said.
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::optional<int> refusal_line = {};
+};
+
+// The reading of a startup-config load, in the terms of read_probe_run.
+ProbeReading startup_probe_reading(const StartupReading& reading);
+
+// What the runs found, for judge().
+struct VerdictInput {
+  ProbeReading reading;
+  // A key the strict load named as one Codex ignores, and its line.
+  std::optional<std::string> ignored_key;
+  std::optional<int> ignored_key_line;
+  // The configured model, when the effective catalogue lacks it.
+  std::optional<std::string> model_without_metadata;
+};
+
+// The judgement, codex_path and codex_version left for the caller: accepted
+// with warnings when Codex starts but would warn on every start or turn (a
+// key it ignores, a model it has no metadata for).
+CodexJudgement judge(VerdictInput input);
+
+// "Codex 没有模型 m 的信息，…": the warning for a model the catalogue lacks.
+std::string model_without_metadata_warning(std::string_view model);
 
 }  // namespace cxa::codexconfig

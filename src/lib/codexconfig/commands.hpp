@@ -13,6 +13,7 @@
 #include "codexconfig/config_state.hpp"
 #include "codexconfig/newapi_reply.hpp"
 #include "codexconfig/provider_definitions.hpp"
+#include "codexconfig/session_switch.hpp"
 #include "codexconfig/session_tally.hpp"
 #include "codexconfig/write_result.hpp"
 #include "core/async.hpp"
@@ -39,7 +40,7 @@ Task<Result<NewApiStatus>> get_newapi_status(Context& ctx);
 Task<Result<ModelListResult>> list_newapi_models(Context& ctx, std::string token);
 Task<Result<WriteResult>> write_newapi_config(Context& ctx, std::string token, std::string model);
 Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,
-                                            const std::string& model);
+                                            std::string model);
 
 // backups.cpp: puts a backup's files back (after a backup of the files as
 // they are, so the restore can be undone), or previews doing so.
@@ -53,6 +54,8 @@ Result<BackupDescriptions> describe_backups(Context& ctx);
 // session_list.cpp: Codex's session files counted per provider (the first
 // line of each names it), newest first, within bounds of files and time.
 Result<SessionList> list_codex_sessions(Context& ctx);
+// The same count for the previews and writes that change the provider.
+SessionCounter session_counter(const Context& ctx);
 
 // check_commands.cpp: the configuration check of config.toml with the
 // installed Codex's own verdict, and the automatic mends of the findings

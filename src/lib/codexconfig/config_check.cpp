@@ -5,6 +5,7 @@
 #include <numeric>
 #include <vector>
 
+#include "codexconfig/codex_verdict.hpp"
 #include "codexconfig/config_fix.hpp"
 #include "codexconfig/ignored_keys.hpp"
 #include "codexconfig/model_catalogue.hpp"
@@ -419,9 +420,8 @@ std::vector<Hit> find_model_not_in_catalog(const CheckInput& in) {
   if (!text || catalogue_fault(*text)) return {};
   const auto slugs = catalogue_slugs(*text);
   if (std::ranges::find(slugs, *model) != slugs.end()) return {};
-  return {{.message = "模型 " + in.shown(*model) + " 不在模型目录文件 " + in.shown(*path) +
-                      " 中，Codex 会改用通用的后备模型信息，效果可能变差。",
-           .line = in.line_of({"model"})}};
+  return {
+      {.message = model_without_metadata_warning(in.shown(*model)), .line = in.line_of({"model"})}};
 }
 
 std::vector<Hit> find_two_credentials(const CheckInput& in) {
@@ -462,7 +462,7 @@ constexpr std::array<RuleEntry, 17> kRules = {{
      true},
     {{kUnknownValue, Severity::error, nullptr}, &find_unknown_value, true},
     {{kWireApiChat, Severity::error, &fix_wire_api_chat}, &find_wire_api_chat, true},
-    {{kLegacyProfiles, Severity::error, nullptr}, &find_legacy_profile, true},
+    {{kLegacyProfiles, Severity::error, &fix_legacy_profile}, &find_legacy_profile, true},
     {{kReservedProviderId, Severity::error, &fix_reserved_provider_id},
      &find_reserved_provider_id,
      true},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -302,10 +303,63 @@ Result<ConfigMend> fix_reserved_provider_id(std::string_view text) {
                     .files = {}};
 }
 
+namespace {
+
+// The lines under the `[profiles.<name>]` header, comments included, up to
+// the next header: the profile as its user wrote it, when that one section
+// holds all of it (the caller compares the values). None when the profile is
+// not written as a section of its own.
+std::optional<std::string> profile_section_text(std::string_view text, const Layout& layout,
+                                                const std::string& name) {
+  const KeyPath path{std::string(kProfiles), name};
+  const auto& sections = layout.sections;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const auto& header = sections[i].header;
+    if (!header || header->array_of_tables || header->path != path) continue;
+    const std::size_t end = i + 1 < sections.size() && sections[i + 1].header
+                                ? sections[i + 1].header->begin
+                                : text.size();
+    std::string body(text.substr(header->end, end - header->end));
+    // Blank lines that only separated it from the next table stay behind.
+    while (body.ends_with("\n\n") || body.ends_with("\r\n\r\n")) {
+      body.resize(body.size() - (body.ends_with("\r\n\r\n") ? 2 : 1));
+    }
+    if (!body.empty() && body.back() != '\n') body += layout.line_end;
+    return body;
+  }
+  return std::nullopt;
+}
+
+// The profile's values as a file of their own: its section's text where that
+// holds exactly them, else the values as the TOML writer prints them.
+Result<std::string> profile_file_text(std::string_view text, const Layout& layout,
+                                      const std::string& name, const toml::table& profile) {
+  if (const auto body = profile_section_text(text, layout, name)) {
+    const auto reread = tomledit::parse_toml(*body);
+    if (reread && tomledit::same_toml_value(*reread, profile)) return *body;
+  }
+  // Its keys at the top of the new file, even when it was written inline.
+  toml::table top = profile;
+  top.is_inline(false);
+  std::ostringstream printed;
+  printed << toml::toml_formatter{top};
+  std::string file_text = printed.str();
+  if (!file_text.empty() && file_text.back() != '\n') file_text += '\n';
+  // The new file must hold exactly the profile's values.
+  const toml::table reread = CXA_TRY(tomledit::parse_toml(file_text));
+  if (!tomledit::same_toml_value(reread, profile)) {
+    return fail(AppError::config_parse("the profile file does not hold the profile's values"));
+  }
+  return file_text;
+}
+
+}  // namespace
+
 Result<ConfigMend> fix_profile_tables(std::string_view text) {
   const toml::table doc = CXA_TRY(tomledit::parse_toml(text));
   const auto* profiles = doc.get_as<toml::table>(kProfiles);
   if (profiles == nullptr) return ConfigMend{.config = std::string(text), .files = {}};
+  const Layout layout = CXA_TRY(layout_of(text));
   std::vector<std::string> names;
   std::vector<MendedFile> files;
   for (const auto& [key, node] : *profiles) {
@@ -315,20 +369,9 @@ Result<ConfigMend> fix_profile_tables(std::string_view text) {
     if (!is_plain_file_stem(name)) {
       return fail(AppError::config_parse("the profile name cannot be a file name: " + name));
     }
-    // Its keys at the top of the new file, even when it was written inline.
-    toml::table top = *profile;
-    top.is_inline(false);
-    std::ostringstream body;
-    body << toml::toml_formatter{top};
-    std::string file_text = body.str();
-    if (!file_text.empty() && file_text.back() != '\n') file_text += '\n';
-    // The new file must hold exactly the profile's values.
-    const toml::table reread = CXA_TRY(tomledit::parse_toml(file_text));
-    if (!tomledit::same_toml_value(reread, *profile)) {
-      return fail(AppError::config_parse("the profile file does not hold the profile's values"));
-    }
     names.push_back(name);
-    files.push_back({.name = name + ".config.toml", .text = std::move(file_text)});
+    files.push_back({.name = name + ".config.toml",
+                     .text = CXA_TRY(profile_file_text(text, layout, name, *profile))});
   }
   if (names.empty()) return ConfigMend{.config = std::string(text), .files = {}};
   ConfigMend mend = CXA_TRY(remove_keys(text, [&](const KeyPath& path) {
@@ -337,6 +380,14 @@ Result<ConfigMend> fix_profile_tables(std::string_view text) {
   }));
   mend.files = std::move(files);
   return mend;
+}
+
+Result<ConfigMend> fix_legacy_profile(std::string_view text) {
+  const toml::table doc = CXA_TRY(tomledit::parse_toml(text));
+  if (!doc.contains("profile")) return ConfigMend{.config = std::string(text), .files = {}};
+  const ConfigMend without =
+      CXA_TRY(remove_keys(text, [](const KeyPath& path) { return path == KeyPath{"profile"}; }));
+  return fix_profile_tables(without.config);
 }
 
 }  // namespace cxa::codexconfig

@@ -45,4 +45,9 @@ Result<ConfigMend> fix_reserved_provider_id(std::string_view text);
 // files). A name that cannot be a plain file name is a config_parse_error.
 Result<ConfigMend> fix_profile_tables(std::string_view text);
 
+// The legacy top-level `profile = "x"`, which Codex refuses: the line goes
+// and every `[profiles.x]` table moves to x.config.toml as above (`codex -p x`
+// then takes it).
+Result<ConfigMend> fix_legacy_profile(std::string_view text);
+
 }  // namespace cxa::codexconfig

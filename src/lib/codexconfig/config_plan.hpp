@@ -25,6 +25,10 @@ struct ConfigPlan {
   std::vector<PlannedFile> files;  // in the order they are written: config.toml first
   // The config.toml there now does not parse and is replaced whole.
   bool replaces_unparseable_config = false;
+  // What the change does, in words, as the start of one sentence (the line,
+  // the model, the masked key, the catalogue): the preview adds the sessions
+  // and the backup.
+  std::string summary;
 };
 
 // Creates the Codex home, then replaces each file in one step (atomic_write,

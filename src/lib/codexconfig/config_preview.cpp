@@ -1,5 +1,6 @@
 #include "codexconfig/config_preview.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "codexconfig/config_facts.hpp"
@@ -32,8 +33,30 @@ FilePreview file_preview(const std::filesystem::path& path,
                      .diff = to_display_text(mask_secrets(diff.text, secrets))};
 }
 
+std::string preview_summary(const std::string& plan_summary,
+                            const std::optional<SessionSwitch>& sessions,
+                            const std::vector<Finding>& findings) {
+  std::string text = plan_summary;
+  const auto errors = std::ranges::count_if(
+      findings, [](const Finding& finding) { return finding.severity == Severity::error; });
+  if (errors > 0) {
+    if (!text.empty()) text += "；";
+    text += "写入后配置中仍有 " + std::to_string(errors) + " 个错误，见下方检查结果";
+  }
+  if (sessions) {
+    if (const std::string hidden = hidden_sessions_words(*sessions); !hidden.empty()) {
+      if (!text.empty()) text += "；";
+      text += hidden;
+    }
+  }
+  if (!text.empty()) text += "；";
+  text += "写入前会先备份当前配置。";
+  return text;
+}
+
 Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& plan,
-                                   std::optional<std::string_view> secret) {
+                                   std::optional<std::string_view> secret,
+                                   const SessionCounter& sessions) {
   std::vector<std::optional<std::string>> befores;
   befores.reserve(plan.files.size());
   for (const PlannedFile& file : plan.files) {
@@ -58,10 +81,14 @@ Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& pl
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     const PlannedFile& file = plan.files[i];
     preview.files.push_back(file_preview(file.path, befores[i], file.after, secrets));
-    if (file.path == paths.config_path && file.after.has_value()) {
-      preview.findings = check_config_text(*file.after, planned_facts(paths, plan));
+    if (file.path == paths.config_path) {
+      if (file.after.has_value()) {
+        preview.findings = check_config_text(*file.after, planned_facts(paths, plan));
+      }
+      preview.session_switch = session_switch_of(befores[i], file.after, sessions);
     }
   }
+  preview.summary = preview_summary(plan.summary, preview.session_switch, preview.findings);
   return preview;
 }
 

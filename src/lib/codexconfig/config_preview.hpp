@@ -54,12 +54,21 @@ FilePreview file_preview(const std::filesystem::path& path,
                          const std::optional<std::string>& after,
                          const std::vector<std::string>& secrets);
 
-// The preview of `plan` against the files as they are now. `secret` is the
+// The preview of `plan` against the files as they are now, its summary the
+// plan's own words, then the sessions a change of provider hides (counted
+// with `sessions` only then), then the backup the change takes. `secret` is the
 // key or token the change writes, if any; the secrets either side of each
 // file already holds (secrets_in) are masked too. A plan that replaces a
 // config.toml that does not parse says so in the notice. Reads the current
 // files and the facts of the check; writes nothing.
 Result<ConfigPreview> preview_plan(const CodexPaths& paths, const ConfigPlan& plan,
-                                   std::optional<std::string_view> secret);
+                                   std::optional<std::string_view> secret,
+                                   const SessionCounter& sessions);
+
+// The one sentence a preview starts with: the plan's words, the errors its
+// config.toml would still hold, the sessions a switch hides, the backup.
+std::string preview_summary(const std::string& plan_summary,
+                            const std::optional<SessionSwitch>& sessions,
+                            const std::vector<Finding>& findings);
 
 }  // namespace cxa::codexconfig

@@ -99,7 +99,8 @@ Task<Result<ConfigPreview>> preview_deepseek_config(Context& ctx, std::string ap
   if (!paths) co_return fail(std::move(paths).error());
   Result<ConfigPlan> plan = co_await plan_deepseek_config(ctx, *paths, api_key);
   if (!plan) co_return fail(std::move(plan).error());
-  co_return co_await on_pool(ctx.pool, [&] { return preview_plan(*paths, *plan, api_key); });
+  co_return co_await on_pool(
+      ctx.pool, [&] { return preview_plan(*paths, *plan, api_key, session_counter(ctx)); });
 }
 
 }  // namespace cxa::codexconfig

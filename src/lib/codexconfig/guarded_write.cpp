@@ -4,6 +4,7 @@
 
 #include "codexconfig/backups.hpp"
 #include "codexconfig/codex_probe.hpp"
+#include "codexconfig/commands.hpp"
 #include "codexconfig/config_state.hpp"
 #include "codexconfig/home_lock.hpp"
 #include "codexconfig/write_targets.hpp"
@@ -47,17 +48,27 @@ std::vector<std::filesystem::path> written_files(const CodexPaths& paths,
 // The file steps, holding the home's lock against other processes: backup,
 // preparation, write, rollback when it fails, permissions and the fresh
 // state.
+// config.toml either side of the change (none: no file), for what it does to
+// the session lists; counted after the lock is let go.
+struct ConfigSides {
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+};
+
 Result<WriteResult> write_with_backup(const Context& ctx, const CodexPaths& paths,
-                                      std::string message, const ConfigChange& change) {
+                                      std::string message, const ConfigChange& change,
+                                      ConfigSides& sides) {
   const system::FileLock lock = CXA_TRY(lock_codex_home(paths, ctx.settings.home_lock_wait));
   const std::vector<LinkedFile> linked =
       CXA_TRY(linked_write_targets(written_files(paths, change)));
+  sides.before = read_current_file(paths.config_path).value_or(std::nullopt);
   BackupInfo backup = CXA_TRY(create_backup(paths, ctx.clock.now(), change.other_files));
   CXA_TRY(change.prepare());
   if (auto written = change.write(); !written) {
     return fail(roll_back(paths, backup, std::move(written).error()));
   }
   if (change.leaves_config()) CXA_TRY(system::tighten_user_permissions(paths.config_path));
+  sides.after = read_current_file(paths.config_path).value_or(std::nullopt);
   CodexConfigState config = CXA_TRY(read_config_state(paths));
   return WriteResult{.ok = true,
                      .message = std::move(message) + linked_files_note(linked),
@@ -73,8 +84,14 @@ Result<WriteResult> write_with_backup(const Context& ctx, const CodexPaths& path
 Task<Result<WriteResult>> guarded_config_write(const Context& ctx, const CodexPaths& paths,
                                                std::string message, ConfigChange change) {
   const TurnQueue::Turn turn = co_await ctx.home_writes->wait_turn();
-  Result<WriteResult> result = co_await on_pool(
-      ctx.pool, [&] { return write_with_backup(ctx, paths, std::move(message), change); });
+  ConfigSides sides;
+  Result<WriteResult> result = co_await on_pool(ctx.pool, [&] {
+    Result<WriteResult> written = write_with_backup(ctx, paths, std::move(message), change, sides);
+    if (written) {
+      written->session_switch = session_switch_of(sides.before, sides.after, session_counter(ctx));
+    }
+    return written;
+  });
   if (!result) co_return result;
   auto asking = ask_installed_codex(ctx, paths);
   std::optional<CodexJudgement> judgement = co_await std::move(asking);

@@ -1,5 +1,6 @@
 #include "codexconfig/model_catalogue.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/display_text.hpp"
@@ -76,6 +77,14 @@ std::vector<std::string> catalogue_slugs(std::string_view text) {
     slugs.push_back(model["slug"].get<std::string>());
   }
   return slugs;
+}
+
+bool drops_deepseek_catalogue(const std::optional<std::string>& setting,
+                              const std::optional<std::string>& catalogue, std::string_view model) {
+  if (setting != kDeepSeekCatalogueSetting) return false;
+  if (!catalogue || catalogue_fault(*catalogue)) return true;
+  const std::vector<std::string> slugs = catalogue_slugs(*catalogue);
+  return std::ranges::find(slugs, model) == slugs.end();
 }
 
 }  // namespace cxa::codexconfig

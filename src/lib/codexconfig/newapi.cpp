@@ -3,14 +3,18 @@
 #include "codexconfig/api_fetch.hpp"
 #include "codexconfig/codex_paths.hpp"
 #include "codexconfig/commands.hpp"
+#include "codexconfig/config_facts.hpp"
 #include "codexconfig/config_preview.hpp"
 #include "codexconfig/guarded_write.hpp"
+#include "codexconfig/model_catalogue.hpp"
 #include "codexconfig/provider_config.hpp"
 #include "codexconfig/provider_definitions.hpp"
 #include "codexconfig/secret.hpp"
+#include "codexconfig/tomledit/document.hpp"
 #include "core/local_time.hpp"
 #include "core/redact.hpp"
 #include "core/text.hpp"
+#include "system/file_io.hpp"
 #include "url/url_policy.hpp"
 
 namespace cxa::codexconfig {
@@ -74,21 +78,35 @@ Task<Result<ModelListResult>> list_newapi_models(Context& ctx, std::string token
 
 Result<ConfigPlan> plan_newapi_config(const Settings& settings, const CodexPaths& paths,
                                       std::string_view token, std::string_view model) {
+  const ConfigFacts facts = current_facts(paths);
+  std::optional<std::string> setting;
+  if (system::metadata_readable(paths.config_path)) {
+    const auto text = system::read_utf8_file(paths.config_path);
+    if (text) {
+      if (auto doc = tomledit::parse_toml(*text)) {
+        setting = tomledit::top_level_string(*doc, "model_catalog_json");
+      }
+    }
+  }
+  std::optional<std::string> catalogue;
+  if (setting) catalogue = facts.file_text(*setting);
   const ProviderLine line{
       .provider_id = kNewApiId,
       .model = std::string(model),
       .base_url = newapi_api_base_url(settings),
       .wire_api = kResponsesWireApi,
       .token = std::string(token),
+      .drops_catalogue = drops_deepseek_catalogue(setting, catalogue, model),
   };
   return plan_provider_config(paths, line, std::nullopt);
 }
 
 namespace {
 
-// The checks the write and its preview start with.
-Result<CodexPaths> newapi_target(const Context& ctx, std::string_view token,
-                                 std::string_view model) {
+// The checks the write and its preview start with. `model` is trimmed: a
+// name copied with blanks around it names no model.
+Result<CodexPaths> newapi_target(const Context& ctx, std::string_view token, std::string& model) {
+  model = std::string(trim_unicode_space(model));
   CXA_TRY(validate_secret(token, kNewApiSecretLabel));
   if (!is_acceptable_model_name(model)) {
     return fail(AppError::user("model_invalid", "模型名称不符合预期。"));
@@ -117,10 +135,10 @@ Task<Result<WriteResult>> write_newapi_config(Context& ctx, std::string token, s
 }
 
 Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,
-                                            const std::string& model) {
+                                            std::string model) {
   const CodexPaths paths = CXA_TRY(newapi_target(ctx, token, model));
   const ConfigPlan plan = CXA_TRY(plan_newapi_config(ctx.settings, paths, token, model));
-  return preview_plan(paths, plan, token);
+  return preview_plan(paths, plan, token, session_counter(ctx));
 }
 
 }  // namespace cxa::codexconfig

@@ -1,6 +1,8 @@
 #include "codexconfig/provider_config.hpp"
 
+#include "codexconfig/model_catalogue.hpp"
 #include "codexconfig/provider_definitions.hpp"
+#include "codexconfig/secret_mask.hpp"
 #include "codexconfig/tomledit/document.hpp"
 #include "core/display_text.hpp"
 #include "core/json_parse.hpp"
@@ -18,8 +20,9 @@ ProviderConfigEdit provider_config_edit(const ProviderLine& line) {
       {"model_reasoning_effort", "high"},
   };
   if (line.provider_id == kDeepSeekId) {
-    edit.top_level.emplace_back("model_catalog_json", "~/.codex/models.json");
+    edit.top_level.emplace_back("model_catalog_json", std::string(kDeepSeekCatalogueSetting));
   }
+  if (line.drops_catalogue) edit.top_level_removed = {"model_catalog_json"};
   edit.provider_id = line.provider_id;
   edit.provider = {
       {"name", line.provider_id},
@@ -33,6 +36,23 @@ ProviderConfigEdit provider_config_edit(const ProviderLine& line) {
   return edit;
 }
 
+std::string provider_change_summary(const ProviderLine& line, bool writes_catalogue) {
+  const bool deepseek = line.provider_id == kDeepSeekId;
+  std::string text = deepseek ? "将配置 DeepSeek 官方 API" : "将配置 NewAPI 中转";
+  text += "（" + line.provider_id + "）：模型 " + line.model;
+  text += deepseek ? "，API Key " : "，令牌 ";
+  text += masked_secret(trim_unicode_space(line.token));
+  if (writes_catalogue) {
+    text += "，写入模型目录 models.json 并让 model_catalog_json 指向它";
+  } else if (line.drops_catalogue) {
+    text += "，移除 model_catalog_json（DeepSeek 的模型目录中没有 " + line.model +
+            "，改用 Codex 自带的模型目录；models.json 文件保留）";
+  } else {
+    text += "，模型目录不变";
+  }
+  return text;
+}
+
 Result<ConfigPlan> plan_provider_config(const CodexPaths& paths, const ProviderLine& line,
                                         const std::optional<std::string>& model_catalogue) {
   std::string old_text;
@@ -44,6 +64,7 @@ Result<ConfigPlan> plan_provider_config(const CodexPaths& paths, const ProviderL
   ConfigPlan plan;
   plan.replaces_unparseable_config = !tomledit::parse_toml(old_text).has_value();
   plan.files.push_back({.path = paths.config_path, .after = std::move(edited)});
+  plan.summary = provider_change_summary(line, model_catalogue.has_value());
   if (model_catalogue) {
     CXA_TRY(parse_json(*model_catalogue));
     plan.files.push_back({.path = paths.models_path, .after = model_catalogue});

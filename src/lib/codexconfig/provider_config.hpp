@@ -22,12 +22,19 @@ struct ProviderLine {
   std::string base_url;
   std::string wire_api;
   std::string token;  // as received; trimmed when written
+  // Whether the write removes `model_catalog_json` (the DeepSeek line's own
+  // catalogue, which lacks this line's model).
+  bool drops_catalogue = false;
 };
 
 // The keys the writer sets for `line`, in their order, and the ones it
 // removes from the provider's table because Codex would take its key from
 // them instead of the bearer token.
 ProviderConfigEdit provider_config_edit(const ProviderLine& line);
+
+// What writing `line` does, in words, for the plan's summary: the line, the
+// model, the masked key and what happens to the model catalogue.
+std::string provider_change_summary(const ProviderLine& line, bool writes_catalogue);
 
 // config.toml with the provider keys set and every other byte kept (a file
 // that is not TOML is replaced by the keys alone), then, when a catalogue is

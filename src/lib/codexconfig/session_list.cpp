@@ -58,7 +58,9 @@ Found find_rollouts(const fs::path& root) {
 
 }  // namespace
 
-Result<SessionList> list_codex_sessions(Context& ctx) {
+namespace {
+
+Result<SessionList> count_codex_sessions(const Context& ctx) {
   const fs::path root = CXA_TRY(codex_dir(ctx)) / "sessions";
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(root, ec))) return SessionList{};
@@ -87,6 +89,17 @@ Result<SessionList> list_codex_sessions(Context& ctx) {
     if (const auto meta = parse_session_meta(*line)) tally.add(*meta);
   }
   return tally.list(complete);
+}
+
+}  // namespace
+
+Result<SessionList> list_codex_sessions(Context& ctx) { return count_codex_sessions(ctx); }
+
+SessionCounter session_counter(const Context& ctx) {
+  // A count that cannot start (no home) counts nothing it can vouch for.
+  return [&ctx] {
+    return count_codex_sessions(ctx).value_or(SessionList{.sessions = {}, .complete = false});
+  };
 }
 
 }  // namespace cxa::codexconfig

@@ -1,5 +1,6 @@
 #include "codexconfig/session_switch.hpp"
 
+#include "codexconfig/tomledit/document.hpp"
 #include "core/json_answer.hpp"
 
 namespace cxa::codexconfig {
@@ -52,6 +53,33 @@ std::optional<SessionSwitch> session_switch(const std::optional<std::string>& fr
                        .message = {}};
   change.message = switch_message(change);
   return change;
+}
+
+std::optional<std::string> provider_in(const std::optional<std::string>& config_text) {
+  if (!config_text) return std::nullopt;
+  auto doc = tomledit::parse_toml(*config_text);
+  if (!doc) return std::nullopt;
+  return tomledit::top_level_string(*doc, "model_provider");
+}
+
+std::optional<SessionSwitch> session_switch_of(const std::optional<std::string>& before,
+                                               const std::optional<std::string>& after,
+                                               const SessionCounter& count) {
+  const std::optional<std::string> from = provider_in(before);
+  const std::optional<std::string> to = provider_in(after);
+  // A file that names no provider after the change leaves Codex on its
+  // default, which is also how a session without one is filed.
+  const std::string target = to.value_or(std::string(kSessionDefaultProvider));
+  if (from.value_or(std::string(kSessionDefaultProvider)) == target) return std::nullopt;
+  return session_switch(from, target, count());
+}
+
+std::string hidden_sessions_words(const SessionSwitch& change) {
+  if (change.hidden_sessions == 0) return {};
+  return "Codex 的会话列表将隐藏 " +
+         change.from_provider.value_or(std::string(kSessionDefaultProvider)) + " 线路的 " +
+         (change.complete ? "" : "至少 ") + std::to_string(change.hidden_sessions) +
+         " 个会话（切换回来即可再次看到）";
 }
 
 }  // namespace cxa::codexconfig

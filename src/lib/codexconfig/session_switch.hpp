@@ -5,6 +5,7 @@
 // provider configured now, so a switch hides the old line's sessions (and
 // shows the new line's again). Pure: the counts come from a SessionList.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,26 @@ struct SessionSwitch {
 
 CXA_JSON_ANSWER_DECLARE(SessionSwitch);
 
+// Counts the sessions of the Codex home when asked (only when the provider
+// changes: a count reads every rollout file).
+using SessionCounter = std::function<SessionList()>;
+
+// The `model_provider` a config.toml text sets; none when it sets none or
+// is not TOML.
+std::optional<std::string> provider_in(const std::optional<std::string>& config_text);
+
 // The provider Codex files a session under when its rollout names none.
 inline constexpr std::string_view kSessionDefaultProvider = "openai";
+
+// What the change of config.toml from `before` to `after` (none: no file)
+// does to the lists, counting with `count` only when the provider changes.
+std::optional<SessionSwitch> session_switch_of(const std::optional<std::string>& before,
+                                               const std::optional<std::string>& after,
+                                               const SessionCounter& count);
+
+// A few words for a one-sentence summary ("隐藏 deepseek 线路的 12 个会话"),
+// empty when the switch hides none.
+std::string hidden_sessions_words(const SessionSwitch& change);
 
 // What switching from `from` to `to` does to the lists, or none when the
 // provider does not change.

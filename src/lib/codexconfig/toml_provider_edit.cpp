@@ -180,6 +180,9 @@ void erase_edited_provider_keys(toml::table& provider, const ProviderConfigEdit&
 // (those are replaced).
 toml::table without_edited(toml::table doc, const ProviderConfigEdit& edit) {
   for (const auto& entry : edit.top_level) doc.erase(entry.first);
+  for (const std::string& key : edit.top_level_removed) {
+    if (const toml::node* node = doc.get(key); node != nullptr && !node->is_table()) doc.erase(key);
+  }
   toml::node* providers = doc.get(kProvidersTable);
   if (providers == nullptr) return doc;
   toml::table* providers_table = providers->as_table();
@@ -223,6 +226,11 @@ Result<void> check_edit(const toml::table* old_doc, const toml::table& new_doc,
   for (const auto& [key, value] : edit.top_level) {
     if (!holds_string(new_doc, key, value)) return fail_check("lacks the key " + key);
   }
+  for (const std::string& key : edit.top_level_removed) {
+    if (const toml::node* node = new_doc.get(key); node != nullptr && !node->is_table()) {
+      return fail_check("still holds the key " + key);
+    }
+  }
   const toml::table* providers = table_at(new_doc, kProvidersTable);
   const toml::table* provider = providers ? table_at(*providers, edit.provider_id) : nullptr;
   if (provider == nullptr) return fail_check("lacks the provider table");
@@ -249,6 +257,9 @@ Result<std::string> apply_provider_edit(std::string_view old_text, const Provide
   if (!layout) return fail(AppError::config_parse("the configuration's layout is not understood"));
 
   Editor editor(old_text, std::move(*layout));
+  for (const std::string& key : edit.top_level_removed) {
+    if (editor.find_statement(KeyPath{key})) editor.remove_subtree(KeyPath{key});
+  }
   set_top_level(editor, edit.top_level);
   set_provider(editor, edit);
   std::string text = editor.print();

@@ -20,7 +20,10 @@ namespace cxa::codexconfig {
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
 struct ProviderConfigEdit {
-  KeyValues top_level;      // set at the top level, in this order
+  KeyValues top_level;  // set at the top level, in this order
+  // Top-level keys removed (plain values only; a table of that name stays).
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::vector<std::string> top_level_removed = {};
   std::string provider_id;  // the sub-table of `model_providers`
   KeyValues provider;       // set in that sub-table, in this order
   // Removed from that sub-table, with whatever is under them (a key, its
