@@ -5,6 +5,7 @@
 // and confirmation), and the configuration check reports the refusal in
 // Codex's own words.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -15,11 +16,12 @@ import { REPO } from './support/devTool.mjs';
 import { refreshCount, setUpWorld, waitForRefreshAfter } from './support/world.mjs';
 import { onlyIn } from './support/engine.mjs';
 
-const CODEX_CLI = join(REPO, 'tests/codex-cli/node_modules/.bin/codex');
-const CODEX_VERSION = '0.169.0';
+// The Codex under test: the pinned one, or CXA_CODEX_CLI's.
+const CODEX_CLI = process.env.CXA_CODEX_CLI || join(REPO, 'tests/codex-cli/node_modules/.bin/codex');
+const CODEX_VERSION = execFileSync(CODEX_CLI, ['--version'], { encoding: 'utf8' }).trim().split(' ').pop();
 const MODEL = 'gpt-5.5';
 const OTHER_MODEL = 'claude-sonnet';
-// What Codex 0.169 says of a setting it no longer takes.
+// What Codex says of a setting it no longer takes.
 const UNTRUSTED = 'approval_policy = "untrusted"';
 const CODEX_REFUSAL = 'approval_policy = "untrusted" is no longer supported; remove this setting';
 

@@ -53,7 +53,7 @@ TEST_F(CodexVerdict, EachWriteSaysTheInstalledCodexLoadsWhatItWrote) {
                                              {{"token", kRelayToken}, {"model", kRelayModel}});
   const Json& verification = relay["verification"];
   EXPECT_EQ(verification["codexPath"], installed.string());
-  EXPECT_EQ(verification["codexVersion"], "0.169.0");
+  EXPECT_EQ(verification["codexVersion"], codex_cli_version());
   EXPECT_EQ(verification["accepted"], true) << verification.dump();
   EXPECT_EQ(verification["message"], "");
 

@@ -27,6 +27,16 @@ std::filesystem::path codex_cli_path() {
   return CXA_CODEX_CLI;
 }
 
+std::string codex_cli_version() {
+  const CodexRun run = run_codex(std::filesystem::temp_directory_path(), {"--version"}, {},
+                                 std::chrono::seconds(30));
+  std::string text = run.out;
+  const std::size_t space = text.rfind(' ');
+  if (space != std::string::npos) text = text.substr(space + 1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 ::testing::AssertionResult codex_cli_installed() {
   const std::filesystem::path path = codex_cli_path();
   if (::access(path.c_str(), X_OK) == 0) return ::testing::AssertionSuccess();

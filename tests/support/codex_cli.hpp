@@ -30,6 +30,10 @@ namespace cxa::test {
 // one (CXA_CODEX_CLI from CMake: tests/codex-cli/node_modules/.bin/codex).
 std::filesystem::path codex_cli_path();
 
+// The release of the Codex under test ("0.177.3"), as its --version says;
+// empty when it cannot be run.
+std::string codex_cli_version();
+
 // Success when the pinned Codex is there and executable; otherwise a failure
 // naming the path and how to install it. A test that needs Codex asserts
 // this instead of skipping: a missing client must not pass as a green run.

@@ -37,7 +37,8 @@ BackupDescription describe(const CodexPaths& paths, const BackupInfo& backup) {
   if (const auto taken = backup_taken_at(backup.created_at)) {
     description.taken_at = rfc3339_local(*taken);
   }
-  if (const auto plan = plan_restore(paths, backup); !plan) {
+  const auto plan = plan_restore(paths, backup);
+  if (!plan) {
     description.restorable = false;
     description.problem = plan.error().to_ui().message;
   }
@@ -46,6 +47,15 @@ BackupDescription describe(const CodexPaths& paths, const BackupInfo& backup) {
   const fs::path dir = paths.backups_dir / backup.name;
   for (const std::string_view file : {kConfigFile, kModelsFile}) {
     if (holds_file(dir, file)) description.files.emplace_back(file);
+  }
+  // The other files its manifest lists and it holds (profile files a mend
+  // moved out of config.toml), as the restore would put them back.
+  if (plan) {
+    for (const PlannedFile& file : plan->files) {
+      const std::string name = file.path.filename().string();
+      if (name != kConfigFile && name != kModelsFile && file.after)
+        description.files.push_back(name);
+    }
   }
   // A copy that cannot be read or parsed names no provider; it is still listed.
   if (holds_file(dir, kConfigFile)) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "codexconfig/config_facts.hpp"
+#include "codexconfig/model_catalogue.hpp"
 #include "codexconfig/secret_mask.hpp"
 #include "codexconfig/startup_config.hpp"
 #include "codexconfig/tomledit/document.hpp"
@@ -58,14 +60,30 @@ constexpr std::size_t kVerdictOutput = std::size_t{64} << 10;
 // The effective catalogue carries every model's instructions: about 1 MB.
 constexpr std::size_t kCatalogueOutput = std::size_t{16} << 20;
 
-// The top-level model config.toml names, if any.
-std::optional<std::string> configured_model(const CodexPaths& paths) {
-  if (!system::metadata_readable(paths.config_path)) return std::nullopt;
+// The top-level model config.toml names and the catalogue Codex takes its
+// metadata from: the file `model_catalog_json` names (read here), or Codex's
+// bundled one (none here: Codex is asked).
+struct ModelSetting {
+  std::optional<std::string> model;
+  bool names_catalogue = false;
+  std::optional<std::vector<std::string>> named_slugs;
+};
+
+ModelSetting model_setting(const CodexPaths& paths) {
+  ModelSetting setting;
+  if (!system::metadata_readable(paths.config_path)) return setting;
   const auto text = system::read_utf8_file(paths.config_path);
-  if (!text) return std::nullopt;
+  if (!text) return setting;
   const auto doc = tomledit::parse_toml(*text);
-  if (!doc) return std::nullopt;
-  return tomledit::top_level_string(*doc, "model");
+  if (!doc) return setting;
+  setting.model = tomledit::top_level_string(*doc, "model");
+  const auto catalogue = tomledit::top_level_string(*doc, "model_catalog_json");
+  if (!catalogue) return setting;
+  setting.names_catalogue = true;
+  // A file Codex refuses is its refusal, not a missing model.
+  const auto file = current_facts(paths).file_text(*catalogue);
+  if (file && !catalogue_fault(*file)) setting.named_slugs = catalogue_slugs(*file);
+  return setting;
 }
 
 Task<Result<platform::ProcessOutput>> catalogue_run(const CodexRunner& codex, bool wanted) {
@@ -88,20 +106,21 @@ Task<std::optional<CodexJudgement>> ask_installed_codex(const Context& ctx,
   struct Inputs {
     bool home_exists = false;
     std::vector<std::string> secrets;
-    std::optional<std::string> model;
+    ModelSetting models;
   };
   const Inputs inputs = co_await on_pool(ctx.pool, [&] {
     std::error_code ignored;
     return Inputs{.home_exists = std::filesystem::is_directory(paths.codex_dir, ignored),
                   .secrets = tokens_on_disk(paths),
-                  .model = configured_model(paths)};
+                  .models = model_setting(paths)};
   });
   CodexRunner runner{.program = *codex.path, .codex_home = std::nullopt};
   if (inputs.home_exists) runner.codex_home = paths.codex_dir.string();
 
   // The strict load and the catalogue at once: the verdict costs one run.
   auto strict_run = runner.run(startup_config_arguments(true), kVerdictOutput);
-  auto models_run = catalogue_run(runner, inputs.model.has_value());
+  const ModelSetting& setting = inputs.models;
+  auto models_run = catalogue_run(runner, setting.model && !setting.names_catalogue);
   auto [strict, models] = co_await (std::move(strict_run) && std::move(models_run));
   StartupReading reading = read_startup_config_run(strict, inputs.secrets);
 
@@ -122,10 +141,10 @@ Task<std::optional<CodexJudgement>> ask_installed_codex(const Context& ctx,
   } else {
     probe = startup_probe_reading(reading);
   }
-  if (const auto slugs = read_debug_models_run(models);
-      slugs && inputs.model && probe.accepted == true &&
-      std::ranges::find(*slugs, *inputs.model) == slugs->end()) {
-    verdict.model_without_metadata = inputs.model;
+  const auto slugs = setting.names_catalogue ? setting.named_slugs : read_debug_models_run(models);
+  if (slugs && setting.model && probe.accepted == true &&
+      std::ranges::find(*slugs, *setting.model) == slugs->end()) {
+    verdict.model_without_metadata = setting.model;
   }
   verdict.reading = std::move(probe);
 

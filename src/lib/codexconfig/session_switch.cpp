@@ -29,8 +29,7 @@ std::string switch_message(const SessionSwitch& change) {
            at_least + std::to_string(change.hidden_sessions) + " 个会话；切换回 " + from +
            " 即可再次看到它们。";
   } else {
-    text = "切换后，Codex 的会话列表只显示 " + change.to_provider + " 线路的会话；" + from +
-           " 线路没有会话被隐藏。";
+    text = "这次切换不会隐藏任何会话。";
   }
   if (change.shown_sessions > 0) {
     text += change.to_provider + " 线路的 " + at_least + std::to_string(change.shown_sessions) +

@@ -90,7 +90,7 @@ std::vector<std::string> startup_config_arguments(bool strict) {
   return {"app-server", "--print-startup-config"};
 }
 
-std::vector<std::string> debug_models_arguments() { return {"debug", "models"}; }
+std::vector<std::string> debug_models_arguments() { return {"debug", "models", "--bundled"}; }
 
 StartupReading read_startup_config_run(const Result<platform::ProcessOutput>& run,
                                        const std::vector<std::string>& secrets) {
@@ -112,17 +112,16 @@ StartupReading read_startup_config_run(const Result<platform::ProcessOutput>& ru
       return refusal(*data, secrets);
     }
   }
-  // A Codex from before these options names the one it does not know.
-  if (output.exit_status != 0 &&
-      (output.err.find("unexpected argument") != std::string::npos ||
-       output.err.find("unrecognized subcommand") != std::string::npos)) {
+  // A Codex from before these options refuses them ("unexpected argument",
+  // "unrecognized subcommand") without the JSON answer: it is asked the old
+  // way, which gives a verdict whatever the reason was.
+  if (output.exit_status != 0) {
     return StartupReading{.outcome = StartupOutcome::unsupported,
                           .message = {},
                           .line = std::nullopt,
                           .unknown_key = std::nullopt};
   }
-  return no_verdict("Codex 的回答无法识别（退出码 " + std::to_string(output.exit_status) +
-                    "），没有给出结论。");
+  return no_verdict("Codex 的回答无法识别，没有给出结论。");
 }
 
 std::optional<std::vector<std::string>> read_debug_models_run(

@@ -5,8 +5,9 @@
 // one JSON line, {"appServerVersion": …} when the configuration loads, else
 // {"error": {"data": {"reason": "configLoad", "filePath", "line", "column",
 // "detail"}, …}}; `--strict-config` also refuses a key Codex would ignore,
-// naming it and its line. `codex debug models` prints the effective model
-// catalogue ({"models": [{"slug": …}, …]}). Pure: the runs are codex_probe's.
+// naming it and its line. `codex debug models --bundled` prints the catalogue
+// Codex ships with ({"models": [{"slug": …}, …]}) without asking the network
+// for a fresher one. Pure: the runs are codex_probe's.
 
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ namespace cxa::codexconfig {
 enum class StartupOutcome {
   loaded,       // it starts with this configuration
   refused,      // it refuses to start
-  unsupported,  // this Codex has no such option: ask it another way
+  unsupported,  // no answer in this form (an older Codex): ask it another way
   no_verdict,   // it could not be run, timed out, crashed or answered nonsense
 };
 
@@ -42,7 +43,7 @@ std::vector<std::string> debug_models_arguments();
 StartupReading read_startup_config_run(const Result<platform::ProcessOutput>& run,
                                        const std::vector<std::string>& secrets);
 
-// The slugs of the effective catalogue; none when the run gave no catalogue.
+// The slugs of the catalogue; none when the run gave no catalogue.
 std::optional<std::vector<std::string>> read_debug_models_run(
     const Result<platform::ProcessOutput>& run);
 

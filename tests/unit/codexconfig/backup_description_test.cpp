@@ -106,6 +106,22 @@ TEST_F(DescribeBackups, EachListedBackupWithItsProviderModelAndFiles) {
   }
 }
 
+// A backup a profile mend took also holds the profile file it may put back.
+TEST_F(DescribeBackups, ListsEveryFileTheBackupHolds) {
+  const fs::path backup = paths.backups_dir / "backup-20261216-090000";
+  write_file(backup / "config.toml", "profile = \"work\"\n");
+  write_file(backup / "other" / "work.config.toml", "model = \"w\"\n");
+  write_file(backup / "manifest.json",
+             R"({"config_existed":true,"models_existed":false,)"
+             R"("other_files":{"fast.config.toml":false,"work.config.toml":true}})");
+  const auto described = describe_backups(ctx);
+  ASSERT_TRUE(described) << described.error().display_text();
+  ASSERT_EQ(described->backups.size(), 1u);
+  EXPECT_EQ(described->backups[0].files,
+            (std::vector<std::string>{"config.toml", "work.config.toml"}));
+  EXPECT_TRUE(described->backups[0].restorable) << described->backups[0].problem.value_or("");
+}
+
 TEST_F(DescribeBackups, NoBackupsFolderIsAnEmptyListAndNoHomeAnError) {
   const auto none = describe_backups(ctx);
   ASSERT_TRUE(none);

@@ -122,6 +122,17 @@ TEST(ConfigFixes, EachMendLeavesTheExpectedText) {
        "model = \"m\"\n\n\n\n[profiles]\n\n[tui]\nx = 1\n",
        {{"fast.config.toml", "model = 'f'\n\n[features]\nshell_tool = false\n"},
         {"slow.config.toml", "model_reasoning_effort = 'high'\n"}}},
+      {kProfileTables,
+       "a profile's own comments move with it",
+       "model = \"m\"\n\n[profiles.work]\n# fast and cheap\nmodel = \"w\"  # mine\n\n[tui]\nx = "
+       "1\n",
+       "model = \"m\"\n\n[tui]\nx = 1\n",
+       {{"work.config.toml", "# fast and cheap\nmodel = \"w\"  # mine\n"}}},
+      {kLegacyProfiles,
+       "the legacy line goes and its profile moves to its own file",
+       "profile = \"work\"\nmodel = \"m\"\n\n[profiles.work]\n# for -p work\nmodel = \"w\"\n",
+       "model = \"m\"\n",
+       {{"work.config.toml", "# for -p work\nmodel = \"w\"\n"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.id) + ": " + c.name);

@@ -32,7 +32,7 @@ class PreviewMasking : public ::testing::TestWithParam<MaskCase> {
     test::write_file(paths.config_path, before);
     ConfigPlan plan;
     plan.files.push_back({.path = paths.config_path, .after = after});
-    const auto preview = preview_plan(paths, plan, std::nullopt);
+    const auto preview = preview_plan(paths, plan, std::nullopt, [] { return SessionList{}; });
     EXPECT_TRUE(preview) << (preview ? "" : preview.error().display_text());
     return preview ? preview->files.at(0).diff : std::string();
   }

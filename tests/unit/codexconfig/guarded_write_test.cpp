@@ -151,6 +151,7 @@ struct VerdictCase {
   std::string written;
   std::optional<bool> accepted;
   std::string message;
+  VerdictStatus status;
 };
 
 // The verdict is on the files as the write left them, and a refusal rolls
@@ -158,8 +159,9 @@ struct VerdictCase {
 TEST_F(GuardedWrite, TheInstalledCodexJudgesTheWrittenFilesAndARefusalKeepsThem) {
   const fs::path codex = install_fake_codex(t.home.home());
   const std::vector<VerdictCase> cases = {
-      {"loads", "model = \"ok\"\n", true, ""},
-      {"refuses", "model = \"refuse\"\n", false, "unknown variant `refuse`"},
+      {"loads", "model = \"ok\"\n", true, "", VerdictStatus::accepted},
+      {"refuses", "model = \"refuse\"\n", false, "unknown variant `refuse`",
+       VerdictStatus::refused},
   };
   for (const VerdictCase& c : cases) {
     write_file(paths.config_path, "model = \"before\"\n");
@@ -173,7 +175,8 @@ TEST_F(GuardedWrite, TheInstalledCodexJudgesTheWrittenFilesAndARefusalKeepsThem)
     EXPECT_EQ(*result->verification, (CodexVerification{.codex_path = codex.string(),
                                                         .codex_version = "0.169.0",
                                                         .accepted = c.accepted,
-                                                        .message = c.message}))
+                                                        .message = c.message,
+                                                        .status = c.status}))
         << c.name;
     EXPECT_EQ(read_file(paths.config_path), c.written) << c.name;
   }

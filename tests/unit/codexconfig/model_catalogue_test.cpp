@@ -43,5 +43,31 @@ TEST(ModelCatalogue, FaultsAsCodexRefusesThem) {
   EXPECT_TRUE(catalogue_slugs("{}").empty());
 }
 
+// Only the DeepSeek line's own setting goes, and only for a model its file
+// does not list; a catalogue the user named stays theirs.
+TEST(ModelCatalogue, TheDeepSeekCatalogueGoesOnlyWhenItLacksTheNewModel) {
+  const std::string deepseek =
+      variants::catalogue_of({variants::catalogue_model("deepseek-v4-flash")});
+  const struct {
+    const char* name;
+    std::optional<std::string> setting;
+    std::optional<std::string> catalogue;
+    std::string model;
+    bool drops;
+  } cases[] = {
+      {"the DeepSeek catalogue lacks the relay model", "~/.codex/models.json", deepseek, "gpt-5.5",
+       true},
+      {"it lists the model", "~/.codex/models.json", deepseek, "deepseek-v4-flash", false},
+      {"its file is gone", "~/.codex/models.json", std::nullopt, "gpt-5.5", true},
+      {"its file is no catalogue", "~/.codex/models.json", "{}", "gpt-5.5", true},
+      {"a catalogue the user named", "/home/u/my-models.json", deepseek, "gpt-5.5", false},
+      {"the same file spelt another way", "/home/u/.codex/models.json", deepseek, "gpt-5.5", false},
+      {"no setting", std::nullopt, std::nullopt, "gpt-5.5", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(drops_deepseek_catalogue(c.setting, c.catalogue, c.model), c.drops) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace cxa::codexconfig

@@ -379,6 +379,24 @@ TEST(ProviderEdit, NewApiOverDeepSeekKeepsTheCatalogueKeyAndTheDeepSeekTable) {
             "https://relay.example/v1");
 }
 
+// A relay write that drops the DeepSeek catalogue setting removes that line
+// alone: its comment line, the DeepSeek table and models.json's file stay.
+TEST(ProviderEdit, NewApiThatDropsTheCatalogueRemovesOnlyThatKey) {
+  const std::string deepseek = "# mine\n" + edited("", deepseek_edit());
+  ProviderConfigEdit edit = newapi_edit();
+  edit.top_level_removed = {"model_catalog_json"};
+  const std::string relay = edited(deepseek, edit);
+  const auto doc = tomledit::parse_toml(relay);
+  ASSERT_TRUE(doc);
+  EXPECT_FALSE(doc->contains("model_catalog_json")) << relay;
+  EXPECT_EQ((*doc)["model_providers"]["deepseek"]["experimental_bearer_token"].value<std::string>(),
+            "sk-deepseek-0001");
+  EXPECT_TRUE(relay.starts_with("# mine\n")) << relay;
+  EXPECT_EQ(relay.find("models.json"), std::string::npos) << relay;
+  // Nothing to drop: the edit is the plain relay write.
+  EXPECT_EQ(edited("model = \"x\"\n", edit), edited("model = \"x\"\n", newapi_edit()));
+}
+
 TEST(ProviderEdit, ValuesWithQuotesBackslashesControlsAndNonAsciiRoundTrip) {
   const std::vector<std::string> values = {
       "plain",
