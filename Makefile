@@ -10,18 +10,34 @@ ifdef CXA_CODEX_VERSION
 export CXA_CODEX_CLI := $(shell bash scripts/codex-cli-version $(CXA_CODEX_VERSION))
 endif
 
-.PHONY: bootstrap configure build run test unit tsan e2e e2e-webkit bench fuzz screenshot package install format tidy contract clean
+.PHONY: bootstrap bootstrap-app configure configure-app build app run test unit tsan e2e e2e-webkit bench fuzz screenshot package install format tidy contract clean
 
 bootstrap:
 	@bash scripts/bootstrap
 
+# What building and running the app needs, and no more (make run, make app).
+bootstrap-app:
+	@bash scripts/bootstrap app
+
+# The one dev tree (build/dev) serves both: the app alone configures it
+# without the tests when it is new (their packages may not be there yet);
+# every target that builds the tests turns them on, once, in the same tree,
+# so the app's objects are built only once.
 configure: bootstrap
-	@test -f build/dev/build.ninja || cmake --preset dev
+	@if [ ! -f build/dev/build.ninja ] || grep -q '^CXA_BUILD_TESTS:[A-Z]*=OFF$$' build/dev/CMakeCache.txt; then \
+	  cmake --preset dev -DCXA_BUILD_TESTS:BOOL=ON; fi
+
+configure-app: bootstrap-app
+	@test -f build/dev/build.ninja || cmake --preset dev -DCXA_BUILD_TESTS:BOOL=OFF
 
 build: configure
 	cmake --build build/dev -j $(JOBS)
 
-run: build
+# The app and the page it embeds, nothing else.
+app: configure-app
+	cmake --build build/dev -j $(JOBS) --target codex-assistant
+
+run: app
 	@bash scripts/run-app
 
 unit: build
