@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { ConfigPage, type ConfigPageProps } from './ConfigPage';
 import { renderConfigPage } from '../../test/renderConfigPage';
 import { deferred, installFakeBridge, type Handler } from '../../test/fakeBridge';
+import { openFileDiff } from '../../test/fileDiffs';
 import {
   configCheck,
   configPreview,
@@ -670,7 +671,7 @@ describe("the installed Codex's verdict on a write", () => {
     const row = confirm.closest('.backup-row') as HTMLElement;
     expect(within(row).getByRole('button', { name: `恢复 ${taken.createdAt}` })).toBeInTheDocument();
     await waitFor(() => expect(confirm).toHaveFocus());
-    expect(await within(row).findByRole('region', { name: 'config.toml 的差异' })).toHaveTextContent('+wire_api = "responses"');
+    expect(await openFileDiff('config.toml', row)).toHaveTextContent('+wire_api = "responses"');
     expect(within(row).getByRole('group', { name: /^用这个备份替换当前配置？/ })).toContainElement(confirm);
 
     await user().click(confirm);

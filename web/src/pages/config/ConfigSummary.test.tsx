@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ConfigRestorePanel } from './ConfigSummary';
 import { deferred, installFakeBridge, type Handler } from '../../test/fakeBridge';
+import { openFileDiff } from '../../test/fileDiffs';
 import {
   configCheck,
   configPreview,
@@ -259,6 +260,8 @@ describe('backups', () => {
 
   it('previews a restore behind a toggle, and restores once confirmed', async () => {
     const preview: ConfigPreview = {
+      summary: '',
+      sessionSwitch: null,
       files: [
         {
           path: '/Users/u/.codex/config.toml',
@@ -283,7 +286,7 @@ describe('backups', () => {
     expect(toggle).toHaveAttribute('aria-expanded', 'false');
     await user().click(toggle);
     expect(toggle).toHaveAttribute('aria-expanded', 'true');
-    const region = await screen.findByRole('region', { name: 'config.toml 的差异' });
+    const region = await openFileDiff('config.toml', toggle.closest('.backup-row') as HTMLElement);
     expect(region).toHaveTextContent('+model = "a"');
     expect(bridge.callsOf('preview_restore_backup')).toEqual([{ backupName: 'backup-20261214-080000' }]);
 
@@ -345,7 +348,9 @@ describe('restore confirmation', () => {
       verification: verification({ accepted: false, message: REFUSAL }),
     });
 
-  it.each<[string, Record<string, Handler>, () => Promise<void>, () => HTMLElement]>([
+  // A restore did what it says whatever Codex makes of it; a fix Codex still
+  // refuses is not fixed, and says so above the answer's words.
+  it.each<[string, Record<string, Handler>, () => Promise<void>, () => HTMLElement, 'ok' | 'error']>([
     [
       'a restore',
       { restore_backup: refused },
@@ -354,6 +359,7 @@ describe('restore confirmation', () => {
         await user().click(screen.getByRole('button', { name: '确认恢复' }));
       },
       () => document.querySelector('.restore-outcome') as HTMLElement,
+      'ok',
     ],
     [
       'a fix',
@@ -364,8 +370,9 @@ describe('restore confirmation', () => {
       },
       async () => fixAndConfirm(wireApi.message),
       () => screen.getByRole('region', { name: '配置检查' }),
+      'error',
     ],
-  ])('the verdict on %s shows under its result, and a refusal offers the backup it took', async (_case, handlers, change, outcome) => {
+  ])('the verdict on %s shows under its result, and a refusal offers the backup it took', async (_case, handlers, change, outcome, tone) => {
     const bridge = renderSummary(
       { preview_restore_backup: () => configPreview(), check_codex_config: () => configCheck(), ...handlers },
       active({ backups }),
@@ -373,7 +380,12 @@ describe('restore confirmation', () => {
     await change();
     const line = (await screen.findByText(`Codex 0.130.0 无法加载此配置：${REFUSAL}`)).closest('.verification') as HTMLElement;
     expect(outcome()).toContainElement(line);
-    expect(within(outcome()).getByText('已完成。').closest('.notice')).toHaveClass('ok');
+    expect(within(outcome()).getByText('已完成。').closest('.notice')).toHaveClass(tone);
+    if (tone === 'error') {
+      const headline = within(outcome()).getByText('修复未完成：Codex 仍无法加载修改后的配置。').closest('.notice');
+      expect(headline).toHaveAttribute('role', 'alert');
+      expect(outcome()).not.toHaveTextContent('已修复');
+    }
     expect(within(line).getByRole('alert')).toBeInTheDocument();
     const restoreCalls = bridge.callsOf('restore_backup').length;
 

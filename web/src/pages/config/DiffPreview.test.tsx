@@ -3,7 +3,8 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { renderConfigPage } from '../../test/renderConfigPage';
 import { deferred, installFakeBridge } from '../../test/fakeBridge';
-import { configState } from '../../test/fixtures';
+import { configPreview, configState } from '../../test/fixtures';
+import { openFileDiff } from '../../test/fileDiffs';
 import type { ConfigPreview, FilePreview, Finding } from '../../api/types';
 
 const renderPage = renderConfigPage;
@@ -32,9 +33,10 @@ function file(overrides: Partial<FilePreview> = {}): FilePreview {
   };
 }
 
-const preview = (files: FilePreview[] = [file()], findings: Finding[] = []): ConfigPreview => ({ files, findings, notice: null });
+const preview = (files: FilePreview[] = [file()], findings: Finding[] = []): ConfigPreview =>
+  configPreview({ files, findings });
 const keyField = () => screen.getByLabelText('DeepSeek API Key');
-const diffRegion = (name = 'config.toml') => screen.findByRole('region', { name: `${name} 的差异` });
+const diffRegion = (name = 'config.toml') => openFileDiff(name);
 const wait = (ms: number) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
 
 describe('DeepSeek preview', () => {
