@@ -172,6 +172,33 @@ describe('configuration check: severities and judge', () => {
     else expect(line).not.toHaveTextContent('/');
   });
 
+  const WARNING = 'Codex 没有模型 gpt-5.5 的信息，将按通用设置运行，每次启动都会提示。';
+  it.each<[string, CodexVerification, string | null, string, string[]]>([
+    ['it loads the file', verification(), 'Codex 0.130.0 已确认可以加载此配置。', 'ok', []],
+    [
+      'it loads the file with warnings',
+      verification({ status: 'warnings', warnings: [WARNING], message: '' }),
+      'Codex 0.130.0 可以加载此配置，但每次启动或对话时都会提示：',
+      'warning',
+      [WARNING],
+    ],
+    ['it refuses the file', verification({ accepted: false, message: 'invalid type' }), 'Codex 0.130.0 无法加载此配置：invalid type', 'error', []],
+    ['it gave no verdict', verification({ accepted: null, message: '没有结论。' }), null, '', []],
+  ])('says in words what the judge said: %s', async (_case, judge, text, tone, warnings) => {
+    renderSummary({ check_codex_config: () => configCheck({ findings: [oldProfile], verification: judge }) });
+    await within(checkBlock()).findByRole('list', { name: '检查结果' });
+    const judgeLine = checkBlock().querySelector('.check-judge') as HTMLElement;
+    const verdict = judgeLine.querySelector('.check-verdict');
+    if (text === null) {
+      expect(verdict).toBeNull();
+      return;
+    }
+    expect(verdict).toHaveClass(tone);
+    expect(within(verdict as HTMLElement).getByText(text)).toBeInTheDocument();
+    const listed = within(verdict as HTMLElement).queryAllByRole('listitem').map((item) => item.textContent);
+    expect(listed).toEqual(warnings);
+  });
+
   it('names no judge while the check has no answer', async () => {
     renderSummary({
       check_codex_config: () => {
