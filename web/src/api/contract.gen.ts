@@ -268,6 +268,11 @@ export interface SessionGroup {
   newest: string;
 }
 
+export interface SessionList {
+  sessions: SessionGroup[];
+  complete: boolean;
+}
+
 export interface SessionSwitch {
   fromProvider: string | null;
   toProvider: string;
@@ -275,11 +280,6 @@ export interface SessionSwitch {
   shownSessions: number;
   complete: boolean;
   message: string;
-}
-
-export interface SessionList {
-  sessions: SessionGroup[];
-  complete: boolean;
 }
 
 export type Severity = 'error' | 'warning' | 'info';
