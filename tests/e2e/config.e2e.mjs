@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { MODELS_JSON, RELAY_MODELS, RELAY_TOKEN } from './support/endpoints.mjs';
-import { detailRow, eventually, pageProblems, panel, textContains, tile } from './support/expect.mjs';
+import { detailRow, eventually, openFileDiffs, pageProblems, panel, textContains, tile } from './support/expect.mjs';
 import { backendGaps, REFRESH_PROBES } from './support/backendProbe.mjs';
 import { refreshCount, setUpWorld, waitForRefreshAfter } from './support/world.mjs';
 
@@ -149,6 +149,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
     assert.equal(await flow.getByRole('heading', { name: /^预览差异/ }).count(), 0, 'no preview for a short key');
 
     await key.fill(DEEPSEEK_KEY);
+    await openFileDiffs(flow);
     const toml = flow.getByRole('region', { name: 'config.toml 的差异' });
     await toml.waitFor();
     await flow.getByRole('region', { name: 'models.json 的差异' }).waitFor();
@@ -338,6 +339,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
     assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
     await toggle.click();
     assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
+    await openFileDiffs(row);
     const region = row.getByRole('region', { name: 'config.toml 的差异' });
     await region.waitFor();
     await expandDiff(row);
@@ -394,6 +396,7 @@ describe('configuration page', { timeout: 240_000 }, () => {
     await finding.first().getByRole('button', { name: /^修复：/ }).click();
     const fixPreview = finding.first().locator('.preview-panel');
     await textContains(fixPreview, '修复后的差异');
+    await openFileDiffs(fixPreview);
     await textContains(fixPreview, 'responses');
     assert.match(await world.readHomeFile('.codex/config.toml'), /^wire_api\s*=\s*"chat"/m, 'nothing written before 确认修复');
     const confirm = finding.first().getByRole('button', { name: '确认修复' });

@@ -12,7 +12,7 @@
 import { existsSync, mkdirSync, symlinkSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { REPO } from './support/devTool.mjs';
-import { panel, textContains } from './support/expect.mjs';
+import { openFileDiffs, panel, textContains } from './support/expect.mjs';
 import { refreshCount, setUpWorld, waitForIdle, waitForRefreshAfter } from './support/world.mjs';
 import { webkitGaps } from './support/webkitApp.mjs';
 
@@ -60,6 +60,7 @@ try {
 
   const flow = panel(page, 'DeepSeek 官方 API');
   await flow.getByLabel('DeepSeek API Key').fill(KEY);
+  await openFileDiffs(flow);
   await flow.getByRole('region', { name: 'config.toml 的差异' }).waitFor();
   await shoot('config-preview', flow);
 

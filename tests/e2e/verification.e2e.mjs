@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { json, RELAY_MODELS, RELAY_TOKEN } from './support/endpoints.mjs';
-import { detailRow, eventually, pageProblems, panel, textContains } from './support/expect.mjs';
+import { detailRow, eventually, openFileDiffs, pageProblems, panel, textContains } from './support/expect.mjs';
 import { backendGaps, REFRESH_PROBES } from './support/backendProbe.mjs';
 import { REPO } from './support/devTool.mjs';
 import { refreshCount, setUpWorld, waitForRefreshAfter } from './support/world.mjs';
@@ -223,6 +223,7 @@ describe('the installed Codex judges each configuration write', { timeout: 240_0
     await confirm.waitFor();
     assert.equal(await row.count(), 1, 'one restore awaits confirmation');
     await row.getByRole('heading', { name: /^恢复后的差异/ }).waitFor();
+    await openFileDiffs(row);
     await textContains(row.locator('.diff-file').first(), `model = "${MODEL}"`);
     assert.equal(await world.readHomeFile('.codex/config.toml'), changed, 'nothing restored before the confirmation');
 

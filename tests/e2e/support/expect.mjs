@@ -49,3 +49,14 @@ export const panel = (page, heading) =>
  */
 export const pageProblems = (problems) =>
   problems.filter((p) => !/^console: Failed to load resource: the server responded with a status of 4\d\d/.test(p));
+
+/**
+ * Opens the "查看文件差异" of the preview in `scope` once the preview shows
+ * it: a preview says its change in words first, with its diffs closed.
+ */
+export async function openFileDiffs(scope) {
+  const toggle = scope.getByRole('button', { name: '查看文件差异' });
+  await toggle.waitFor();
+  if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+  await eventually(async () => (await toggle.getAttribute('aria-expanded')) === 'true', { message: 'the diffs open' });
+}

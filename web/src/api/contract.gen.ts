@@ -74,6 +74,8 @@ export interface CodexVerification {
   codexVersion: string | null;
   accepted: boolean | null;
   message: string;
+  status: VerdictStatus;
+  warnings: string[];
 }
 
 export interface ConfigCheck {
@@ -82,9 +84,11 @@ export interface ConfigCheck {
 }
 
 export interface ConfigPreview {
+  summary: string;
   files: FilePreview[];
   findings: Finding[];
   notice: string | null;
+  sessionSwitch: SessionSwitch | null;
 }
 
 export interface ConnectionProgress {
@@ -269,6 +273,15 @@ export interface SessionList {
   complete: boolean;
 }
 
+export interface SessionSwitch {
+  fromProvider: string | null;
+  toProvider: string;
+  hiddenSessions: number;
+  shownSessions: number;
+  complete: boolean;
+  message: string;
+}
+
 export type Severity = 'error' | 'warning' | 'info';
 
 export interface SystemStatus {
@@ -292,6 +305,8 @@ export interface UiError {
   detail: string | null;
 }
 
+export type VerdictStatus = 'accepted' | 'warnings' | 'refused' | 'unknown';
+
 export interface WriteResult {
   ok: boolean;
   message: string;
@@ -299,6 +314,7 @@ export interface WriteResult {
   config: CodexConfigState;
   notice: string | null;
   verification: CodexVerification | null;
+  sessionSwitch: SessionSwitch | null;
 }
 
 /** Every command: its arguments by key, and its result. */

@@ -13,7 +13,9 @@ import type {
   NewApiStatus,
   BalanceResult,
   ProviderDefinition,
+  SessionSwitch,
   SystemStatus,
+  VerdictStatus,
   WriteResult,
 } from '../api/types';
 
@@ -85,13 +87,33 @@ export function configState(overrides: Partial<CodexConfigState> = {}): CodexCon
   };
 }
 
-/** What the installed Codex said of a configuration: by default, that it loads it. */
+/**
+ * What the installed Codex said of a configuration: by default, that it loads
+ * it. The status follows `accepted` unless it is given.
+ */
 export function verification(overrides: Partial<CodexVerification> = {}): CodexVerification {
+  const accepted = overrides.accepted === undefined ? true : overrides.accepted;
+  const status: VerdictStatus = accepted === true ? 'accepted' : accepted === false ? 'refused' : 'unknown';
   return {
     codexPath: '/opt/homebrew/bin/codex',
     codexVersion: '0.130.0',
-    accepted: true,
+    accepted,
     message: '配置可以加载。',
+    status,
+    warnings: [],
+    ...overrides,
+  };
+}
+
+/** What a change of line does to Codex's session lists: by default, DeepSeek to NewAPI hiding 12. */
+export function sessionSwitch(overrides: Partial<SessionSwitch> = {}): SessionSwitch {
+  return {
+    fromProvider: 'deepseek',
+    toProvider: 'newapi',
+    hiddenSessions: 12,
+    shownSessions: 0,
+    complete: true,
+    message: '切换后，Codex 的会话列表（桌面应用和 resume --last）将不再显示 deepseek 线路的 12 个会话；切换回 deepseek 即可再次看到它们。',
     ...overrides,
   };
 }
@@ -105,13 +127,14 @@ export function writeResult(overrides: Partial<WriteResult> = {}): WriteResult {
     config: configState({ status: '已配置 x / y' }),
     notice: null,
     verification: null,
+    sessionSwitch: null,
     ...overrides,
   };
 }
 
 /** A preview that would change nothing and finds nothing. */
 export function configPreview(overrides: Partial<ConfigPreview> = {}): ConfigPreview {
-  return { files: [], findings: [], notice: null, ...overrides };
+  return { summary: '', files: [], findings: [], notice: null, sessionSwitch: null, ...overrides };
 }
 
 /** A check that finds nothing, made without Codex. */

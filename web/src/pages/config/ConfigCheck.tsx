@@ -12,30 +12,46 @@ import type {
 import { useOnChange, useLatest } from '../../app/latest';
 import { useAction } from '../../app/useAction';
 import { BusyIcon, ErrorNotice, PathText } from '../../components/shared';
-import { checkJudgeText } from './derive';
+import { checkJudgeText, verdictText } from './derive';
 import { FindingList, PreviewPanel, QuietNote } from './DiffPreview';
-import { WriteOutcome, type RestoreRequest } from './WriteOutcome';
+import { VerdictIcon, VerdictWords, WriteOutcome, type RestoreRequest } from './WriteOutcome';
 import './ConfigCheck.css';
 
 /**
- * Who judged the findings above: the installed Codex (by version, with its
- * path), its own words when it gave no verdict, or this program alone.
+ * Who judged the findings above and what it said: the installed Codex (by
+ * version, with its path) and its verdict in words (it loads the file, with
+ * the warnings it would give, or refuses it); its own words when it gave no
+ * verdict; or this program alone.
  */
 function CheckJudge({ verification }: { verification: CodexVerification | null }) {
-  return (
-    <p className="check-judge">
-      <ScanSearch size={14} aria-hidden="true" />
-      {verification ? (
-        <span className="check-judge-text">
-          <span>{verification.accepted === null ? verification.message : checkJudgeText(verification)}</span>
-          <small className="verification-path">
-            <PathText path={verification.codexPath} copy={false} />
-          </small>
-        </span>
-      ) : (
+  if (!verification) {
+    return (
+      <p className="check-judge">
+        <ScanSearch size={14} aria-hidden="true" />
         <span>未找到已安装的 Codex，以上结果只来自本程序的检查。</span>
-      )}
-    </p>
+      </p>
+    );
+  }
+  const verdict = verdictText(verification);
+  const judged = verdict.kind !== 'unknown';
+  return (
+    <div className="check-judge">
+      <ScanSearch size={14} aria-hidden="true" />
+      <span className="check-judge-text">
+        <span>{judged ? checkJudgeText(verification) : verdict.text}</span>
+        {judged ? (
+          <span className={`check-verdict verification ${verdict.tone}`}>
+            <span className="verification-text">
+              <VerdictIcon verdict={verdict} />
+              <VerdictWords verdict={verdict} />
+            </span>
+          </span>
+        ) : null}
+        <small className="verification-path">
+          <PathText path={verification.codexPath} copy={false} />
+        </small>
+      </span>
+    </div>
   );
 }
 
@@ -188,7 +204,7 @@ export function ConfigCheckBlock(props: {
         />
       ) : null}
       {check.value ? <CheckJudge verification={check.value.verification ?? null} /> : null}
-      {fix.result ? <WriteOutcome result={fix.result} onRestoreBackup={props.onRestoreBackup} /> : null}
+      {fix.result ? <WriteOutcome result={fix.result} fix onRestoreBackup={props.onRestoreBackup} /> : null}
       {fix.error ? <ErrorNotice error={fix.error} /> : null}
     </section>
   );

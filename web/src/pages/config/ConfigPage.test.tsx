@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { ConfigPage, type ConfigPageProps } from './ConfigPage';
 import { renderConfigPage } from '../../test/renderConfigPage';
 import { deferred, installFakeBridge, type Handler } from '../../test/fakeBridge';
+import { openFileDiff } from '../../test/fileDiffs';
 import {
   configCheck,
   configPreview,
@@ -11,6 +12,7 @@ import {
   envProxyState,
   newApiStatus,
   providers,
+  sessionSwitch,
   verification,
   writeResult as writeAnswer,
 } from '../../test/fixtures';
@@ -607,6 +609,7 @@ describe("the installed Codex's verdict on a write", () => {
     ['refused, version unknown', verification({ accepted: false, codexVersion: null, message: REFUSAL }), taken, `Codex 无法加载此配置：${REFUSAL}`, 'error', 'alert', true],
     ['refused, nothing backed up', verification({ accepted: false, message: REFUSAL }), null, `Codex 0.130.0 无法加载此配置：${REFUSAL}`, 'error', 'alert', false],
     ['no verdict', verification({ accepted: null, message: '这个 Codex 版本不能检查配置，请升级后再试。' }), taken, '这个 Codex 版本不能检查配置，请升级后再试。', 'idle', 'status', false],
+    ['loaded with warnings', verification({ status: 'warnings', warnings: ['一条提示。'] }), taken, 'Codex 0.130.0 可以加载此配置，但每次启动或对话时都会提示：', 'warning', 'status', false],
     ['no Codex installed', null, taken, null, '', 'status', false],
   ])('%s', async (_case, verdict, backup, text, kind, role, offered) => {
     const { bridge } = await writeDeepSeek({ verification: verdict, backup });
@@ -643,6 +646,28 @@ describe("the installed Codex's verdict on a write", () => {
     expect(screen.getByText(WRITTEN).closest('.notice')?.nextElementSibling).toBe(warnings[0]);
   });
 
+  it('lists each warning Codex would give, says what the switch hides from the session lists, and still offers the next step', async () => {
+    const WARNINGS = ['Codex 没有模型 gpt-5.5 的信息，将按通用设置运行，每次启动都会提示。', 'Codex 会忽略设置 `preferred_auth_method`。'];
+    const change = sessionSwitch({ fromProvider: 'newapi', toProvider: 'deepseek', hiddenSessions: 3, shownSessions: 5, message: '切换后不再显示 newapi 线路的 3 个会话。' });
+    await writeDeepSeek({ verification: verification({ status: 'warnings', warnings: WARNINGS, message: '' }), sessionSwitch: change });
+    const line = flow().querySelector('.verification') as HTMLElement;
+    expect(line).toHaveClass('warning');
+    expect(within(line).getByRole('img', { name: '警告' })).toBeInTheDocument();
+    const listed = within(within(line).getByRole('list', { name: 'Codex 的提示' })).getAllByRole('listitem');
+    expect(listed.map((item) => item.textContent)).toEqual(WARNINGS);
+    // Not an error: nothing is offered back, and the line can be tested next.
+    expect(within(line).queryByRole('alert')).toBeNull();
+    expect(offer()).toBeNull();
+    expect(within(flow()).getByRole('button', { name: '下一步：测试连接' })).toBeInTheDocument();
+
+    const sessions = within(flow()).getByText(change.message).closest('.notice') as HTMLElement;
+    expect(sessions).toHaveClass('warning');
+    expect(sessions).toHaveAttribute('role', 'status');
+    // Beside the message, before Codex's verdict.
+    expect(screen.getByText(WRITTEN).compareDocumentPosition(sessions) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(sessions.compareDocumentPosition(line) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
+
   it('restores the backup the refused write took only once confirmed, through the backups’ own confirmation', async () => {
     const restoredBackup = { name: 'backup-20260803-140600', createdAt: '20260803-140600', configPath: '/b/0' };
     const diff = ['@@ -1 +1 @@', '-wire_api = "chat"', '+wire_api = "responses"'].join('\n');
@@ -670,7 +695,7 @@ describe("the installed Codex's verdict on a write", () => {
     const row = confirm.closest('.backup-row') as HTMLElement;
     expect(within(row).getByRole('button', { name: `恢复 ${taken.createdAt}` })).toBeInTheDocument();
     await waitFor(() => expect(confirm).toHaveFocus());
-    expect(await within(row).findByRole('region', { name: 'config.toml 的差异' })).toHaveTextContent('+wire_api = "responses"');
+    expect(await openFileDiff('config.toml', row)).toHaveTextContent('+wire_api = "responses"');
     expect(within(row).getByRole('group', { name: /^用这个备份替换当前配置？/ })).toContainElement(confirm);
 
     await user().click(confirm);

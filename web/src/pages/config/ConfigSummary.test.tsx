@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ConfigRestorePanel } from './ConfigSummary';
 import { deferred, installFakeBridge, type Handler } from '../../test/fakeBridge';
+import { openFileDiff } from '../../test/fileDiffs';
 import {
   configCheck,
   configPreview,
@@ -171,6 +172,33 @@ describe('configuration check: severities and judge', () => {
     else expect(line).not.toHaveTextContent('/');
   });
 
+  const WARNING = 'Codex 没有模型 gpt-5.5 的信息，将按通用设置运行，每次启动都会提示。';
+  it.each<[string, CodexVerification, string | null, string, string[]]>([
+    ['it loads the file', verification(), 'Codex 0.130.0 已确认可以加载此配置。', 'ok', []],
+    [
+      'it loads the file with warnings',
+      verification({ status: 'warnings', warnings: [WARNING], message: '' }),
+      'Codex 0.130.0 可以加载此配置，但每次启动或对话时都会提示：',
+      'warning',
+      [WARNING],
+    ],
+    ['it refuses the file', verification({ accepted: false, message: 'invalid type' }), 'Codex 0.130.0 无法加载此配置：invalid type', 'error', []],
+    ['it gave no verdict', verification({ accepted: null, message: '没有结论。' }), null, '', []],
+  ])('says in words what the judge said: %s', async (_case, judge, text, tone, warnings) => {
+    renderSummary({ check_codex_config: () => configCheck({ findings: [oldProfile], verification: judge }) });
+    await within(checkBlock()).findByRole('list', { name: '检查结果' });
+    const judgeLine = checkBlock().querySelector('.check-judge') as HTMLElement;
+    const verdict = judgeLine.querySelector('.check-verdict');
+    if (text === null) {
+      expect(verdict).toBeNull();
+      return;
+    }
+    expect(verdict).toHaveClass(tone);
+    expect(within(verdict as HTMLElement).getByText(text)).toBeInTheDocument();
+    const listed = within(verdict as HTMLElement).queryAllByRole('listitem').map((item) => item.textContent);
+    expect(listed).toEqual(warnings);
+  });
+
   it('names no judge while the check has no answer', async () => {
     renderSummary({
       check_codex_config: () => {
@@ -259,6 +287,8 @@ describe('backups', () => {
 
   it('previews a restore behind a toggle, and restores once confirmed', async () => {
     const preview: ConfigPreview = {
+      summary: '',
+      sessionSwitch: null,
       files: [
         {
           path: '/Users/u/.codex/config.toml',
@@ -283,7 +313,7 @@ describe('backups', () => {
     expect(toggle).toHaveAttribute('aria-expanded', 'false');
     await user().click(toggle);
     expect(toggle).toHaveAttribute('aria-expanded', 'true');
-    const region = await screen.findByRole('region', { name: 'config.toml 的差异' });
+    const region = await openFileDiff('config.toml', toggle.closest('.backup-row') as HTMLElement);
     expect(region).toHaveTextContent('+model = "a"');
     expect(bridge.callsOf('preview_restore_backup')).toEqual([{ backupName: 'backup-20261214-080000' }]);
 
@@ -345,7 +375,9 @@ describe('restore confirmation', () => {
       verification: verification({ accepted: false, message: REFUSAL }),
     });
 
-  it.each<[string, Record<string, Handler>, () => Promise<void>, () => HTMLElement]>([
+  // A restore did what it says whatever Codex makes of it; a fix Codex still
+  // refuses is not fixed, and says so above the answer's words.
+  it.each<[string, Record<string, Handler>, () => Promise<void>, () => HTMLElement, 'ok' | 'error']>([
     [
       'a restore',
       { restore_backup: refused },
@@ -354,6 +386,7 @@ describe('restore confirmation', () => {
         await user().click(screen.getByRole('button', { name: '确认恢复' }));
       },
       () => document.querySelector('.restore-outcome') as HTMLElement,
+      'ok',
     ],
     [
       'a fix',
@@ -364,8 +397,9 @@ describe('restore confirmation', () => {
       },
       async () => fixAndConfirm(wireApi.message),
       () => screen.getByRole('region', { name: '配置检查' }),
+      'error',
     ],
-  ])('the verdict on %s shows under its result, and a refusal offers the backup it took', async (_case, handlers, change, outcome) => {
+  ])('the verdict on %s shows under its result, and a refusal offers the backup it took', async (_case, handlers, change, outcome, tone) => {
     const bridge = renderSummary(
       { preview_restore_backup: () => configPreview(), check_codex_config: () => configCheck(), ...handlers },
       active({ backups }),
@@ -373,7 +407,12 @@ describe('restore confirmation', () => {
     await change();
     const line = (await screen.findByText(`Codex 0.130.0 无法加载此配置：${REFUSAL}`)).closest('.verification') as HTMLElement;
     expect(outcome()).toContainElement(line);
-    expect(within(outcome()).getByText('已完成。').closest('.notice')).toHaveClass('ok');
+    expect(within(outcome()).getByText('已完成。').closest('.notice')).toHaveClass(tone);
+    if (tone === 'error') {
+      const headline = within(outcome()).getByText('修复未完成：Codex 仍无法加载修改后的配置。').closest('.notice');
+      expect(headline).toHaveAttribute('role', 'alert');
+      expect(outcome()).not.toHaveTextContent('已修复');
+    }
     expect(within(line).getByRole('alert')).toBeInTheDocument();
     const restoreCalls = bridge.callsOf('restore_backup').length;
 

@@ -3,7 +3,8 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { renderConfigPage } from '../../test/renderConfigPage';
 import { deferred, installFakeBridge } from '../../test/fakeBridge';
-import { configState } from '../../test/fixtures';
+import { configPreview, configState, sessionSwitch } from '../../test/fixtures';
+import { openFileDiff } from '../../test/fileDiffs';
 import type { ConfigPreview, FilePreview, Finding } from '../../api/types';
 
 const renderPage = renderConfigPage;
@@ -32,9 +33,10 @@ function file(overrides: Partial<FilePreview> = {}): FilePreview {
   };
 }
 
-const preview = (files: FilePreview[] = [file()], findings: Finding[] = []): ConfigPreview => ({ files, findings, notice: null });
+const preview = (files: FilePreview[] = [file()], findings: Finding[] = []): ConfigPreview =>
+  configPreview({ files, findings });
 const keyField = () => screen.getByLabelText('DeepSeek API Key');
-const diffRegion = (name = 'config.toml') => screen.findByRole('region', { name: `${name} 的差异` });
+const diffRegion = (name = 'config.toml') => openFileDiff(name);
 const wait = (ms: number) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
 
 describe('DeepSeek preview', () => {
@@ -252,5 +254,90 @@ describe('the notice of a preview', () => {
     await user().type(keyField(), KEY);
     const region = await diffRegion();
     expect(region.closest('.preview-panel')?.querySelector('.notice')).toBeNull();
+  });
+});
+
+describe('a preview in words first', () => {
+  const SUMMARY =
+    '写入 NewAPI 中转 / gpt-5.5，令牌 sk-t••••0001；移除 DeepSeek 的模型目录；隐藏 deepseek 线路的 12 个会话；写入前备份当前配置。';
+  const relayPreview = (overrides: Partial<ConfigPreview> = {}) =>
+    configPreview({ summary: SUMMARY, files: [file()], sessionSwitch: sessionSwitch(), ...overrides });
+  const panelOf = async (title = '预览差异') => (await screen.findByText(title)).closest('.preview-panel') as HTMLElement;
+
+  it('says the change in one sentence first, the switch’s sessions as a warning, and keeps the diffs closed', async () => {
+    installFakeBridge({ preview_deepseek_config: () => relayPreview() });
+    renderPage();
+    await user().type(keyField(), KEY);
+    const panel = await panelOf();
+    const summary = await within(panel).findByText(SUMMARY);
+    // The sentence is the first thing under the title.
+    expect(panel.querySelector('h3 + *')).toBe(summary);
+    const sessions = within(panel).getByText(sessionSwitch().message).closest('.notice') as HTMLElement;
+    expect(sessions).toHaveClass('warning');
+    expect(sessions).toHaveAttribute('role', 'status');
+    expect(summary.compareDocumentPosition(sessions) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+
+    const toggle = within(panel).getByRole('button', { name: '查看文件差异' });
+    expect(toggle).toHaveAttribute('aria-expanded', 'false');
+    const body = document.getElementById(toggle.getAttribute('aria-controls')!)!;
+    expect(body).not.toBeVisible();
+    expect(within(panel).queryByRole('region', { name: 'config.toml 的差异' })).toBeNull();
+    expect(within(panel).getByText('1 个文件有变化')).toBeInTheDocument();
+  });
+
+  it('opens and closes the diffs from the keyboard', async () => {
+    installFakeBridge({ preview_deepseek_config: () => relayPreview() });
+    renderPage();
+    await user().type(keyField(), KEY);
+    const panel = await panelOf();
+    const toggle = await within(panel).findByRole('button', { name: '查看文件差异' });
+    act(() => toggle.focus());
+
+    await user().keyboard('{Enter}');
+    expect(toggle).toHaveAttribute('aria-expanded', 'true');
+    const region = within(panel).getByRole('region', { name: 'config.toml 的差异' });
+    expect(document.getElementById(toggle.getAttribute('aria-controls')!)).toContainElement(region);
+    expect(region).toHaveTextContent('+model_provider = "deepseek"');
+
+    await user().keyboard(' ');
+    expect(toggle).toHaveAttribute('aria-expanded', 'false');
+    expect(within(panel).queryByRole('region', { name: 'config.toml 的差异' })).toBeNull();
+    expect(toggle).toHaveFocus();
+  });
+
+  it('stays open while the preview follows the typing', async () => {
+    installFakeBridge({ preview_deepseek_config: () => relayPreview() });
+    renderPage();
+    await user().type(keyField(), KEY);
+    await diffRegion();
+    await user().type(keyField(), 'x');
+    await wait(400);
+    expect(screen.getByRole('button', { name: '查看文件差异' })).toHaveAttribute('aria-expanded', 'true');
+    expect(screen.getByRole('region', { name: 'config.toml 的差异' })).toBeInTheDocument();
+  });
+
+  it('leaves a restore’s confirmation one Tab away, without opening the diffs', async () => {
+    const backups = [{ name: 'backup-20260803-140509', createdAt: '20260803-140509', configPath: '/b/1' }];
+    installFakeBridge({
+      preview_restore_backup: () => relayPreview({ sessionSwitch: sessionSwitch({ fromProvider: 'newapi', toProvider: 'deepseek' }) }),
+    });
+    renderPage({ config: configState({ backups }) });
+    await user().click(screen.getByRole('button', { name: '恢复 20260803-140509' }));
+    const panel = await panelOf('恢复后的差异');
+    await within(panel).findByText(SUMMARY);
+    const toggle = within(panel).getByRole('button', { name: '查看文件差异' });
+    act(() => toggle.focus());
+    await user().tab();
+    expect(screen.getByRole('button', { name: '确认恢复' })).toHaveFocus();
+    expect(toggle).toHaveAttribute('aria-expanded', 'false');
+  });
+
+  it('shows no sentence and no sessions notice when the answer has none', async () => {
+    installFakeBridge({ preview_deepseek_config: () => preview() });
+    renderPage();
+    await user().type(keyField(), KEY);
+    const panel = await panelOf();
+    await within(panel).findByRole('button', { name: '查看文件差异' });
+    expect(panel.querySelector('.preview-summary, .session-switch')).toBeNull();
   });
 });

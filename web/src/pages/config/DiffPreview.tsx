@@ -1,5 +1,5 @@
-import { useState, type ReactNode } from 'react';
-import { CircleAlert, FileDiff, Info, LoaderCircle, TriangleAlert, type LucideIcon } from 'lucide-react';
+import { useId, useState, type ReactNode } from 'react';
+import { ChevronDown, ChevronRight, CircleAlert, FileDiff, Info, LoaderCircle, TriangleAlert, type LucideIcon } from 'lucide-react';
 import type { ConfigPreview, ErrorValue, FilePreview, Finding } from '../../api/types';
 import type { LatestState } from '../../app/latest';
 import { Notice, PathText } from '../../components/shared';
@@ -111,21 +111,66 @@ export function FileDiffView({ file }: { file: FilePreview }) {
 }
 
 /**
- * A preview's notice (how the change would be made, when the user should know
- * first), its findings, then each file's diff; "无变化" when nothing would change.
+ * The files' diffs behind "查看文件差异", closed at first: the sentence above
+ * says what the change does, and the diffs are there for whoever wants the
+ * lines. Nothing after it (a confirmation) waits on it being opened.
+ */
+export function FileDiffDisclosure({ files }: { files: FilePreview[] }) {
+  const [open, setOpen] = useState(false);
+  const bodyId = useId();
+  const changed = files.filter((file) => file.changed).length;
+  return (
+    <div className="diff-disclosure">
+      <div className="diff-disclosure-head">
+        <button
+          type="button"
+          className="secondary slim diff-disclosure-toggle"
+          aria-expanded={open}
+          aria-controls={bodyId}
+          onClick={() => setOpen(!open)}
+        >
+          {open ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
+          查看文件差异
+        </button>
+        <span className="diff-disclosure-count">{changed} 个文件有变化</span>
+      </div>
+      <div id={bodyId} className="diff-disclosure-body" hidden={!open}>
+        {open ? files.map((file) => <FileDiffView key={file.path} file={file} />) : null}
+      </div>
+    </div>
+  );
+}
+
+/**
+ * A preview, in words first: the change in one sentence, the notice (how the
+ * change would be made, when the user should know first), what the change of
+ * line does to Codex's session lists, the findings; then each file's diff
+ * behind "查看文件差异", or "无变化" when nothing would change.
  */
 export function PreviewBody({ preview, findingsLabel }: { preview: ConfigPreview; findingsLabel: string }) {
   const anyChange = preview.files.some((file) => file.changed);
+  const summary = preview.summary?.trim() ?? '';
+  const sessionMessage = preview.sessionSwitch?.message.trim() ?? '';
   return (
     <>
+      {summary !== '' ? <p className="preview-summary">{summary}</p> : null}
       {preview.notice ? <Notice kind="warning" title={preview.notice} /> : null}
+      {sessionMessage !== '' ? <SessionSwitchNotice message={sessionMessage} /> : null}
       {preview.findings.length > 0 ? <FindingList findings={preview.findings} label={findingsLabel} /> : null}
-      {anyChange ? (
-        preview.files.map((file) => <FileDiffView key={file.path} file={file} />)
-      ) : (
-        <p className="diff-none">无变化</p>
-      )}
+      {anyChange ? <FileDiffDisclosure files={preview.files} /> : <p className="diff-none">无变化</p>}
     </>
+  );
+}
+
+/**
+ * What a change of line does (or did) to Codex's session lists: worth
+ * knowing before and after, and no error.
+ */
+export function SessionSwitchNotice({ message }: { message: string }) {
+  return (
+    <div className="session-switch">
+      <Notice kind="warning" title={message} />
+    </div>
   );
 }
 

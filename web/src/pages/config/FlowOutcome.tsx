@@ -2,6 +2,7 @@ import { ArrowRight } from 'lucide-react';
 import type { ConfigPreview, ErrorValue, WriteResult } from '../../api/types';
 import type { LatestState } from '../../app/latest';
 import { ErrorNotice } from '../../components/shared';
+import { verdictKind } from './derive';
 import { PreviewPanel } from './DiffPreview';
 import { WriteOutcome, type RestoreRequest } from './WriteOutcome';
 
@@ -16,7 +17,7 @@ export function FlowOutcome(props: {
   onNextStep?: () => void;
 }) {
   const { error, result, preview } = props;
-  const refused = result?.verification?.accepted === false;
+  const refused = result?.verification ? verdictKind(result.verification) === 'refused' : false;
   return (
     <>
       {error ? <ErrorNotice error={error} focusable /> : null}

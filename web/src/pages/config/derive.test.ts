@@ -1,6 +1,21 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BackupDescription, ConfigPreview, ConnectionTestResult, BalanceResult } from '../../api/types';
-import { configState, connectionTest, providerBalance } from '../../test/fixtures';
+import type {
+  BackupDescription,
+  BalanceResult,
+  CodexVerification,
+  ConfigPreview,
+  ConnectionTestResult,
+  WriteResult,
+} from '../../api/types';
+import {
+  configPreview,
+  configState,
+  connectionTest,
+  providerBalance,
+  sessionSwitch,
+  verification,
+  writeResult,
+} from '../../test/fixtures';
 import {
   activeLineText,
   backupLabel,
@@ -8,10 +23,14 @@ import {
   balanceText,
   connectionFailure,
   connectionText,
+  fixHeadline,
   formatAmount,
   localTimeText,
   SECRET_MASK,
+  verdictText,
   withoutSecret,
+  type FixHeadline,
+  type VerdictText,
 } from './derive';
 
 describe('formatAmount and balanceText', () => {
@@ -147,11 +166,12 @@ describe('connection texts', () => {
 });
 
 describe('withoutSecret', () => {
-  const preview = (diff: string, message = 'm', notice: string | null = null): ConfigPreview => ({
-    files: [{ path: '/h/.codex/config.toml', existed: true, changed: true, addedLines: 1, removedLines: 0, diff }],
-    findings: [{ id: 'f', severity: 'warning', message, line: 3, fixable: false }],
-    notice,
-  });
+  const preview = (diff: string, message = 'm', notice: string | null = null): ConfigPreview =>
+    configPreview({
+      files: [{ path: '/h/.codex/config.toml', existed: true, changed: true, addedLines: 1, removedLines: 0, diff }],
+      findings: [{ id: 'f', severity: 'warning', message, line: 3, fixable: false }],
+      notice,
+    });
 
   it.each([
     ['the key as typed', 'sk-abcdefghijkl', '+token = "sk-abcdefghijkl"', `+token = "${SECRET_MASK}"`],
@@ -173,6 +193,114 @@ describe('withoutSecret', () => {
     [null, null],
   ])('masks the notice %s too', (notice, masked) => {
     expect(withoutSecret(preview('', 'm', notice), 'sk-abcdefghijkl').notice).toBe(masked);
+  });
+
+  it('masks the summary and the sessions notice, and keeps the counts', () => {
+    const masked = withoutSecret(
+      configPreview({
+        summary: '写入 DeepSeek 官方 / deepseek-v4-flash，密钥 sk-abcdefghijkl。',
+        sessionSwitch: sessionSwitch({ message: '会话 sk-abcdefghijkl' }),
+      }),
+      'sk-abcdefghijkl',
+    );
+    expect(masked.summary).toBe(`写入 DeepSeek 官方 / deepseek-v4-flash，密钥 ${SECRET_MASK}。`);
+    expect(masked.sessionSwitch).toEqual(sessionSwitch({ message: `会话 ${SECRET_MASK}` }));
+    expect(withoutSecret(configPreview(), 'sk-abcdefghijkl').sessionSwitch).toBeNull();
+  });
+});
+
+describe('verdictText', () => {
+  const WARNING = 'Codex 没有模型 gpt-5.5 的信息，将按通用设置运行，每次启动都会提示。';
+  const REFUSAL = 'unknown variant `chat`, expected `responses` in `wire_api`';
+  it.each<[string, Partial<CodexVerification>, VerdictText]>([
+    ['accepted', {}, { kind: 'accepted', tone: 'ok', text: 'Codex 0.130.0 已确认可以加载此配置。', warnings: [] }],
+    [
+      'accepted, version unknown',
+      { codexVersion: null, message: '' },
+      { kind: 'accepted', tone: 'ok', text: 'Codex 已确认可以加载此配置。', warnings: [] },
+    ],
+    [
+      'accepted with warnings: each listed',
+      { status: 'warnings', warnings: [WARNING, '另一条提示。'], message: '' },
+      {
+        kind: 'warnings',
+        tone: 'warning',
+        text: 'Codex 0.130.0 可以加载此配置，但每次启动或对话时都会提示：',
+        warnings: [WARNING, '另一条提示。'],
+      },
+    ],
+    [
+      'warnings without their sentences',
+      { status: 'warnings', warnings: [' '] },
+      { kind: 'warnings', tone: 'warning', text: 'Codex 0.130.0 可以加载此配置，但每次启动或对话时都会给出提示。', warnings: [] },
+    ],
+    [
+      'refused, with Codex’s reason',
+      { accepted: false, message: REFUSAL },
+      { kind: 'refused', tone: 'error', text: `Codex 0.130.0 无法加载此配置：${REFUSAL}`, warnings: [] },
+    ],
+    [
+      'refused without a reason',
+      { accepted: false, message: '' },
+      { kind: 'refused', tone: 'error', text: 'Codex 0.130.0 无法加载此配置。', warnings: [] },
+    ],
+    [
+      'no verdict: the message as given',
+      { accepted: null, message: 'Codex 在 5 秒内没有加载完配置，没有给出结论。' },
+      { kind: 'unknown', tone: 'idle', text: 'Codex 在 5 秒内没有加载完配置，没有给出结论。', warnings: [] },
+    ],
+    [
+      'no verdict and no words',
+      { accepted: null, message: '' },
+      { kind: 'unknown', tone: 'idle', text: 'Codex 0.130.0 没有给出结论。', warnings: [] },
+    ],
+    // The status decides; the English of Codex's message never does.
+    [
+      'refused although the message reads like a load',
+      { status: 'refused', accepted: false, message: 'loaded fine' },
+      { kind: 'refused', tone: 'error', text: 'Codex 0.130.0 无法加载此配置：loaded fine', warnings: [] },
+    ],
+    [
+      'warnings of a status that is not "warnings" are not shown',
+      { status: 'accepted', warnings: [WARNING] },
+      { kind: 'accepted', tone: 'ok', text: 'Codex 0.130.0 已确认可以加载此配置。', warnings: [] },
+    ],
+    // An answer that names no status yet is read by `accepted`.
+    ['no status, accepted', { status: 'unknown', accepted: true }, { kind: 'accepted', tone: 'ok', text: 'Codex 0.130.0 已确认可以加载此配置。', warnings: [] }],
+    [
+      'no status, refused',
+      { status: 'unknown', accepted: false, message: REFUSAL },
+      { kind: 'refused', tone: 'error', text: `Codex 0.130.0 无法加载此配置：${REFUSAL}`, warnings: [] },
+    ],
+  ])('%s', (_name, overrides, shown) => {
+    expect(verdictText(verification(overrides))).toEqual(shown);
+  });
+});
+
+describe('fixHeadline', () => {
+  const FIXED = '已修复所选问题，并已重新读取配置文件。';
+  const REMAINS = '已移除 profile 行，但 Codex 仍拒绝加载配置。';
+  it.each<[string, Partial<WriteResult>, FixHeadline]>([
+    ['Codex loads the result', { message: FIXED, verification: verification() }, { tone: 'ok', title: FIXED, detail: null }],
+    [
+      'Codex loads it with warnings',
+      { message: FIXED, verification: verification({ status: 'warnings', warnings: ['一条提示。'] }) },
+      { tone: 'ok', title: FIXED, detail: null },
+    ],
+    ['no Codex to ask', { message: FIXED, verification: null }, { tone: 'ok', title: FIXED, detail: null }],
+    [
+      'Codex still refuses: never "fixed"',
+      { message: REMAINS, verification: verification({ accepted: false, message: 'profile is not supported' }) },
+      { tone: 'error', title: '修复未完成：Codex 仍无法加载修改后的配置。', detail: REMAINS },
+    ],
+    [
+      'Codex gave no verdict',
+      { message: FIXED, verification: verification({ accepted: null, message: '没有结论。' }) },
+      { tone: 'warning', title: '已修改配置文件，但 Codex 没有确认修复后的配置可以加载。', detail: FIXED },
+    ],
+    ['the fix failed', { ok: false, message: '无法修复。', verification: null }, { tone: 'error', title: '无法修复。', detail: null }],
+  ])('%s', (_name, overrides, headline) => {
+    expect(fixHeadline(writeResult(overrides))).toEqual(headline);
   });
 });
 

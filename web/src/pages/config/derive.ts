@@ -8,6 +8,8 @@ import type {
   CodexRunResult,
   ConnectionTestResult,
   BalanceResult,
+  StatusKind,
+  WriteResult,
 } from '../../api/types';
 
 const CURRENCY_SYMBOLS: Record<string, string> = { CNY: '¥', USD: '$' };
@@ -126,10 +128,13 @@ export function withoutSecret(preview: ConfigPreview, secret: string): ConfigPre
   const forms = [...new Set([secret, secret.trim()])].filter((form) => form.length >= 4);
   if (forms.length === 0) return preview;
   const mask = (text: string) => forms.reduce((masked, form) => masked.split(form).join(SECRET_MASK), text);
+  const change = preview.sessionSwitch ?? null;
   return {
+    summary: mask(preview.summary ?? ''),
     files: preview.files.map((file) => ({ ...file, diff: mask(file.diff), path: mask(file.path) })),
     findings: preview.findings.map((finding) => ({ ...finding, message: mask(finding.message) })),
     notice: preview.notice === null ? null : mask(preview.notice),
+    sessionSwitch: change === null ? null : { ...change, message: mask(change.message) },
   };
 }
 
@@ -139,15 +144,93 @@ function codexName(verification: CodexVerification): string {
   return version === '' ? 'Codex' : `Codex ${version}`;
 }
 
+/** A verdict of Codex in one word: the tone of how it is shown follows from it. */
+export type VerdictKind = 'accepted' | 'warnings' | 'refused' | 'unknown';
+
+/** What the page says of a verdict: its kind, its tone, one sentence and the warnings under it. */
+export interface VerdictText {
+  kind: VerdictKind;
+  tone: StatusKind;
+  text: string;
+  /** What Codex would warn about on every start or turn; empty unless the kind is "warnings". */
+  warnings: string[];
+}
+
+const VERDICT_TONES: Record<VerdictKind, StatusKind> = {
+  accepted: 'ok',
+  warnings: 'warning',
+  refused: 'error',
+  unknown: 'idle',
+};
+
 /**
- * What the installed Codex said of the configuration just written: it loads
- * it, it refuses it (with its own reason), or, without a verdict, the
- * backend's words for why there is none.
+ * The verdict's kind, from its fields alone (never from Codex's words). An
+ * answer that states no status ("unknown", or none at all from an older
+ * backend) but says whether Codex loads the files is taken at its `accepted`.
  */
+export function verdictKind(verification: CodexVerification): VerdictKind {
+  const status = verification.status as VerdictKind | undefined;
+  if (status === 'accepted' || status === 'warnings' || status === 'refused') return status;
+  if (verification.accepted === true) return 'accepted';
+  if (verification.accepted === false) return 'refused';
+  return 'unknown';
+}
+
+/**
+ * What the installed Codex said of the configuration, in words: it loads it;
+ * it loads it but would warn on every start or turn (each warning listed);
+ * it refuses it, with its own reason; or, without a verdict, the backend's
+ * words for why there is none.
+ */
+export function verdictText(verification: CodexVerification): VerdictText {
+  const kind = verdictKind(verification);
+  const name = codexName(verification);
+  const message = verification.message.trim();
+  const warnings = kind === 'warnings' ? (verification.warnings ?? []).filter((line) => line.trim() !== '') : [];
+  const text = {
+    accepted: `${name} 已确认可以加载此配置。`,
+    warnings:
+      warnings.length > 0
+        ? `${name} 可以加载此配置，但每次启动或对话时都会提示：`
+        : `${name} 可以加载此配置，但每次启动或对话时都会给出提示。`,
+    refused: message === '' ? `${name} 无法加载此配置。` : `${name} 无法加载此配置：${message}`,
+    unknown: message === '' ? `${name} 没有给出结论。` : message,
+  }[kind];
+  return { kind, tone: VERDICT_TONES[kind], text, warnings };
+}
+
+/** The verdict's sentence alone (see verdictText). */
 export function verificationText(verification: CodexVerification): string {
-  if (verification.accepted === true) return `${codexName(verification)} 已确认可以加载此配置。`;
-  if (verification.accepted === false) return `${codexName(verification)} 无法加载此配置：${verification.message}`;
-  return verification.message;
+  return verdictText(verification).text;
+}
+
+/** The headline of a fix's answer: its tone, its sentence, and the answer's own words beneath when they are not the headline. */
+export interface FixHeadline {
+  tone: StatusKind;
+  title: string;
+  detail: string | null;
+}
+
+/**
+ * How a fix ended, said only as far as the answer bears it out: "fixed" (the
+ * answer's message) when the installed Codex loads the result, or when no
+ * Codex was there to ask; otherwise that the problem remains, with the
+ * answer's message (what remains) beneath, and Codex's own reason in the
+ * verdict shown after it.
+ */
+export function fixHeadline(result: WriteResult): FixHeadline {
+  if (!result.ok) return { tone: 'error', title: result.message, detail: null };
+  const verification = result.verification ?? null;
+  if (verification === null) return { tone: 'ok', title: result.message, detail: null };
+  switch (verdictKind(verification)) {
+    case 'accepted':
+    case 'warnings':
+      return { tone: 'ok', title: result.message, detail: null };
+    case 'refused':
+      return { tone: 'error', title: '修复未完成：Codex 仍无法加载修改后的配置。', detail: result.message };
+    case 'unknown':
+      return { tone: 'warning', title: '已修改配置文件，但 Codex 没有确认修复后的配置可以加载。', detail: result.message };
+  }
 }
 
 /** Which Codex the configuration check asked: "由 Codex 0.130.0 检查". */
