@@ -169,7 +169,7 @@ describe('the installed Codex judges each configuration write', { timeout: 240_0
     const written = await writeRelay(MODEL);
     assert.deepEqual(
       written.verification,
-      { codexPath, codexVersion: CODEX_VERSION, accepted: true, message: '' },
+      { codexPath, codexVersion: CODEX_VERSION, accepted: true, message: '', status: 'accepted', warnings: [] },
       'the write asked the Codex found at ~/.local/bin/codex, which loaded the file',
     );
     const toml = await world.readHomeFile('.codex/config.toml');
@@ -263,6 +263,8 @@ describe('the installed Codex judges each configuration write', { timeout: 240_0
       codexVersion: CODEX_VERSION,
       accepted: false,
       message: checked.verification.message,
+      status: 'refused',
+      warnings: [],
     });
 
     const row = check().locator('.finding-row.error').filter({ hasText: CHECK_REFUSAL });

@@ -28,7 +28,8 @@ struct ConfigPlan {
   // What the change does, in words, as the start of one sentence (the line,
   // the model, the masked key, the catalogue): the preview adds the sessions
   // and the backup.
-  std::string summary;
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::string summary = {};
 };
 
 // Creates the Codex home, then replaces each file in one step (atomic_write,
