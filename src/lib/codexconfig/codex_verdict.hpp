@@ -95,10 +95,13 @@ ProbeReading startup_probe_reading(const StartupReading& reading);
 struct VerdictInput {
   ProbeReading reading;
   // A key the strict load named as one Codex ignores, and its line.
-  std::optional<std::string> ignored_key;
-  std::optional<int> ignored_key_line;
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::optional<std::string> ignored_key = {};
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::optional<int> ignored_key_line = {};
   // The configured model, when the effective catalogue lacks it.
-  std::optional<std::string> model_without_metadata;
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::optional<std::string> model_without_metadata = {};
 };
 
 // The judgement, codex_path and codex_version left for the caller: accepted

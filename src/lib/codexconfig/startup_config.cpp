@@ -70,10 +70,18 @@ StartupReading refusal(const Json& data, const std::vector<std::string>& secrets
     where += "：";
   }
   if (trim_unicode_space(detail).empty()) detail = "Codex 没有说明原因。";
+  std::optional<std::string> unknown = unknown_field_in(detail);
+  // A key's name is no secret, though redaction would take a long dotted
+  // one for a token: that reason is told in its own words.
+  std::string message =
+      unknown ? cut_to_characters(
+                    to_display_text(where + "unknown configuration field `" + *unknown + "`"),
+                    kMaxMessageCharacters)
+              : for_the_page(where + detail, secrets);
   return StartupReading{.outcome = StartupOutcome::refused,
-                        .message = for_the_page(where + detail, secrets),
+                        .message = std::move(message),
                         .line = line,
-                        .unknown_key = unknown_field_in(detail)};
+                        .unknown_key = std::move(unknown)};
 }
 
 StartupReading no_verdict(std::string message) {
@@ -111,17 +119,16 @@ StartupReading read_startup_config_run(const Result<platform::ProcessOutput>& ru
     if (data != nullptr && data->is_object() && string_member(*data, "reason") == "configLoad") {
       return refusal(*data, secrets);
     }
+    // JSON in neither form: an answer this assistant does not know.
+    return no_verdict("Codex 的回答无法识别，没有给出结论。");
   }
   // A Codex from before these options refuses them ("unexpected argument",
-  // "unrecognized subcommand") without the JSON answer: it is asked the old
-  // way, which gives a verdict whatever the reason was.
-  if (output.exit_status != 0) {
-    return StartupReading{.outcome = StartupOutcome::unsupported,
-                          .message = {},
-                          .line = std::nullopt,
-                          .unknown_key = std::nullopt};
-  }
-  return no_verdict("Codex 的回答无法识别，没有给出结论。");
+  // "unrecognized subcommand") or ignores them, without the JSON answer: it
+  // is asked the old way, which gives a verdict whatever the reason was.
+  return StartupReading{.outcome = StartupOutcome::unsupported,
+                        .message = {},
+                        .line = std::nullopt,
+                        .unknown_key = std::nullopt};
 }
 
 std::optional<std::vector<std::string>> read_debug_models_run(

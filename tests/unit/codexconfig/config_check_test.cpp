@@ -156,7 +156,8 @@ TEST(ConfigCheck, SeverityAndFixableComeFromTheRuleTable) {
   }
   EXPECT_EQ(find_check_rule("no-such-rule"), nullptr);
   EXPECT_TRUE(find_check_rule(kWireApiChat)->fixable());
-  EXPECT_FALSE(find_check_rule(kLegacyProfiles)->fixable());
+  EXPECT_TRUE(find_check_rule(kLegacyProfiles)->fixable());
+  EXPECT_FALSE(find_check_rule(kMissingBaseUrl)->fixable());
 }
 
 TEST(ConfigCheck, ValuesOfTheWrongTypeAreFoundHoweverTheTablesAreWritten) {
@@ -225,7 +226,7 @@ TEST(ConfigCheck, FindingsAnswerTheirKeysInOrder) {
                                                              .message = "m"}};
   EXPECT_EQ(
       Json(judged).dump(),
-      R"({"findings":[],"verification":{"codexPath":"/usr/local/bin/codex","codexVersion":null,"accepted":null,"message":"m"}})");
+      R"({"findings":[],"verification":{"codexPath":"/usr/local/bin/codex","codexVersion":null,"accepted":null,"message":"m","status":"unknown","warnings":[]}})");
   EXPECT_EQ(Json(Severity::info), "info");
   EXPECT_EQ(Json(Severity::error), "error");
 }

@@ -126,12 +126,12 @@ TEST(ConfigFixes, EachMendLeavesTheExpectedText) {
        "a profile's own comments move with it",
        "model = \"m\"\n\n[profiles.work]\n# fast and cheap\nmodel = \"w\"  # mine\n\n[tui]\nx = "
        "1\n",
-       "model = \"m\"\n\n[tui]\nx = 1\n",
+       "model = \"m\"\n\n\n[tui]\nx = 1\n",
        {{"work.config.toml", "# fast and cheap\nmodel = \"w\"  # mine\n"}}},
       {kLegacyProfiles,
        "the legacy line goes and its profile moves to its own file",
        "profile = \"work\"\nmodel = \"m\"\n\n[profiles.work]\n# for -p work\nmodel = \"w\"\n",
-       "model = \"m\"\n",
+       "model = \"m\"\n\n",
        {{"work.config.toml", "# for -p work\nmodel = \"w\"\n"}}},
   };
   for (const auto& c : cases) {
