@@ -11,7 +11,8 @@
 
 namespace cxa::app {
 
-std::vector<Command> command_table(install::SessionStore& session) {
+std::vector<Command> command_table(install::SessionStore& session,
+                                   codexconfig::SessionIndex& sessions) {
   constexpr auto main = Placement::main_thread;
   constexpr auto pool = Placement::worker_pool;
   return {
@@ -44,7 +45,7 @@ std::vector<Command> command_table(install::SessionStore& session) {
       command("check_codex_config", pool, &codexconfig::check_codex_config),
       command("fix_codex_config", pool, &codexconfig::fix_codex_config, {"ids"}),
       command("preview_fix_codex_config", pool, &codexconfig::preview_fix_codex_config, {"ids"}),
-      command("list_codex_sessions", pool, &codexconfig::list_codex_sessions),
+      command("list_codex_sessions", pool, &codexconfig::list_codex_sessions, sessions),
       command("describe_backups", pool, &codexconfig::describe_backups),
       command("test_provider_connection", pool, &providercheck::test_provider_connection),
       command("get_provider_balance", pool, &providercheck::get_provider_balance),

@@ -13,6 +13,8 @@
 #include "codexconfig/config_state.hpp"
 #include "codexconfig/newapi_reply.hpp"
 #include "codexconfig/provider_definitions.hpp"
+#include "codexconfig/session_index.hpp"
+#include "codexconfig/session_overview.hpp"
 #include "codexconfig/session_tally.hpp"
 #include "codexconfig/write_result.hpp"
 #include "core/async.hpp"
@@ -50,9 +52,11 @@ Result<ConfigPreview> preview_restore_backup(Context& ctx, const std::string& ba
 // model and files.
 Result<BackupDescriptions> describe_backups(Context& ctx);
 
-// session_list.cpp: Codex's session files counted per provider (the first
-// line of each names it), newest first, within bounds of files and time.
-Result<SessionList> list_codex_sessions(Context& ctx);
+// session_list.cpp: Codex's session files counted per line (the first line
+// of each names it; what was read is kept in `index`), the configured line
+// first, and the latest sessions of the other lines with the command that
+// continues each on its own line.
+Result<SessionOverview> list_codex_sessions(Context& ctx, SessionIndex& index);
 
 // check_commands.cpp: the configuration check of config.toml with the
 // installed Codex's own verdict, and the automatic mends of the findings
