@@ -60,10 +60,13 @@ Result<SessionOverview> list_codex_sessions(Context& ctx, SessionIndex& index);
 
 // check_commands.cpp: the configuration check of config.toml with the
 // installed Codex's own verdict, and the automatic mends of the findings
-// that have one, or the preview of those mends (nothing written).
+// that have one, or the preview of those mends (nothing written). No mend
+// removes a provider table Codex's sessions use (counted with `sessions`).
 Task<Result<ConfigCheck>> check_codex_config(Context& ctx);
-Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string> ids);
-Task<Result<ConfigPreview>> preview_fix_codex_config(Context& ctx, std::vector<std::string> ids);
+Task<Result<WriteResult>> fix_codex_config(Context& ctx, SessionIndex& sessions,
+                                           std::vector<std::string> ids);
+Task<Result<ConfigPreview>> preview_fix_codex_config(Context& ctx, SessionIndex& sessions,
+                                                     std::vector<std::string> ids);
 
 // open_path.cpp: shows config.toml, models.json or the Codex home in the
 // file manager.
