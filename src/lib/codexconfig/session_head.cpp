@@ -45,11 +45,41 @@ std::optional<std::string> user_text(std::string_view payload_text) {
   return text;
 }
 
+// What the user typed, from an event_msg record: a `user_message` (its
+// `message`) or, in Codex 0.177, the `item_completed` of a `UserMessage`
+// item (its text parts).
+std::optional<std::string> typed_message(std::string_view payload_text) {
+  const auto payload = json_object_members(payload_text);
+  if (!payload) return std::nullopt;
+  const auto kind = string_at(*payload, "type");
+  std::optional<std::string> text;
+  if (kind == "user_message") {
+    text = string_at(*payload, "message");
+  } else if (kind == "item_completed") {
+    const auto item_text = json_member(*payload, "item");
+    const auto item = item_text ? parse_json(*item_text) : Result<Json>(Json());
+    if (!item || !item->is_object() || item->value("type", "") != "UserMessage")
+      return std::nullopt;
+    const auto content = item->find("content");
+    if (content == item->end() || !content->is_array()) return std::nullopt;
+    text.emplace();
+    for (const Json& part : *content) {
+      if (!part.is_object() || part.value("type", "") != "text") continue;
+      const auto piece = part.find("text");
+      if (piece == part.end() || !piece->is_string()) continue;
+      if (!text->empty()) *text += '\n';
+      *text += piece->get_ref<const std::string&>();
+    }
+  }
+  if (!text || trim_unicode_space(*text).empty()) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 SessionHead parse_session_head(std::string_view head, bool cut) {
   SessionHead out;
-  std::optional<std::string> typed;     // from event_msg user_message
+  std::optional<std::string> typed;     // from an event_msg
   std::optional<std::string> fallback;  // from a response_item user message
   std::size_t pos = head.find('\n');    // the session_meta line is not read here
   while (pos != std::string_view::npos && pos < head.size()) {
@@ -71,11 +101,7 @@ SessionHead parse_session_head(std::string_view head, bool cut) {
         if (out.model && out.model->empty()) out.model.reset();
       }
     } else if (*type == "event_msg") {
-      const auto payload = json_object_members(*payload_text);
-      if (!typed && payload && string_at(*payload, "type") == "user_message") {
-        typed = string_at(*payload, "message");
-        if (typed && trim_unicode_space(*typed).empty()) typed.reset();
-      }
+      if (!typed) typed = typed_message(*payload_text);
     } else if (*type == "response_item" && !fallback) {
       fallback = user_text(*payload_text);
     }

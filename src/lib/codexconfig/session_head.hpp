@@ -2,10 +2,10 @@
 
 // The start of a session as its rollout file records it, after the
 // session_meta line: the first turn's context (`turn_context`, which names
-// the model) and the user's first input (`event_msg` of type
-// `user_message`; older files have only the `response_item` user message,
-// after the ones Codex itself adds: the environment context, AGENTS.md
-// instructions). Pure.
+// the model) and the user's first input: an `event_msg` of type
+// `user_message` (earlier releases) or `item_completed` with a `UserMessage`
+// item (0.177), else the first `response_item` user message that Codex did
+// not add itself (the environment context, AGENTS.md instructions). Pure.
 
 #include <string_view>
 

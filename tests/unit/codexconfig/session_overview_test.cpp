@@ -66,6 +66,18 @@ TEST(SessionHead, FindsTheFirstTurnsModelAndTheUsersFirstMessage) {
            R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"hello"}]}})"
            "\n",
        false, "hello", std::nullopt},
+      // Codex 0.177: the typed text as an item_completed UserMessage, which
+      // counts even where it looks like a block Codex adds.
+      {meta("a", "deepseek", "t") +
+           R"({"type":"turn_context","payload":{"model":"gpt-5.5"}})"
+           "\n"
+           R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"<b>bold</b> please"}]}})"
+           "\n"
+           R"({"type":"event_msg","payload":{"type":"item_completed","item":{"type":"AgentMessage","content":[{"type":"Text","text":"no"}]}}})"
+           "\n"
+           R"({"type":"event_msg","payload":{"type":"item_completed","thread_id":"a","item":{"type":"UserMessage","id":"u","content":[{"type":"text","text":"<b>bold</b> please","text_elements":[]}]}}})"
+           "\n",
+       false, "<b>bold</b> please", "gpt-5.5"},
       // Only the session_meta line, or nothing at all.
       {meta("a", "deepseek", "t"), false, "", std::nullopt},
       {"", false, "", std::nullopt},
