@@ -136,7 +136,8 @@ TEST(ResumeCommand, NamesTheLineSoThatAShellPassesItUnchanged) {
 TEST(ShownMessage, MasksSecretsCollapsesSpaceAndCuts) {
   const std::vector<std::string> secrets = {"short-config-secret"};
   EXPECT_EQ(shown_message("use  sk-0123456789abcdef0123456789\n and short-config-secret", secrets),
-            "use [已脱敏] and s…");
+            "use sk-…6789 and sho…cret");
+  EXPECT_EQ(shown_message("my token=abcdefghijklmnopqrstuvwxyz here", {}), "my [已脱敏] here");
   EXPECT_EQ(shown_message("  hi \n", {}), "hi");
   const std::string long_text(100, 'x');
   EXPECT_EQ(shown_message(long_text, {}), std::string(80, 'x') + "…");
