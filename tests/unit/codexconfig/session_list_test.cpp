@@ -13,6 +13,7 @@
 #include "codexconfig/session_count.hpp"
 #include "codexconfig/session_tally.hpp"
 #include "support/test_context.hpp"
+#include "system/file_status.hpp"
 
 namespace cxa::codexconfig {
 namespace {
@@ -186,8 +187,9 @@ TEST_F(ListCodexSessions, AFileUnchangedInSizeAndTimeIsNotReadAgain) {
 
   // Rewritten behind the index's back, same size, same time: the index
   // still answers for it (which proves it was not read again).
-  struct stat before {};
-  ASSERT_EQ(::stat(kept.c_str(), &before), 0);
+  const auto status = system::file_status(kept);
+  ASSERT_TRUE(status.has_value());
+  const struct stat before = *status;
   write_file(kept, meta_line("deepzeek", "2026-12-01T10:00:00Z") + "\n");
   keep_mtime(kept, before);
   // Changed in size: read again. Removed: no longer counted.
