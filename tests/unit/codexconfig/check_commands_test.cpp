@@ -113,8 +113,7 @@ TEST_F(CheckWithCodex, TheCodexIgnoresMendKeepsAProviderTableSessionsUse) {
 // alike, and the file stays as it is; without sessions on it, it goes.
 TEST_F(CheckWithCodex, AMendThatWouldRemoveAProviderTableSessionsUseIsRefused) {
   const std::string text =
-      "model = \"m\"\nmodel_providers.legacy.api_key = \"k\"\n"
-      "model_providers.legacy.type = \"openai\"\n";
+      "model = \"m\"\n\n[model_providers]\nlegacy.api_key = \"k\"\nlegacy.type = \"openai\"\n";
   write_file(paths.config_path, text);
   add_legacy_session(t.home.codex_home());
   const std::vector<std::string> ids = {std::string(kIgnoredKey)};
@@ -131,7 +130,7 @@ TEST_F(CheckWithCodex, AMendThatWouldRemoveAProviderTableSessionsUseIsRefused) {
   fs::remove_all(t.home.codex_home() / "sessions");
   const auto unused = test::run_task(fix_codex_config(t.ctx, t.sessions, ids));
   ASSERT_TRUE(unused) << unused.error().display_text();
-  EXPECT_EQ(read_file(paths.config_path), "model = \"m\"\n");
+  EXPECT_EQ(read_file(paths.config_path), "model = \"m\"\n\n[model_providers]\n");
 }
 
 }  // namespace
