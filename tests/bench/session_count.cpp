@@ -25,16 +25,17 @@ int session_files() {
   return wanted != nullptr ? std::atoi(wanted) : 20'000;
 }
 
-// One home for every benchmark of the run, written once.
+// One home for every benchmark of the run, written once and removed at exit.
 cxa::test::TestContext& home_with_sessions() {
-  static cxa::test::TestContext* t = [] {
-    auto* context = new cxa::test::TestContext("https://127.0.0.1:9");
-    cxa::bench::write_rollouts(context->home.codex_home(), session_files());
-    cxa::test::write_file(context->home.codex_home() / "config.toml",
+  static cxa::test::TestContext t("https://127.0.0.1:9");
+  static const bool written = [] {
+    cxa::bench::write_rollouts(t.home.codex_home(), session_files());
+    cxa::test::write_file(t.home.codex_home() / "config.toml",
                           "model = \"gpt-5.5\"\nmodel_provider = \"newapi\"\n");
-    return context;
+    return true;
   }();
-  return *t;
+  (void)written;
+  return t;
 }
 
 void check_whole(benchmark::State& state, const codexconfig::SessionList& list) {
