@@ -31,7 +31,7 @@ class ConfigFlows : public ::testing::Test {
  protected:
   HttpsServer server;
   TestContext t{server.base_url(), TestContextOptions{.pool_threads = 2}};
-  Dispatcher dispatcher{t.ctx, app::command_table(t.session)};
+  Dispatcher dispatcher{t.ctx, app::command_table(t.session, t.sessions)};
   fs::path codex = t.home.codex_home();
   std::vector<std::string> secrets_used;
 
@@ -494,7 +494,7 @@ TEST(ConfigWriteTurns, AWriteHeldAtItsFetchLetsTheOthersGoFirstAndWritesOverThei
   });
   TestContext t{server.base_url(), TestContextOptions{.pool_threads = 2}};
   IoLoop loop;
-  Dispatcher dispatcher{t.ctx, app::command_table(t.session), &loop.context()};
+  Dispatcher dispatcher{t.ctx, app::command_table(t.session, t.sessions), &loop.context()};
   const fs::path codex = t.home.codex_home();
 
   const Answer first =

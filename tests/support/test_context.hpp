@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "codexconfig/session_index.hpp"
 #include "core/json.hpp"
 #include "core/settings.hpp"
 #include "core/worker_pool.hpp"
@@ -80,6 +81,7 @@ class TestContext {
   TempHome home;
   ClearedProxyEnv no_proxies;
   install::SessionStore session;
+  codexconfig::SessionIndex sessions;
   EventRecorder events;
   std::unique_ptr<WorkerPool> pool;
   Context ctx;

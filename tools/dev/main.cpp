@@ -67,7 +67,8 @@ int run_invoke(cxa::app::Runtime& runtime, const cxa::dev::Options& options) {
 // The contract as JSON on stdout, for the page's type generator.
 int run_describe() {
   cxa::install::SessionStore session;
-  const auto contract = cxa::app::describe_contract(cxa::app::command_table(session));
+  cxa::codexconfig::SessionIndex sessions;
+  const auto contract = cxa::app::describe_contract(cxa::app::command_table(session, sessions));
   if (!contract) {
     std::cerr << "codex-assistant-dev: " << contract.error().display_text() << "\n";
     return 1;

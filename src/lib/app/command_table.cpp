@@ -11,7 +11,8 @@
 
 namespace cxa::app {
 
-std::vector<Command> command_table(install::SessionStore& session) {
+std::vector<Command> command_table(install::SessionStore& session,
+                                   codexconfig::SessionIndex& sessions) {
   constexpr auto main = Placement::main_thread;
   constexpr auto pool = Placement::worker_pool;
   return {
@@ -27,24 +28,29 @@ std::vector<Command> command_table(install::SessionStore& session) {
       command("read_install_log", main, &install::read_install_log, session),
       command("open_install_log", main, &install::open_install_log, session),
       command("open_install_dir", main, &install::open_install_dir),
-      command("write_deepseek_config", pool, &codexconfig::write_deepseek_config, {"apiKey"}),
+      command("write_deepseek_config", pool, &codexconfig::write_deepseek_config, sessions,
+              {"apiKey"}),
       command("get_newapi_status", pool, &codexconfig::get_newapi_status),
       command("list_newapi_models", pool, &codexconfig::list_newapi_models, {"token"}),
-      command("write_newapi_config", pool, &codexconfig::write_newapi_config, {"token", "model"}),
-      command("restore_backup", pool, &codexconfig::restore_backup, {"backupName"}),
+      command("write_newapi_config", pool, &codexconfig::write_newapi_config, sessions,
+              {"token", "model"}),
+      command("restore_backup", pool, &codexconfig::restore_backup, sessions, {"backupName"}),
       command("read_env_proxy_config", main, &proxy::read_env_proxy_config),
       command("write_env_proxy_config", pool, &proxy::write_env_proxy_config, {"enabled", "port"}),
       command("open_url", main, &open_url, {"url"}),
       command("open_path", main, &codexconfig::open_path, {"path"}),
       command("open_installer", pool, &install::open_installer, session, {"packageId", "path"}),
-      command("preview_deepseek_config", pool, &codexconfig::preview_deepseek_config, {"apiKey"}),
-      command("preview_newapi_config", pool, &codexconfig::preview_newapi_config,
+      command("preview_deepseek_config", pool, &codexconfig::preview_deepseek_config, sessions,
+              {"apiKey"}),
+      command("preview_newapi_config", pool, &codexconfig::preview_newapi_config, sessions,
               {"token", "model"}),
-      command("preview_restore_backup", pool, &codexconfig::preview_restore_backup, {"backupName"}),
+      command("preview_restore_backup", pool, &codexconfig::preview_restore_backup, sessions,
+              {"backupName"}),
       command("check_codex_config", pool, &codexconfig::check_codex_config),
-      command("fix_codex_config", pool, &codexconfig::fix_codex_config, {"ids"}),
-      command("preview_fix_codex_config", pool, &codexconfig::preview_fix_codex_config, {"ids"}),
-      command("list_codex_sessions", pool, &codexconfig::list_codex_sessions),
+      command("fix_codex_config", pool, &codexconfig::fix_codex_config, sessions, {"ids"}),
+      command("preview_fix_codex_config", pool, &codexconfig::preview_fix_codex_config, sessions,
+              {"ids"}),
+      command("list_codex_sessions", pool, &codexconfig::list_codex_sessions, sessions),
       command("describe_backups", pool, &codexconfig::describe_backups),
       command("test_provider_connection", pool, &providercheck::test_provider_connection),
       command("get_provider_balance", pool, &providercheck::get_provider_balance),

@@ -26,7 +26,7 @@ Context build_context(RuntimeOptions options) {
 
 Runtime::Runtime(RuntimeOptions options)
     : ctx_(build_context(std::move(options))),
-      dispatcher_(ctx_, command_table(session_), &loop_.context()) {
+      dispatcher_(ctx_, command_table(session_, sessions_), &loop_.context()) {
   ctx_.pool = &pool_;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codexconfig/session_index.hpp"
 #include "core/build_target.hpp"
 #include "core/io_loop.hpp"
 #include "core/settings.hpp"
@@ -56,6 +57,7 @@ class Runtime {
 
  private:
   install::SessionStore session_;
+  codexconfig::SessionIndex sessions_;
   WorkerPool pool_{kWorkerThreads};
   IoLoop loop_;
   Context ctx_;

@@ -226,7 +226,7 @@ Result<BackupInfo> named_backup(const CodexPaths& paths, std::string_view name) 
 
 }  // namespace
 
-Task<Result<WriteResult>> restore_backup(Context& ctx, std::string name) {
+Task<Result<WriteResult>> restore_backup(Context& ctx, SessionIndex& sessions, std::string name) {
   Result<CodexPaths> paths = CodexPaths::resolve(ctx);
   if (!paths) co_return fail(std::move(paths).error());
   Result<BackupInfo> chosen = named_backup(*paths, name);
@@ -255,15 +255,17 @@ Task<Result<WriteResult>> restore_backup(Context& ctx, std::string name) {
       .leaves_config = [&] { return plan.files.empty() || plan.files.front().after.has_value(); },
       .other_files = other_files,
   };
-  auto writing = guarded_config_write(ctx, *paths, "已恢复所选备份。", std::move(change));
+  auto writing = guarded_config_write(ctx, *paths, "已恢复所选备份。", std::move(change),
+                                      session_counter(ctx, sessions));
   co_return co_await std::move(writing);
 }
 
-Result<ConfigPreview> preview_restore_backup(Context& ctx, const std::string& name) {
+Result<ConfigPreview> preview_restore_backup(Context& ctx, SessionIndex& sessions,
+                                             const std::string& name) {
   const CodexPaths paths = CXA_TRY(CodexPaths::resolve(ctx));
   const BackupInfo info = CXA_TRY(named_backup(paths, name));
   const ConfigPlan plan = CXA_TRY(plan_restore(paths, info));
-  return preview_plan(paths, plan, std::nullopt, session_counter(ctx));
+  return preview_plan(paths, plan, std::nullopt, session_counter(ctx, sessions));
 }
 
 }  // namespace cxa::codexconfig

@@ -18,6 +18,8 @@
 #include "codexconfig/config_plan.hpp"
 #include "codexconfig/config_preview.hpp"
 #include "codexconfig/guarded_write.hpp"
+#include "codexconfig/session_count.hpp"
+#include "codexconfig/session_providers.hpp"
 #include "core/display_text.hpp"
 #include "system/file_io.hpp"
 
@@ -56,8 +58,10 @@ Result<std::vector<Mend>> fixers_for(const std::vector<std::string>& ids,
 
 // config.toml with the mends applied, and the files they add beside it, as
 // a plan; an empty plan when they change nothing (also when there is no
-// config.toml). A mend never replaces a file the user already has.
-Result<ConfigPlan> plan_fixes(const CodexPaths& paths, const std::vector<Mend>& fixers) {
+// config.toml). A mend never replaces a file the user already has, nor
+// removes the table of a provider in `used` (one Codex's sessions need).
+Result<ConfigPlan> plan_fixes(const CodexPaths& paths, const std::vector<Mend>& fixers,
+                              const ProviderIds& used) {
   if (!system::metadata_readable(paths.config_path)) return ConfigPlan{};
   const std::string before = CXA_TRY(system::read_utf8_file(paths.config_path));
   std::string after = before;
@@ -68,6 +72,9 @@ Result<ConfigPlan> plan_fixes(const CodexPaths& paths, const std::vector<Mend>& 
     for (MendedFile& file : mend.files) added.push_back(std::move(file));
   }
   if (after == before && added.empty()) return ConfigPlan{};
+  if (const auto dropped = dropped_providers(before, after, used); !dropped.empty()) {
+    return fail(provider_table_kept(dropped));
+  }
   ConfigPlan plan{.files = {{.path = paths.config_path, .after = std::move(after)}},
                   .replaces_unparseable_config = false,
                   .summary = "将修复所选的 " + std::to_string(fixers.size()) + " 类问题"};
@@ -143,9 +150,11 @@ Task<Result<ConfigCheck>> check_codex_config(Context& ctx) {
 namespace {
 
 // The mends `ids` name. The keys the installed Codex ignores are its to
-// name: asked afresh when "codex-ignores" is among them.
+// name: asked afresh when "codex-ignores" is among them; a provider table in
+// `used` stays, whatever Codex says of it.
 Task<Result<std::vector<Mend>>> mends_for(Context& ctx, const CodexPaths& paths,
-                                          const std::vector<std::string>& ids) {
+                                          const std::vector<std::string>& ids,
+                                          const ProviderIds& used) {
   std::vector<tomledit::KeyPath> codex_ignored;
   if (std::ranges::find(ids, kCodexIgnores) != ids.end()) {
     auto asking = ask_installed_codex(ctx, paths);
@@ -155,31 +164,46 @@ Task<Result<std::vector<Mend>>> mends_for(Context& ctx, const CodexPaths& paths,
       }
     }
   }
+  std::erase_if(codex_ignored,
+                [&](const tomledit::KeyPath& path) { return removes_provider_table(path, used); });
   co_return fixers_for(ids, codex_ignored);
+}
+
+// The providers whose tables the sessions need (session_providers.hpp).
+Task<ProviderIds> providers_used(Context& ctx, SessionIndex& sessions) {
+  Result<SessionList> counted =
+      co_await on_pool(ctx.pool, [&] { return tally_codex_sessions(ctx, sessions); });
+  co_return counted ? providers_in_use(*counted) : ProviderIds{};
 }
 
 }  // namespace
 
-Task<Result<ConfigPreview>> preview_fix_codex_config(Context& ctx, std::vector<std::string> ids) {
+Task<Result<ConfigPreview>> preview_fix_codex_config(Context& ctx, SessionIndex& sessions,
+                                                     std::vector<std::string> ids) {
   Result<CodexPaths> paths = CodexPaths::resolve(ctx);
   if (!paths) co_return fail(std::move(paths).error());
-  auto choosing = mends_for(ctx, *paths, ids);
+  auto counting = providers_used(ctx, sessions);
+  const ProviderIds used = co_await std::move(counting);
+  auto choosing = mends_for(ctx, *paths, ids, used);
   Result<std::vector<Mend>> fixers = co_await std::move(choosing);
   if (!fixers) co_return fail(std::move(fixers).error());
   co_return co_await on_pool(ctx.pool, [&]() -> Result<ConfigPreview> {
-    const ConfigPlan plan = CXA_TRY(plan_fixes(*paths, *fixers));
-    return preview_plan(*paths, plan, std::nullopt, session_counter(ctx));
+    const ConfigPlan plan = CXA_TRY(plan_fixes(*paths, *fixers, used));
+    return preview_plan(*paths, plan, std::nullopt, session_counter(ctx, sessions));
   });
 }
 
-Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string> ids) {
+Task<Result<WriteResult>> fix_codex_config(Context& ctx, SessionIndex& sessions,
+                                           std::vector<std::string> ids) {
   Result<CodexPaths> paths = CodexPaths::resolve(ctx);
   if (!paths) co_return fail(std::move(paths).error());
-  auto choosing = mends_for(ctx, *paths, ids);
+  auto counting = providers_used(ctx, sessions);
+  const ProviderIds used = co_await std::move(counting);
+  auto choosing = mends_for(ctx, *paths, ids, used);
   Result<std::vector<Mend>> fixers = co_await std::move(choosing);
   if (!fixers) co_return fail(std::move(fixers).error());
   Result<ConfigPlan> first =
-      co_await on_pool(ctx.pool, [&] { return plan_fixes(*paths, *fixers); });
+      co_await on_pool(ctx.pool, [&] { return plan_fixes(*paths, *fixers, used); });
   if (!first) co_return fail(std::move(first).error());
   // Nothing to mend: no backup, no write, the state as it is.
   if (first->files.empty()) {
@@ -203,7 +227,7 @@ Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string
   ConfigPlan plan;
   ConfigChange change{
       .prepare = [&]() -> Result<void> {
-        plan = CXA_TRY(plan_fixes(*paths, *fixers));
+        plan = CXA_TRY(plan_fixes(*paths, *fixers, used));
         for (const PlannedFile& file : plan.files) {
           const bool backed_up =
               file.path == paths->config_path ||
@@ -219,7 +243,7 @@ Task<Result<WriteResult>> fix_codex_config(Context& ctx, std::vector<std::string
       .other_files = other_files,
   };
   auto writing = guarded_config_write(ctx, *paths, "已写入所选修复，并已重新读取配置文件。",
-                                      std::move(change));
+                                      std::move(change), session_counter(ctx, sessions));
   Result<WriteResult> result = co_await std::move(writing);
   if (result) tell_fix_outcome(*result, other_files);
   co_return result;

@@ -70,7 +70,8 @@ Result<CodexPaths> deepseek_target(const Context& ctx, std::string_view api_key)
 
 }  // namespace
 
-Task<Result<WriteResult>> write_deepseek_config(Context& ctx, std::string api_key) {
+Task<Result<WriteResult>> write_deepseek_config(Context& ctx, SessionIndex& sessions,
+                                                std::string api_key) {
   Result<CodexPaths> paths = deepseek_target(ctx, api_key);
   if (!paths) co_return fail(std::move(paths).error());
   // The catalogue is fetched before the write waits for its turn, so a slow
@@ -88,19 +89,21 @@ Task<Result<WriteResult>> write_deepseek_config(Context& ctx, std::string api_ke
       .write = [&] { return commit_plan(*paths, plan); },
   };
   auto writing = guarded_config_write(ctx, *paths, "DeepSeek 配置已写入，并已重新读取配置文件。",
-                                      std::move(change));
+                                      std::move(change), session_counter(ctx, sessions));
   Result<WriteResult> result = co_await std::move(writing);
   if (result) result->notice = replaced_config_notice(plan, result->backup);
   co_return result;
 }
 
-Task<Result<ConfigPreview>> preview_deepseek_config(Context& ctx, std::string api_key) {
+Task<Result<ConfigPreview>> preview_deepseek_config(Context& ctx, SessionIndex& sessions,
+                                                    std::string api_key) {
   Result<CodexPaths> paths = deepseek_target(ctx, api_key);
   if (!paths) co_return fail(std::move(paths).error());
   Result<ConfigPlan> plan = co_await plan_deepseek_config(ctx, *paths, api_key);
   if (!plan) co_return fail(std::move(plan).error());
-  co_return co_await on_pool(
-      ctx.pool, [&] { return preview_plan(*paths, *plan, api_key, session_counter(ctx)); });
+  co_return co_await on_pool(ctx.pool, [&] {
+    return preview_plan(*paths, *plan, api_key, session_counter(ctx, sessions));
+  });
 }
 
 }  // namespace cxa::codexconfig

@@ -4,7 +4,6 @@
 
 #include "codexconfig/backups.hpp"
 #include "codexconfig/codex_probe.hpp"
-#include "codexconfig/commands.hpp"
 #include "codexconfig/config_state.hpp"
 #include "codexconfig/home_lock.hpp"
 #include "codexconfig/write_targets.hpp"
@@ -82,13 +81,14 @@ Result<WriteResult> write_with_backup(const Context& ctx, const CodexPaths& path
 }  // namespace
 
 Task<Result<WriteResult>> guarded_config_write(const Context& ctx, const CodexPaths& paths,
-                                               std::string message, ConfigChange change) {
+                                               std::string message, ConfigChange change,
+                                               SessionCounter sessions) {
   const TurnQueue::Turn turn = co_await ctx.home_writes->wait_turn();
   ConfigSides sides;
   Result<WriteResult> result = co_await on_pool(ctx.pool, [&] {
     Result<WriteResult> written = write_with_backup(ctx, paths, std::move(message), change, sides);
     if (written) {
-      written->session_switch = session_switch_of(sides.before, sides.after, session_counter(ctx));
+      written->session_switch = session_switch_of(sides.before, sides.after, sessions);
     }
     return written;
   });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codexconfig/codex_paths.hpp"
+#include "codexconfig/session_switch.hpp"
 #include "codexconfig/write_result.hpp"
 #include "core/async.hpp"
 #include "core/result.hpp"
@@ -39,7 +40,9 @@ struct ConfigChange {
 // and asks the installed Codex on the calling loop, still in the turn, so
 // its verdict is on exactly this change. A Codex that refuses the new files
 // rolls nothing back: an older Codex may refuse what a newer one needs.
+// `sessions` counts Codex's sessions when the change switches the provider.
 Task<Result<WriteResult>> guarded_config_write(const Context& ctx, const CodexPaths& paths,
-                                               std::string message, ConfigChange change);
+                                               std::string message, ConfigChange change,
+                                               SessionCounter sessions);
 
 }  // namespace cxa::codexconfig

@@ -116,7 +116,8 @@ Result<CodexPaths> newapi_target(const Context& ctx, std::string_view token, std
 
 }  // namespace
 
-Task<Result<WriteResult>> write_newapi_config(Context& ctx, std::string token, std::string model) {
+Task<Result<WriteResult>> write_newapi_config(Context& ctx, SessionIndex& sessions,
+                                              std::string token, std::string model) {
   Result<CodexPaths> paths = newapi_target(ctx, token, model);
   if (!paths) co_return fail(std::move(paths).error());
   ConfigPlan plan;
@@ -128,17 +129,17 @@ Task<Result<WriteResult>> write_newapi_config(Context& ctx, std::string token, s
       .write = [&] { return commit_plan(*paths, plan); },
   };
   auto writing = guarded_config_write(ctx, *paths, "NewAPI 配置已写入，并已重新读取配置文件。",
-                                      std::move(change));
+                                      std::move(change), session_counter(ctx, sessions));
   Result<WriteResult> result = co_await std::move(writing);
   if (result) result->notice = replaced_config_notice(plan, result->backup);
   co_return result;
 }
 
-Result<ConfigPreview> preview_newapi_config(Context& ctx, const std::string& token,
-                                            std::string model) {
+Result<ConfigPreview> preview_newapi_config(Context& ctx, SessionIndex& sessions,
+                                            const std::string& token, std::string model) {
   const CodexPaths paths = CXA_TRY(newapi_target(ctx, token, model));
   const ConfigPlan plan = CXA_TRY(plan_newapi_config(ctx.settings, paths, token, model));
-  return preview_plan(paths, plan, token, session_counter(ctx));
+  return preview_plan(paths, plan, token, session_counter(ctx, sessions));
 }
 
 }  // namespace cxa::codexconfig

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/json_answer.hpp"
-#include "core/json_parse.hpp"
+#include "core/json_members.hpp"
 
 namespace cxa::codexconfig {
 
@@ -12,21 +12,22 @@ CXA_JSON_ANSWER(SessionList, sessions, complete)
 
 namespace {
 
-std::optional<std::string> string_at(const Json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
+std::optional<std::string> string_at(const std::vector<JsonMember>& members, std::string_view key) {
+  const auto value = json_member(members, key);
+  return value ? json_string_value(*value) : std::nullopt;
 }
 
 }  // namespace
 
 std::optional<SessionMeta> parse_session_meta(std::string_view first_line) {
-  const auto line = parse_json(first_line);
+  const auto line = json_object_members(first_line);
   if (!line || string_at(*line, "type") != "session_meta") return std::nullopt;
-  const auto payload = line->find("payload");
-  if (payload == line->end() || !payload->is_object()) return std::nullopt;
+  const auto payload_text = json_member(*line, "payload");
+  const auto payload =
+      payload_text ? json_object_members(*payload_text) : std::optional<std::vector<JsonMember>>();
+  if (!payload) return std::nullopt;
   SessionMeta meta;
+  meta.id = string_at(*payload, "id").value_or("");
   meta.provider = string_at(*payload, "model_provider");
   if (meta.provider && meta.provider->empty()) meta.provider.reset();
   meta.started_at =

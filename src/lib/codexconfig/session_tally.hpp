@@ -18,12 +18,14 @@ namespace cxa::codexconfig {
 
 // What one rollout file's first line says about its session.
 struct SessionMeta {
+  std::string id;                       // the thread id (payload.id); may be empty
   std::optional<std::string> provider;  // none when the line names no provider
   std::string started_at;               // as Codex wrote it (RFC 3339, UTC); may be empty
 };
 
 // The session a rollout file's first line describes; none when the line is
-// not a session_meta record.
+// not a session_meta record. The line's other members (the instructions) are
+// skipped, not decoded (core/json_members.hpp).
 std::optional<SessionMeta> parse_session_meta(std::string_view first_line);
 
 struct SessionGroup {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The first line of a file that may be large (a log, a session record),
-// read without reading the rest.
+// The first line, or the first bytes, of a file that may be large (a log,
+// a session record), read without reading the rest.
 
 #include <cstddef>
 #include <filesystem>
@@ -18,5 +18,9 @@ namespace cxa::system {
 // not_regular_file. None when no line ends within `max_bytes`.
 Result<std::optional<std::string>> read_first_line(const std::filesystem::path& path,
                                                    std::size_t max_bytes);
+
+// Up to `max_bytes` from the start of `path`, opened as read_first_line
+// opens it.
+Result<std::string> read_file_head(const std::filesystem::path& path, std::size_t max_bytes);
 
 }  // namespace cxa::system

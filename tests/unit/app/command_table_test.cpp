@@ -34,7 +34,8 @@ bool snake_case(std::string_view name) {
 
 TEST(CommandTable, EveryRowStatesItsContractUnderOneName) {
   install::SessionStore session;
-  const auto table = command_table(session);
+  codexconfig::SessionIndex sessions;
+  const auto table = command_table(session, sessions);
   std::set<std::string_view> names;
   for (const Command& command : table) {
     EXPECT_TRUE(snake_case(command.name)) << command.name;
@@ -72,7 +73,8 @@ TEST(CommandTable, EveryRowStatesItsContractUnderOneName) {
 
 TEST(CommandTable, CommandsThatChangeTheCodexHomeNeverRunOnTheMainThread) {
   install::SessionStore session;
-  for (const Command& command : command_table(session)) {
+  codexconfig::SessionIndex sessions;
+  for (const Command& command : command_table(session, sessions)) {
     if (kChangesTheCodexHome.contains(command.name)) {
       EXPECT_EQ(command.placement, Placement::worker_pool) << command.name;
     }
@@ -124,7 +126,7 @@ TEST(CommandTable, NoOtherCommandChangesTheCodexHome) {
                    "{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"deepseek\"}}\n");
   const auto before = snapshot(codex);
 
-  const auto table = command_table(t.session);
+  const auto table = command_table(t.session, t.sessions);
   const auto contract = describe_contract(table);
   ASSERT_TRUE(contract.has_value());
   Dispatcher dispatcher(t.ctx, table);

@@ -173,7 +173,8 @@ TEST(EarlyCalls, AnswersFromAnotherThreadMeetPageCallsOnce) {
 
 TEST(EarlyCalls, TheFirstRefreshsCommandsAreReadsInTheTable) {
   install::SessionStore session;
-  const auto table = command_table(session);
+  codexconfig::SessionIndex sessions;
+  const auto table = command_table(session, sessions);
   for (const std::string_view name : kFirstRefreshCommands) {
     const auto found =
         std::ranges::find_if(table, [&](const Command& c) { return c.name == name; });

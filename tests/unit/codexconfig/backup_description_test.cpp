@@ -191,7 +191,7 @@ TEST_F(DescribeBackups, SaysWhichBackupsARestoreWouldRefuseAndWhy) {
     EXPECT_EQ(d.files, c.files);
     // The restore itself refuses each one the same way, and says why in its
     // own words, not as a server's reply.
-    const auto preview = preview_restore_backup(ctx, c.name);
+    const auto preview = preview_restore_backup(ctx, t.sessions, c.name);
     EXPECT_EQ(preview.has_value(), c.problem == nullptr);
     if (!preview) {
       EXPECT_EQ(preview.error().code(), c.code);

@@ -321,7 +321,7 @@ TEST_F(Backups, RestoreByNameChecksTheNameFirst) {
   for (const std::string& name :
        {std::string("../backups/backup-1"), std::string("backup/1"), std::string("backup\\1"),
         std::string(".."), std::string("backup-..x"), std::string("backup-1\0x", 10)}) {
-    const auto result = test::run_task(restore_backup(ctx, name));
+    const auto result = test::run_task(restore_backup(ctx, t.sessions, name));
     ASSERT_FALSE(result) << name;
     EXPECT_EQ(result.error().to_ui(),
               (UiError{"invalid_backup_name", "备份名称不安全，已阻止恢复。", std::nullopt}))
@@ -331,18 +331,18 @@ TEST_F(Backups, RestoreByNameChecksTheNameFirst) {
 }
 
 TEST_F(Backups, RestoreByNameOfAMissingBackupOrAnEmptyName) {
-  const auto missing_dir = test::run_task(restore_backup(ctx, ""));
+  const auto missing_dir = test::run_task(restore_backup(ctx, t.sessions, ""));
   ASSERT_FALSE(missing_dir);
   EXPECT_EQ(missing_dir.error().to_ui(),
             (UiError{"backup_missing", "没有找到这个备份。", std::nullopt}));
 
   fs::create_directories(paths.backups_dir);
-  const auto missing = test::run_task(restore_backup(ctx, "backup-20990101-000000"));
+  const auto missing = test::run_task(restore_backup(ctx, t.sessions, "backup-20990101-000000"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code(), "backup_missing");
 
   // An empty name is the backups directory itself: no manifest, no files.
-  const auto itself = test::run_task(restore_backup(ctx, ""));
+  const auto itself = test::run_task(restore_backup(ctx, t.sessions, ""));
   ASSERT_FALSE(itself);
   EXPECT_EQ(itself.error().code(), "backup_corrupt");
   EXPECT_EQ(itself.error().to_ui().detail, (paths.backups_dir / "config.toml").string());
@@ -357,7 +357,7 @@ TEST_F(Backups, RestoreByNameBacksUpTheCurrentFilesAndCanBeUndone) {
   write_file(paths.config_path, "broken = \n");
   write_file(paths.models_path, "{\"models\":[]}");
 
-  const auto result = test::run_task(restore_backup(ctx, backup->name));
+  const auto result = test::run_task(restore_backup(ctx, t.sessions, backup->name));
   ASSERT_TRUE(result) << result.error().display_text();
   Json json;
   to_json(json, *result);
@@ -369,12 +369,12 @@ TEST_F(Backups, RestoreByNameBacksUpTheCurrentFilesAndCanBeUndone) {
   EXPECT_NE(result->backup->name, backup->name);
   EXPECT_EQ(read_file(paths.backups_dir / result->backup->name / "config.toml"), "broken = \n");
 
-  const auto undone = test::run_task(restore_backup(ctx, result->backup->name));
+  const auto undone = test::run_task(restore_backup(ctx, t.sessions, result->backup->name));
   ASSERT_TRUE(undone) << undone.error().display_text();
   EXPECT_EQ(read_file(paths.config_path), "broken = \n");
   EXPECT_EQ(read_file(paths.models_path), "{\"models\":[]}");
   // Restoring does not consume a backup.
-  ASSERT_TRUE(test::run_task(restore_backup(ctx, backup->name)));
+  ASSERT_TRUE(test::run_task(restore_backup(ctx, t.sessions, backup->name)));
   EXPECT_EQ(read_file(paths.config_path), "model_provider = \"newapi\"\nmodel = \"m\"\n");
 }
 
@@ -382,7 +382,7 @@ TEST_F(Backups, RestoreByNameBacksUpTheCurrentFilesAndCanBeUndone) {
 TEST_F(Backups, ARefusedRestoreTakesNoBackup) {
   write_file(paths.config_path, "model = \"mine\"\n");
   write_file(paths.backups_dir / "backup-1" / "manifest.json", R"({"config_existed":true})");
-  const auto refused = test::run_task(restore_backup(ctx, "backup-1"));
+  const auto refused = test::run_task(restore_backup(ctx, t.sessions, "backup-1"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code(), "backup_corrupt");
   EXPECT_EQ(std::distance(fs::directory_iterator(paths.backups_dir), fs::directory_iterator()), 1);
@@ -432,7 +432,7 @@ TEST_F(Backups, AHomeThatIsALinkKeepsItsBackupsInside) {
 
 TEST_F(Backups, NoHomeDirectory) {
   ctx.home_dir = [] { return std::optional<fs::path>(); };
-  const auto result = test::run_task(restore_backup(ctx, "backup-1"));
+  const auto result = test::run_task(restore_backup(ctx, t.sessions, "backup-1"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_ui(),
             (UiError{"home_dir_missing", "无法读取当前用户主目录。", std::nullopt}));

@@ -65,7 +65,8 @@ TEST_F(CheckWithCodex, KeysTheInstalledCodexIgnoresAreReportedOnceAndRemovedByTh
   EXPECT_NE(codex_ignores[0].message.find("`old_switch`"), std::string::npos);
   EXPECT_NE(codex_ignores[0].message.find("Codex 0.200.0"), std::string::npos);
 
-  const auto fixed = test::run_task(fix_codex_config(t.ctx, {std::string(kCodexIgnores)}));
+  const auto fixed =
+      test::run_task(fix_codex_config(t.ctx, t.sessions, {std::string(kCodexIgnores)}));
   ASSERT_TRUE(fixed) << fixed.error().display_text();
   EXPECT_EQ(read_file(paths.config_path), "model = \"m\"\nkept = 1\n");
   ASSERT_TRUE(fixed->verification);
@@ -77,6 +78,59 @@ TEST_F(CheckWithCodex, KeyPathsAreReadAsCodexNamesThem) {
   EXPECT_EQ(key_path_of("model_providers.deepseek.api_key"),
             (tomledit::KeyPath{"model_providers", "deepseek", "api_key"}));
   EXPECT_EQ(key_path_of("foo"), (tomledit::KeyPath{"foo"}));
+}
+
+// A session of the "legacy" line, so that its provider table is in use.
+void add_legacy_session(const fs::path& codex_home) {
+  write_file(codex_home / "sessions/2026/12/01/rollout-2026-12-01T10-00-00-legacy.jsonl",
+             R"({"type":"session_meta","payload":{"id":"019b","model_provider":"legacy"}})"
+             "\n");
+}
+
+// Codex names a whole provider table as ignored: the mend removes it only
+// when no session uses it, and removes the rest it names either way.
+TEST_F(CheckWithCodex, TheCodexIgnoresMendKeepsAProviderTableSessionsUse) {
+  for (const bool sessions_use_it : {true, false}) {
+    SCOPED_TRACE(sessions_use_it);
+    write_file(paths.config_path,
+               "model = \"m\"\nold_switch = true\n\n[model_providers]\n"
+               "legacy = { name = \"L\", base_url = \"https://127.0.0.1:9/v1\" }\n");
+    fs::remove_all(t.home.codex_home() / "sessions");
+    if (sessions_use_it) add_legacy_session(t.home.codex_home());
+    install_codex_ignoring({"old_switch", "model_providers.legacy"});
+
+    const auto fixed =
+        test::run_task(fix_codex_config(t.ctx, t.sessions, {std::string(kCodexIgnores)}));
+    ASSERT_TRUE(fixed) << fixed.error().display_text();
+    const std::string after = read_file(paths.config_path);
+    EXPECT_EQ(after.find("old_switch"), std::string::npos) << after;
+    EXPECT_EQ(after.find("legacy = {") != std::string::npos, sessions_use_it) << after;
+  }
+}
+
+// A mend that would take a used provider table with it (its last keys are
+// ones Codex ignores, written as dotted keys) is refused, preview and fix
+// alike, and the file stays as it is; without sessions on it, it goes.
+TEST_F(CheckWithCodex, AMendThatWouldRemoveAProviderTableSessionsUseIsRefused) {
+  const std::string text =
+      "model = \"m\"\n\n[model_providers]\nlegacy.api_key = \"k\"\nlegacy.type = \"openai\"\n";
+  write_file(paths.config_path, text);
+  add_legacy_session(t.home.codex_home());
+  const std::vector<std::string> ids = {std::string(kIgnoredKey)};
+
+  const auto preview = test::run_task(preview_fix_codex_config(t.ctx, t.sessions, ids));
+  ASSERT_FALSE(preview);
+  EXPECT_EQ(preview.error().code(), "provider_in_use");
+  EXPECT_NE(preview.error().display_text().find("legacy"), std::string::npos);
+  const auto fixed = test::run_task(fix_codex_config(t.ctx, t.sessions, ids));
+  ASSERT_FALSE(fixed);
+  EXPECT_EQ(fixed.error().code(), "provider_in_use");
+  EXPECT_EQ(read_file(paths.config_path), text);
+
+  fs::remove_all(t.home.codex_home() / "sessions");
+  const auto unused = test::run_task(fix_codex_config(t.ctx, t.sessions, ids));
+  ASSERT_TRUE(unused) << unused.error().display_text();
+  EXPECT_EQ(read_file(paths.config_path), "model = \"m\"\n\n[model_providers]\n");
 }
 
 }  // namespace

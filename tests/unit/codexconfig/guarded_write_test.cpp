@@ -16,6 +16,8 @@
 namespace cxa::codexconfig {
 namespace {
 
+SessionList no_sessions() { return {}; }
+
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
@@ -41,7 +43,8 @@ TEST_F(GuardedWrite, SuccessTightensAndAnswersTheBackupAndFreshState) {
     write_file(paths.config_path, "model_provider = \"p\"\nmodel = \"after\"\n");
     return Result<void>{};
   }};
-  const auto result = test::run_task(guarded_config_write(ctx, paths, "done。", change));
+  const auto result =
+      test::run_task(guarded_config_write(ctx, paths, "done。", change, no_sessions));
   ASSERT_TRUE(result) << result.error().display_text();
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(result->message, "done。");
@@ -59,7 +62,7 @@ TEST_F(GuardedWrite, AFailedWriteRestoresTheBackupAndReportsTheWritesError) {
     write_file(paths.models_path, "new models");
     return fail(AppError::json("the write's own error"));
   }};
-  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change, no_sessions));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "json_error");
   EXPECT_EQ(result.error().to_ui().detail, "the write's own error");
@@ -75,7 +78,7 @@ TEST_F(GuardedWrite, ARestoreThatAlsoFailsStillReportsTheWritesError) {
     fs::remove_all(paths.backups_dir);
     return fail(AppError::network("the write's own error"));
   }};
-  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change, no_sessions));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "network_error");
   EXPECT_EQ(result.error().display_text(), "the write's own error");
@@ -95,7 +98,7 @@ TEST_F(GuardedWrite, APreparationFailureRestoresNothingAndKeepsTheBackup) {
                                   ++writes;
                                   return Result<void>{};
                                 }};
-  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change, no_sessions));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "official_catalog_missing");
   EXPECT_EQ(writes, 0);
@@ -109,7 +112,7 @@ TEST_F(GuardedWrite, ABackupFailureStopsBeforeAnyWrite) {
     ++writes;
     return Result<void>{};
   }};
-  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change, no_sessions));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
   EXPECT_EQ(writes, 0);
@@ -121,7 +124,7 @@ TEST_F(GuardedWrite, AWriteThatLeavesNoConfigFailsTighteningWithoutRestoring) {
     fs::remove(paths.config_path);
     return Result<void>{};
   }};
-  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change, no_sessions));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "file_error");
   EXPECT_FALSE(fs::exists(paths.config_path));
@@ -169,7 +172,7 @@ TEST_F(GuardedWrite, TheInstalledCodexJudgesTheWrittenFilesAndARefusalKeepsThem)
       write_file(paths.config_path, c.written);
       return Result<void>{};
     }};
-    const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
+    const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change, no_sessions));
     ASSERT_TRUE(result) << c.name << ": " << result.error().display_text();
     ASSERT_TRUE(result->verification) << c.name;
     EXPECT_EQ(*result->verification, (CodexVerification{.codex_path = codex.string(),
@@ -189,7 +192,7 @@ TEST_F(GuardedWrite, WithoutAnInstalledCodexThereIsNoVerdict) {
     write_file(paths.config_path, "model = \"m\"\n");
     return Result<void>{};
   }};
-  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change, no_sessions));
   ASSERT_TRUE(result) << result.error().display_text();
   EXPECT_EQ(result->verification, std::nullopt);
   Json json;

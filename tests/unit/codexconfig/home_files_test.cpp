@@ -26,6 +26,8 @@
 namespace cxa::codexconfig {
 namespace {
 
+SessionList no_sessions() { return {}; }
+
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
@@ -112,7 +114,7 @@ TEST_F(HomeFiles, AWriteThroughALinkToTheUsersOwnFileReplacesThatFileAndKeepsThe
   fs::create_symlink(dotfile, paths.config_path);
 
   const auto result = test::run_task(guarded_config_write(
-      ctx, paths, "done。", plan_change("model = \"after\"\n", "{\"models\":[]}")));
+      ctx, paths, "done。", plan_change("model = \"after\"\n", "{\"models\":[]}"), no_sessions));
 
   ASSERT_TRUE(result) << result.error().display_text();
   EXPECT_TRUE(fs::is_symlink(paths.config_path));
@@ -156,8 +158,8 @@ TEST_F(HomeFiles, ALinkToAnythingButTheUsersOwnRegularFileStopsTheWriteBeforeAny
     write_file(paths.models_path, "{}");
     fs::create_symlink(elsewhere, paths.config_path);
 
-    const auto result = test::run_task(
-        guarded_config_write(ctx, paths, "x", plan_change("model = \"new\"\n", "{\"new\":1}")));
+    const auto result = test::run_task(guarded_config_write(
+        ctx, paths, "x", plan_change("model = \"new\"\n", "{\"new\":1}"), no_sessions));
 
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code(), "link_target_unsafe");
@@ -175,7 +177,7 @@ TEST_F(HomeFiles, AnotherHolderOfTheHomesLockMakesAWriteAnswerStateLocked) {
     const auto other = lock_codex_home(paths, std::chrono::milliseconds(0));
     ASSERT_TRUE(other);
     const auto locked = test::run_task(
-        guarded_config_write(ctx, paths, "x", plan_change("model = \"new\"\n", "{}")));
+        guarded_config_write(ctx, paths, "x", plan_change("model = \"new\"\n", "{}"), no_sessions));
     ASSERT_FALSE(locked);
     EXPECT_EQ(locked.error().code(), "state_locked");
     EXPECT_EQ(locked.error().to_ui().message,
@@ -184,8 +186,8 @@ TEST_F(HomeFiles, AnotherHolderOfTheHomesLockMakesAWriteAnswerStateLocked) {
     EXPECT_FALSE(has_backups());
     EXPECT_EQ(read_file(paths.config_path), "model = \"before\"\n");
   }
-  const auto written =
-      test::run_task(guarded_config_write(ctx, paths, "x", plan_change("model = \"new\"\n", "{}")));
+  const auto written = test::run_task(
+      guarded_config_write(ctx, paths, "x", plan_change("model = \"new\"\n", "{}"), no_sessions));
   ASSERT_TRUE(written) << written.error().display_text();
   EXPECT_EQ(read_file(paths.config_path), "model = \"new\"\n");
 }
@@ -204,7 +206,7 @@ TEST_F(HomeFiles, AWriteThatChangedNothingReportsNoFailedRestore) {
     if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return fail(AppError::user("setup", ""));
     return system::atomic_write(paths.config_path, std::string(8192, '#'));
   }};
-  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change));
+  const auto result = test::run_task(guarded_config_write(ctx, paths, "x", change, no_sessions));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, previous_handler);
 

@@ -95,22 +95,22 @@ class WriteIsThePreview : public ::testing::Test {
     fs::create_directories(paths.codex_dir);
     test::write_file(paths.config_path, doc);
 
-    const auto preview = preview_newapi_config(t.ctx, kToken, "gpt-x");
+    const auto preview = preview_newapi_config(t.ctx, t.sessions, kToken, "gpt-x");
     ASSERT_TRUE(preview) << preview.error().display_text();
     const auto plan = plan_newapi_config(t.ctx.settings, paths, kToken, "gpt-x");
     ASSERT_TRUE(plan);
     const auto befores = current(*plan);
-    const auto written = test::run_task(write_newapi_config(t.ctx, kToken, "gpt-x"));
+    const auto written = test::run_task(write_newapi_config(t.ctx, t.sessions, kToken, "gpt-x"));
     ASSERT_TRUE(written) << written.error().display_text();
     expect_preview_matches(*preview, *plan, befores);
 
     const std::string backup = written->backup->name;
-    const auto restore_preview = preview_restore_backup(t.ctx, backup);
+    const auto restore_preview = preview_restore_backup(t.ctx, t.sessions, backup);
     ASSERT_TRUE(restore_preview) << restore_preview.error().display_text();
     const auto restore_plan = plan_restore(paths, *written->backup);
     ASSERT_TRUE(restore_plan);
     const auto before_restore = current(*restore_plan);
-    ASSERT_TRUE(test::run_task(restore_backup(t.ctx, backup)));
+    ASSERT_TRUE(test::run_task(restore_backup(t.ctx, t.sessions, backup)));
     expect_preview_matches(*restore_preview, *restore_plan, before_restore);
     EXPECT_EQ(file_text(paths.config_path), doc);
   }
@@ -120,12 +120,12 @@ class WriteIsThePreview : public ::testing::Test {
     fs::create_directories(paths.codex_dir);
     test::write_file(paths.config_path, doc);
 
-    const auto preview = test::run_task(preview_deepseek_config(t.ctx, kToken));
+    const auto preview = test::run_task(preview_deepseek_config(t.ctx, t.sessions, kToken));
     ASSERT_TRUE(preview) << preview.error().display_text();
     const auto plan = test::run_task(plan_deepseek_config(t.ctx, paths, kToken));
     ASSERT_TRUE(plan);
     const auto befores = current(*plan);
-    ASSERT_TRUE(test::run_task(write_deepseek_config(t.ctx, kToken)));
+    ASSERT_TRUE(test::run_task(write_deepseek_config(t.ctx, t.sessions, kToken)));
     expect_preview_matches(*preview, *plan, befores);
   }
 };

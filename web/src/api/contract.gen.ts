@@ -268,9 +268,20 @@ export interface SessionGroup {
   newest: string;
 }
 
-export interface SessionList {
+export interface SessionOverview {
+  currentProvider: string | null;
   sessions: SessionGroup[];
   complete: boolean;
+  others: SessionSummary[];
+}
+
+export interface SessionSummary {
+  id: string;
+  provider: string;
+  startedAt: string;
+  firstMessage: string;
+  model: string | null;
+  resumeCommand: string;
 }
 
 export interface SessionSwitch {
@@ -345,7 +356,7 @@ export interface Commands {
   check_codex_config: { args: Record<string, never>; result: ConfigCheck };
   fix_codex_config: { args: { ids: string[] }; result: WriteResult };
   preview_fix_codex_config: { args: { ids: string[] }; result: ConfigPreview };
-  list_codex_sessions: { args: Record<string, never>; result: SessionList };
+  list_codex_sessions: { args: Record<string, never>; result: SessionOverview };
   describe_backups: { args: Record<string, never>; result: BackupDescriptions };
   test_provider_connection: { args: Record<string, never>; result: ConnectionTestResult };
   get_provider_balance: { args: Record<string, never>; result: BalanceResult };
@@ -381,7 +392,7 @@ export interface Api {
   checkCodexConfig(): Promise<ConfigCheck>;
   fixCodexConfig(ids: string[]): Promise<WriteResult>;
   previewFixCodexConfig(ids: string[]): Promise<ConfigPreview>;
-  listCodexSessions(): Promise<SessionList>;
+  listCodexSessions(): Promise<SessionOverview>;
   describeBackups(): Promise<BackupDescriptions>;
   testProviderConnection(): Promise<ConnectionTestResult>;
   getProviderBalance(): Promise<BalanceResult>;

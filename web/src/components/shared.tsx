@@ -94,7 +94,7 @@ export function SectionHeader({ icon: Icon, title, id }: { icon: LucideIcon; tit
 }
 
 /** Puts `text` on the clipboard; false when neither way of doing so is allowed. */
-async function copyText(text: string): Promise<boolean> {
+export async function copyText(text: string): Promise<boolean> {
   try {
     await navigator.clipboard.writeText(text);
     return true;

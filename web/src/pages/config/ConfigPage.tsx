@@ -6,6 +6,7 @@ import { ConfigRestorePanel, type RestoreAsk } from './ConfigSummary';
 import { DeepSeekFlow } from './DeepSeekFlow';
 import { EnvProxyPanel } from './EnvProxyPanel';
 import { NewApiFlow } from './NewApiFlow';
+import { SessionsPanel } from './SessionsPanel';
 import { providerName } from './derive';
 import './ConfigPage.css';
 
@@ -167,6 +168,10 @@ export function ConfigPage(props: ConfigPageProps) {
           codexInstalled={props.codexInstalled}
           testAsk={testAsk}
         />
+      </PartBoundary>
+
+      <PartBoundary part="sessions">
+        <SessionsPanel config={props.config} />
       </PartBoundary>
     </div>
   );

@@ -8,6 +8,7 @@ import type {
   CodexRunResult,
   ConnectionTestResult,
   BalanceResult,
+  SessionOverview,
   StatusKind,
   WriteResult,
 } from '../../api/types';
@@ -271,4 +272,28 @@ export function activeLineText(config: CodexConfigState): { line: string; model:
     line: config.currentProvider ? providerName(config.currentProvider) : '未配置',
     model: config.currentModel ?? '未选择',
   };
+}
+
+/** One line's row of the sessions panel. */
+export interface SessionLineRow {
+  key: string;
+  /** The line's name; a session that names no provider is Codex's own "openai". */
+  name: string;
+  current: boolean;
+  /** "12 个会话", or "至少 5000 个会话" when a bound cut the count. */
+  count: string;
+}
+
+/** The sessions panel's rows: the lines in the answer's order (the current line first). */
+export function sessionLineRows(overview: SessionOverview): SessionLineRow[] {
+  const current = overview.currentProvider ?? 'openai';
+  return overview.sessions.map((group) => {
+    const provider = group.provider ?? 'openai';
+    return {
+      key: JSON.stringify(group.provider),
+      name: providerName(provider),
+      current: provider === current,
+      count: `${overview.complete ? '' : '至少 '}${group.count} 个会话`,
+    };
+  });
 }
