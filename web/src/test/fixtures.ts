@@ -245,6 +245,7 @@ export function providerBalance(overrides: Partial<BalanceResult> = {}): Balance
     used: null,
     expiresAt: null,
     expired: false,
+    route: '直连',
     ...overrides,
   };
 }
@@ -260,6 +261,7 @@ export function connectionTest(overrides: Partial<ConnectionTestResult> = {}): C
     totalMs: 1310,
     diagnosis: null,
     detail: null,
+    route: '直连',
     ...overrides,
   };
 }
