@@ -34,6 +34,7 @@ std::vector<Command> command_table(install::SessionStore& session) {
       command("restore_backup", pool, &codexconfig::restore_backup, {"backupName"}),
       command("read_env_proxy_config", main, &proxy::read_env_proxy_config),
       command("write_env_proxy_config", pool, &proxy::write_env_proxy_config, {"enabled", "port"}),
+      command("check_env_proxy_port", pool, &proxy::check_env_proxy_port, {"port"}),
       command("open_url", main, &open_url, {"url"}),
       command("open_path", main, &codexconfig::open_path, {"path"}),
       command("open_installer", pool, &install::open_installer, session, {"packageId", "path"}),
