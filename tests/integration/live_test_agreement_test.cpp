@@ -3,7 +3,10 @@
 // and one live test, and they must agree on whether the line works. The
 // assistant's own run of the installed Codex (here the pinned one) must
 // reach the same verdict and leave nothing behind. The table of outcomes is
-// printed, with each side's time to its verdict.
+// printed, with each side's time to its verdict. The proxy rows put a proxy
+// (a dead one, a tunnelling one) in the Codex home's .env, in the
+// environment or in both; all three sides must take the same path and, where
+// the row names one, give the same diagnosis.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +15,15 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "providercheck/codex_run.hpp"
 #include "providercheck/commands.hpp"
 #include "support/codex_cli.hpp"
+#include "support/connect_proxy.hpp"
 #include "support/fake_responses.hpp"
 #include "support/https_server.hpp"
 #include "support/run_task.hpp"
@@ -115,6 +121,12 @@ struct Row {
   std::string credential_lines = "experimental_bearer_token = \"" + kGoodKey + "\"\n";
   std::string env_file{};
   Handler handler;
+  // The proxy rows: the environment of all three sides (NO_PROXY is unset
+  // unless named here), the line at a host only the tunnelling proxy knows,
+  // and the diagnosis both the probe and the run must give ("": none).
+  std::optional<EnvChanges> environment = std::nullopt;
+  bool proxy_only_host = false;
+  std::string diagnosis{};
 };
 
 std::vector<Row> rows() {
@@ -181,6 +193,47 @@ std::vector<Row> rows() {
   };
 }
 
+// The rows of the path a request takes: `tunnel` carries CONNECTs (and knows
+// the proxy-only host), `dead` is a proxy address nothing listens on.
+std::vector<Row> proxy_rows(const std::string& tunnel, const std::string& dead) {
+  const auto keyed = [](const RecordedRequest& request) {
+    if (request.header("Authorization") != "Bearer " + kGoodKey) {
+      return error_reply(401, "invalid api key");
+    }
+    return answer();
+  };
+  const EnvChanges none{{"NO_PROXY", std::nullopt}, {"no_proxy", std::nullopt}};
+  EnvChanges environment_proxy = none;
+  environment_proxy.emplace_back("HTTPS_PROXY", tunnel);
+  EnvChanges environment_dead = none;
+  environment_dead.emplace_back("HTTPS_PROXY", dead);
+  return {
+      {.behaviour = "proxy: a dead proxy in .env",
+       .env_file = "HTTPS_PROXY=" + dead + "\n",
+       .handler = keyed,
+       .environment = none,
+       .diagnosis = "proxy_unreachable"},
+      {.behaviour = "proxy: the line is reachable only through .env's proxy",
+       .env_file = "HTTPS_PROXY=" + tunnel + "\n",
+       .handler = keyed,
+       .environment = none,
+       .proxy_only_host = true},
+      {.behaviour = "proxy: NO_PROXY exempts the line from a dead proxy",
+       .env_file = "HTTPS_PROXY=" + dead + "\nNO_PROXY=127.0.0.1\n",
+       .handler = keyed,
+       .environment = none},
+      {.behaviour = "proxy: in the environment only",
+       .handler = keyed,
+       .environment = environment_proxy,
+       .proxy_only_host = true},
+      {.behaviour = "proxy: both set, .env's (tunnelling) replaces the environment's (dead)",
+       .env_file = "HTTPS_PROXY=" + tunnel + "\n",
+       .handler = keyed,
+       .environment = environment_dead,
+       .proxy_only_host = true},
+  };
+}
+
 std::string provider_config(const std::string& base_url, const Row& row) {
   // Codex's retries and its 300 s idle limit are shortened, or a failing
   // row would take minutes; what counts is that it fails at all.
@@ -206,20 +259,33 @@ std::int64_t ms_since(std::chrono::steady_clock::time_point start) {
 TEST(LiveTestAgreement, TheProbeAndTheInstalledCodexAgreeOnEveryRow) {
   ASSERT_TRUE(codex_cli_installed());
   HttpsServer server;
-  const std::vector<Row> table = rows();
+  const ConnectProxy tunnel(ConnectProxy::Mode::tunnel,
+                            {{std::string(kProxyOnlyHost), "127.0.0.1"}});
+  std::vector<Row> table = rows();
+  for (Row& row : proxy_rows(tunnel.url(), ConnectProxy::dead_url())) {
+    table.push_back(std::move(row));
+  }
   std::cout << "| fake behaviour | Codex | Codex ms | probe | probe ms | Codex run | run ms |\n"
                "|---|---|---|---|---|---|---|\n";
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Row& row = table[i];
     const std::string base = "/row" + std::to_string(i) + "/v1";
     server.route(base + "/responses", row.handler);
+    const std::string line_url =
+        row.proxy_only_host
+            ? "https://" + std::string(kProxyOnlyHost) + ":" + std::to_string(server.port()) + base
+            : server.url(base);
 
-    // Codex, in a home of its own.
+    // Codex, in a home of its own. A run that waits for the network would
+    // retry for minutes: a quarter of a minute says as much.
     TempHome codex_home;
-    write_home(codex_home, server.url(base), row);
+    write_home(codex_home, line_url, row);
     TempDir workdir;
     auto started = std::chrono::steady_clock::now();
-    const CodexRun run = run_codex(codex_home.home(), codex_exec_args(workdir.path(), "say hi"));
+    const CodexRun run =
+        run_codex(codex_home.home(), codex_exec_args(workdir.path(), "say hi"),
+                  row.environment.value_or(EnvChanges{}),
+                  row.environment ? std::chrono::seconds(15) : std::chrono::seconds(60));
     const std::int64_t codex_ms = ms_since(started);
     const bool codex_works = run.exit_code == 0 && !run.agent_messages().empty();
 
@@ -227,7 +293,12 @@ TEST(LiveTestAgreement, TheProbeAndTheInstalledCodexAgreeOnEveryRow) {
     TestContext t(server.base_url());
     t.ctx.settings.live_test_idle = 1s;
     t.ctx.settings.live_test_total = 1500ms;
-    write_home(t.home, server.url(base), row);
+    t.ctx.settings.allowed_hosts.emplace_back(kProxyOnlyHost);
+    write_home(t.home, line_url, row);
+    std::vector<std::unique_ptr<ScopedEnv>> environment;
+    for (const auto& [name, value] : row.environment.value_or(EnvChanges{})) {
+      environment.push_back(std::make_unique<ScopedEnv>(name, value));
+    }
     started = std::chrono::steady_clock::now();
     const auto probe = run_task(providercheck::test_provider_connection(t.ctx));
     const std::int64_t probe_ms = ms_since(started);
@@ -243,7 +314,13 @@ TEST(LiveTestAgreement, TheProbeAndTheInstalledCodexAgreeOnEveryRow) {
     fs::create_symlink(codex_cli_path(), installed);
     const ScopedEnv ca_file("SSL_CERT_FILE", test_ca().ca_pem.string());
     const ScopedEnv codex_ca("CODEX_CA_CERTIFICATE", test_ca().ca_pem.string());
-    const ScopedEnv no_proxy("NO_PROXY", "127.0.0.1,localhost");
+    const ScopedEnv no_proxy("NO_PROXY", row.environment
+                                             ? std::nullopt
+                                             : std::optional<std::string>("127.0.0.1,localhost"));
+    // Codex's limits for the run: its start, the slow thinker's answer and
+    // its own idle limit fit well inside them.
+    t.ctx.settings.live_test_idle = 4s;
+    t.ctx.settings.live_test_total = 30s;
     started = std::chrono::steady_clock::now();
     const auto codex_run = run_task(providercheck::run_codex_live_test(t.ctx));
     const std::int64_t run_ms = ms_since(started);
@@ -265,8 +342,19 @@ TEST(LiveTestAgreement, TheProbeAndTheInstalledCodexAgreeOnEveryRow) {
     if (codex_run && !codex_run->ok) {
       EXPECT_TRUE(codex_run->diagnosis.has_value()) << row.behaviour;
     }
-    // Nothing of the run is kept: no session in the Codex home.
+    if (!row.diagnosis.empty()) {
+      EXPECT_EQ(probe && probe->diagnosis ? probe->diagnosis->code : "", row.diagnosis)
+          << row.behaviour;
+      EXPECT_EQ(codex_run && codex_run->diagnosis ? codex_run->diagnosis->code : "", row.diagnosis)
+          << row.behaviour;
+    }
+    if (probe && codex_run && row.environment) {
+      EXPECT_EQ(probe->route, codex_run->route) << row.behaviour;
+    }
+    // Nothing of the run is kept: no session, no shell snapshot in the Codex home.
     EXPECT_FALSE(fs::exists(t.home.codex_home() / "sessions")) << row.behaviour;
+    const fs::path snapshots = t.home.codex_home() / "shell_snapshots";
+    EXPECT_TRUE(!fs::exists(snapshots) || fs::is_empty(snapshots)) << row.behaviour;
   }
 }
 

@@ -80,8 +80,9 @@ TEST_F(ProviderCheckDevTool, TestOfAWorkingLineAnswersTheFirstText) {
   const Json answer = run.answer();
   EXPECT_EQ(keys_of(answer),
             (std::vector<std::string>{"ok", "provider", "model", "baseUrl", "status",
-                                      "firstEventMs", "totalMs", "diagnosis", "detail"}));
+                                      "firstEventMs", "totalMs", "diagnosis", "detail", "route"}));
   EXPECT_EQ(answer["ok"], true);
+  EXPECT_EQ(answer["route"], "直连");
   EXPECT_EQ(answer["provider"], "newapi");
   EXPECT_EQ(answer["status"], 200);
   EXPECT_TRUE(answer["firstEventMs"].is_number_integer());
@@ -107,8 +108,9 @@ TEST_F(ProviderCheckDevTool, BalanceOfBothLines) {
   EXPECT_EQ(keys_of(deepseek.answer()),
             (std::vector<std::string>{"provider", "currency", "available", "total", "unlimited",
                                       "asOf", "currencies", "unavailableReason", "quotaNote",
-                                      "name", "used", "expiresAt", "expired"}));
+                                      "name", "used", "expiresAt", "expired", "route"}));
   EXPECT_EQ(deepseek.answer()["available"], "110.00");
+  EXPECT_EQ(deepseek.answer()["route"], "直连");
 
   write_active_line(home, "newapi", server.url("/v1"));
   const DevToolRun newapi = invoke("get_provider_balance");

@@ -15,6 +15,8 @@
 namespace cxa::test {
 
 struct ConnectProxy::Impl {
+  Mode mode = Mode::tunnel;
+  std::vector<std::pair<std::string, std::string>> aliases;
   int listen_fd = -1;
   int port = 0;
   WakePipe wake;
@@ -40,7 +42,10 @@ struct ConnectProxy::Impl {
   }
 };
 
-ConnectProxy::ConnectProxy() : impl_(std::make_unique<Impl>()) {
+ConnectProxy::ConnectProxy(Mode mode, std::vector<std::pair<std::string, std::string>> aliases)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->mode = mode;
+  impl_->aliases = std::move(aliases);
   ignore_sigpipe();
   impl_->listen_fd = listen_on_loopback(impl_->port);
   impl_->acceptor = std::thread([impl = impl_.get()] { impl->accept_loop(); });
@@ -61,6 +66,14 @@ ConnectProxy::~ConnectProxy() {
 int ConnectProxy::port() const { return impl_->port; }
 
 std::string ConnectProxy::url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+
+int ConnectProxy::dead_port() {
+  int port = 0;
+  ::close(listen_on_loopback(port));
+  return port;
+}
+
+std::string ConnectProxy::dead_url() { return "http://127.0.0.1:" + std::to_string(dead_port()); }
 
 std::vector<std::string> ConnectProxy::targets() const {
   std::lock_guard lock(impl_->mutex);
@@ -106,13 +119,26 @@ void ConnectProxy::Impl::tunnel(int client) {
     std::lock_guard lock(mutex);
     targets.push_back(target);
   }
+  if (mode == Mode::refuse_tunnel) {
+    send_all(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+    return untrack_and_close(client);
+  }
+  if (mode == Mode::ask_credentials) {
+    send_all(client,
+             "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+             "realm=\"proxy\"\r\nContent-Length: 0\r\n\r\n");
+    return untrack_and_close(client);
+  }
   const std::size_t colon = target.rfind(':');
   int target_port = 0;
+  std::string host = colon == std::string::npos ? target : target.substr(0, colon);
   if (colon != std::string::npos) {
     std::from_chars(target.data() + colon + 1, target.data() + target.size(), target_port);
   }
-  const int upstream =
-      colon == std::string::npos ? -1 : connect_to(target.substr(0, colon), target_port);
+  for (const auto& [alias, address] : aliases) {
+    if (host == alias) host = address;
+  }
+  const int upstream = colon == std::string::npos ? -1 : connect_to(host, target_port);
   if (upstream < 0 || !track(upstream)) {
     if (upstream >= 0) ::close(upstream);
     send_all(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");

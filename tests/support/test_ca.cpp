@@ -99,7 +99,8 @@ TestCa make_test_ca(const std::filesystem::path& dir, const std::string& common_
   add_extension(leaf.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
   add_extension(leaf.get(), ca.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment");
   add_extension(leaf.get(), ca.get(), NID_ext_key_usage, "serverAuth");
-  add_extension(leaf.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  add_extension(leaf.get(), ca.get(), NID_subject_alt_name,
+                ("IP:127.0.0.1,DNS:localhost,DNS:" + std::string(kProxyOnlyHost)).c_str());
   add_extension(leaf.get(), ca.get(), NID_subject_key_identifier, "hash");
   add_extension(leaf.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
   check(X509_sign(leaf.get(), ca_key.get(), EVP_sha256()) > 0, "sign leaf");

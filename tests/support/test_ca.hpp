@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace cxa::test {
 
@@ -12,6 +13,11 @@ namespace cxa::test {
 //   const TestCa& ca = test_ca();
 //   settings.extra_ca_file = ca.ca_pem;       // trust it
 //   HttpsServer server;                       // serves ca.server_cert
+// A host name no resolver knows: the server certificate names it too, so a
+// line at https://line.proxy-only.test:<port> works exactly when a proxy
+// (ConnectProxy with this alias) carries the connection to 127.0.0.1.
+inline constexpr std::string_view kProxyOnlyHost = "line.proxy-only.test";
+
 struct TestCa {
   std::filesystem::path dir;
   std::filesystem::path ca_pem;       // the CA certificate (what a client trusts)

@@ -36,8 +36,13 @@ bool same_file_path(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-std::set<std::string, std::less<>> variables_set_in_env_file(std::string_view text) {
-  std::set<std::string, std::less<>> names;
+namespace {
+
+// Calls `take(name, value)` for each assignment line of a .env text, in
+// order: `NAME=value`, with or without a leading "export ", the value
+// trimmed of white space and of one pair of surrounding quotes.
+template <class Take>
+void for_each_assignment(std::string_view text, Take take) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const std::size_t newline = text.find('\n', begin);
@@ -49,10 +54,27 @@ std::set<std::string, std::less<>> variables_set_in_env_file(std::string_view te
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view name = trim_unicode_space(line.substr(0, equals));
-    const std::string_view value = unquoted(trim_unicode_space(line.substr(equals + 1)));
-    if (!name.empty() && !trim_unicode_space(value).empty()) names.emplace(name);
+    if (!name.empty()) take(name, unquoted(trim_unicode_space(line.substr(equals + 1))));
   }
+}
+
+}  // namespace
+
+std::set<std::string, std::less<>> variables_set_in_env_file(std::string_view text) {
+  std::set<std::string, std::less<>> names;
+  for_each_assignment(text, [&names](std::string_view name, std::string_view value) {
+    if (!trim_unicode_space(value).empty()) names.emplace(name);
+  });
   return names;
+}
+
+std::map<std::string, std::string, std::less<>> env_file_assignments(std::string_view text) {
+  std::map<std::string, std::string, std::less<>> values;
+  for_each_assignment(text, [&values](std::string_view name, std::string_view value) {
+    if (ascii_lower(name).starts_with("codex_")) return;
+    values.insert_or_assign(std::string(name), std::string(value));
+  });
+  return values;
 }
 
 ConfigFacts current_facts(const CodexPaths& paths) {

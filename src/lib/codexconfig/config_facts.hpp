@@ -4,6 +4,7 @@
 // exist and which variables Codex would see. The one place the check touches
 // the file system and the process environment.
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ namespace cxa::codexconfig {
 // without a leading "export ", the value trimmed of white space and of one
 // pair of surrounding quotes. Comment lines ("#") are skipped.
 std::set<std::string, std::less<>> variables_set_in_env_file(std::string_view text);
+
+// What Codex sets from a .env text at start, read as above: each name's
+// value (a later line of the same name replaces an earlier one), names
+// beginning with CODEX_ (in any case) left out, as Codex leaves them.
+std::map<std::string, std::string, std::less<>> env_file_assignments(std::string_view text);
 
 // The facts as the machine has them now. A catalogue path "~/..." is taken
 // from the home that holds the Codex home, a relative one from the Codex

@@ -6,6 +6,7 @@
 #include "codexconfig/config_facts.hpp"
 #include "codexconfig/config_preview.hpp"
 #include "codexconfig/guarded_write.hpp"
+#include "codexconfig/line_route.hpp"
 #include "codexconfig/model_catalogue.hpp"
 #include "codexconfig/provider_config.hpp"
 #include "codexconfig/provider_definitions.hpp"
@@ -18,13 +19,28 @@
 #include "url/url_policy.hpp"
 
 namespace cxa::codexconfig {
+namespace {
+
+// The route to the relay, as Codex would take it to the line configured
+// there; without a home directory (no Codex home) the environment's alone.
+Task<LineRoute> relay_route(const Context& ctx, std::string url) {
+  auto paths = CodexPaths::resolve(ctx);
+  if (!paths) co_return line_route_from(url, "", "", http::process_env());
+  co_return co_await on_pool(ctx.pool, [&] { return line_route(*paths, url); });
+}
+
+}  // namespace
+
 Task<Result<NewApiStatus>> get_newapi_status(Context& ctx) {
   NewApiStatus status;
   status.base_url = ctx.settings.newapi_base_url;
   status.api_base_url = newapi_api_base_url(ctx.settings);
   status.checked_at = rfc3339_local(ctx.clock.now());
   // A fixed address of the product's own relay: not subject to the URL rule.
-  const http::Request request{.url = ctx.settings.newapi_base_url + "/api/status", .headers = {}};
+  const std::string url = ctx.settings.newapi_base_url + "/api/status";
+  auto routing = relay_route(ctx, url);
+  const LineRoute route = co_await std::move(routing);
+  const http::Request request{.url = url, .headers = {}, .proxy = route.proxy.choice()};
   auto fetching = fetch_api(ctx.settings, request);
   auto reply = co_await std::move(fetching);
   if (!reply) {
@@ -51,10 +67,13 @@ Task<Result<ModelListResult>> list_newapi_models(Context& ctx, std::string token
   if (auto allowed = ensure_allowed_url(ctx.settings, url); !allowed) {
     co_return fail(std::move(allowed).error());
   }
+  auto routing = relay_route(ctx, url);
+  const LineRoute route = co_await std::move(routing);
   const http::Request request{
       .url = url,
       .headers = {{"Authorization", "Bearer " + std::string(trim_unicode_space(token))}},
       .check_redirect = url_rule_for_redirects(ctx.settings),
+      .proxy = route.proxy.choice(),
   };
   auto fetching = fetch_api(ctx.settings, request);
   auto reply = co_await std::move(fetching);

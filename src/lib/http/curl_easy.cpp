@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "http/line_proxy.hpp"
 #include "http/proxy_env.hpp"
 #include "http/transfer.hpp"
 
@@ -142,14 +143,40 @@ std::string transport_reason(CURLcode code, std::string_view curl_text, bool hea
   return std::string(curl_text);
 }
 
+namespace {
+
+// How the request's proxy failed it; none when the failure was not the proxy's.
+std::optional<ProxyFault> proxy_fault_of(CURLcode code, long connect_status) {
+  if (connect_status == 407) return ProxyFault::auth;
+  if (connect_status != 0 && (connect_status < 200 || connect_status > 299)) {
+    return ProxyFault::refused;
+  }
+  // Through a proxy the only connection libcurl makes itself is the one to
+  // the proxy; a tunnel that was set up fails later and otherwise.
+  if (connect_status == 0 &&
+      (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY)) {
+    return ProxyFault::unreachable;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 AppError transport_error(const Request& request, CURLcode code, const char* error_buffer,
-                         bool head_complete) {
+                         bool head_complete, long connect_status) {
   std::string reason = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
   while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
     reason.pop_back();
   }
-  return AppError::network(error_prefix(request) + transport_reason(code, reason, head_complete),
-                           fault_of(code));
+  std::string text = error_prefix(request) + transport_reason(code, reason, head_complete);
+  // Proxy faults are told apart only for a request that chose its proxy:
+  // the others keep the errors their callers know.
+  if (request.proxy && !request.proxy->proxy.empty()) {
+    if (const auto fault = proxy_fault_of(code, connect_status)) {
+      return proxy_fault_error(*fault, proxy_address(request.proxy->proxy), connect_status, text);
+    }
+  }
+  return AppError::network(std::move(text), fault_of(code));
 }
 
 AppError out_of_memory(const Request& request) {
@@ -174,7 +201,8 @@ Result<SlistPtr> header_list(const Request& request) {
 CURLcode configure(CURL* easy, Profile profile, const Settings& settings, const Request& request,
                    const HandleData& data) {
   const ProfileOptions profile_options = options_for(profile, settings);
-  const ProxyChoice proxy = choose_proxy(url_scheme(request.url), process_env());
+  const ProxyChoice proxy =
+      request.proxy ? *request.proxy : choose_proxy(url_scheme(request.url), process_env());
 
   Options options(easy);
   options.set(CURLOPT_URL, request.url.c_str());

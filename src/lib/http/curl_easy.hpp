@@ -41,9 +41,14 @@ std::string error_prefix(const Request& request);
 // Chinese sentence with libcurl's text after it in brackets.
 std::string transport_reason(CURLcode code, std::string_view curl_text, bool head_complete);
 
-// `head_complete`: the final response's head had been received.
+// `head_complete`: the final response's head had been received;
+// `connect_status`: the proxy's answer to CONNECT (CURLINFO_HTTP_CONNECTCODE,
+// 0 when none). A request with its own proxy choice that its proxy failed
+// gets the proxy's user error (line_proxy.hpp): 407 asks for credentials,
+// another status outside 2xx refuses the tunnel, and a proxy that cannot be
+// connected to or resolved does not answer.
 AppError transport_error(const Request& request, CURLcode code, const char* error_buffer,
-                         bool head_complete);
+                         bool head_complete, long connect_status = 0);
 AppError out_of_memory(const Request& request);
 
 // The request's own headers as libcurl's list; null when there are none.

@@ -13,8 +13,8 @@ namespace {
 // What a finished transfer comes to, checked in this order: a callback's
 // error, a stop after the head or by the body's reader, libcurl's error, a
 // body whose end is not proven, and then the head.
-Result<ResponseHead> outcome(Transfer& transfer, const Request& request, const char* error_buffer,
-                             const HeadCheck& on_head) {
+Result<ResponseHead> outcome(CURL* easy, Transfer& transfer, const Request& request,
+                             const char* error_buffer, const HeadCheck& on_head) {
   // An error from a callback is the caller's own and goes back unchanged.
   if (std::optional<AppError>& error = transfer.callback_error(); error) {
     return fail(std::move(*error));
@@ -23,7 +23,12 @@ Result<ResponseHead> outcome(Transfer& transfer, const Request& request, const c
   const std::optional<ResponseHead>& seen = transfer.head();
   if ((transfer.stopped_after_head() || transfer.stopped_by_reader()) && seen) return *seen;
   if (transfer.code() != CURLE_OK) {
-    return fail(transport_error(request, transfer.code(), error_buffer, seen.has_value()));
+    long connect_status = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_status) != CURLE_OK) {
+      connect_status = 0;
+    }
+    return fail(
+        transport_error(request, transfer.code(), error_buffer, seen.has_value(), connect_status));
   }
   if (transfer.body_end_unproven()) {
     return fail(AppError::network(error_prefix(request) +
@@ -104,7 +109,7 @@ Task<Result<ResponseHead>> perform(const Settings& settings, Profile profile, Re
   // A halt (a stop, a stall) is why whatever else went wrong went wrong.
   if (const auto& halted = transfer.halt_reason()) co_return fail(*halted);
   if (reader_error) co_return fail(std::move(*reader_error));
-  co_return outcome(transfer, request, error_buffer, on_head);
+  co_return outcome(easy.get(), transfer, request, error_buffer, on_head);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/async.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
+#include "http/proxy_env.hpp"
 
 namespace cxa::http {
 
@@ -27,7 +28,8 @@ class StopSignal;
 //             as stalled (NetworkFault::stalled). Time the reader takes with
 //             a full buffer is not the network's and does not count.
 // Both: HTTPS only for the request and every redirect, the built-in Mozilla
-// roots (plus Settings::extra_ca_file), proxy variables honoured.
+// roots (plus Settings::extra_ca_file), proxy variables honoured (or the
+// request's own proxy choice).
 enum class Profile { api, download };
 
 struct Request {
@@ -52,6 +54,11 @@ struct Request {
   // (rounded up to whole seconds) without receiving a byte; libcurl's speed
   // check, so the count starts when its measured rate falls to zero.
   std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt;
+  // When set, the proxy for this request (an empty `proxy`: directly),
+  // instead of the one this process's environment names. When that proxy
+  // fails the request, the error is the proxy's own user error
+  // (proxy_fault_error in line_proxy.hpp).
+  std::optional<ProxyChoice> proxy = std::nullopt;
 };
 
 struct ResponseHead {

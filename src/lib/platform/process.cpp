@@ -43,8 +43,10 @@ class ChildRun : public std::enable_shared_from_this<ChildRun> {
  public:
   using Done = std::move_only_function<void(ProcessOutput)>;
 
-  ChildRun(const asio::any_io_executor& loop, SpawnedChild child, std::size_t max_output)
-      : pid_(child.pid),
+  ChildRun(const asio::any_io_executor& loop, SpawnedChild child, std::size_t max_output,
+           std::function<bool(std::string_view)> stop_when)
+      : stop_when_(std::move(stop_when)),
+        pid_(child.pid),
         streams_{stream_descriptor(loop), stream_descriptor(loop)},
         exit_fd_(loop),
         poll_timer_(loop),
@@ -71,7 +73,7 @@ class ChildRun : public std::enable_shared_from_this<ChildRun> {
     watch_exit();
     deadline_.expires_after(timeout);
     deadline_.async_wait([self = shared_from_this()](const std::error_code& error) {
-      if (!error && !self->finished_) self->kill_group();
+      if (!error && !self->finished_) self->kill_group(true);
     });
   }
 
@@ -106,6 +108,11 @@ class ChildRun : public std::enable_shared_from_this<ChildRun> {
         std::string& kept = sink(i);
         const std::size_t room = max_output_ > kept.size() ? max_output_ - kept.size() : 0;
         kept.append(buffer_.data(), std::min(room, static_cast<std::size_t>(n)));
+        if (i == 0 && stop_when_ && !finished_ && !output_.stopped && !output_.timed_out &&
+            stop_when_(kept)) {
+          output_.stopped = true;
+          kill_group(false);
+        }
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -144,15 +151,15 @@ class ChildRun : public std::enable_shared_from_this<ChildRun> {
 
   // Past the time bound: the whole group goes (a login shell's children
   // too); the exit is then noticed as any other.
-  void kill_group() {
-    output_.timed_out = true;
+  void kill_group(bool timed_out) {
+    if (timed_out) output_.timed_out = true;
     if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
   }
 
   void finish(int exit_status) {
     finished_ = true;
     for (std::size_t i = 0; i < streams_.size(); ++i) read_available(i, kReadsAfterExit);
-    output_.exit_status = output_.timed_out ? -1 : exit_status;
+    output_.exit_status = output_.timed_out || output_.stopped ? -1 : exit_status;
     std::error_code ignored;
     for (stream_descriptor& stream : streams_) stream.close(ignored);
     exit_fd_.close(ignored);
@@ -162,6 +169,7 @@ class ChildRun : public std::enable_shared_from_this<ChildRun> {
     done(std::move(output_));
   }
 
+  std::function<bool(std::string_view)> stop_when_;
   pid_t pid_;
   std::array<stream_descriptor, 2> streams_;
   stream_descriptor exit_fd_;
@@ -184,7 +192,8 @@ Task<Result<ProcessOutput>> run_process(ProcessSpec spec) {
   // once the loop drops them.
   co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(ProcessOutput)>(
       [&](auto handler) {
-        auto run = std::make_shared<ChildRun>(loop, std::move(child), spec.max_output);
+        auto run = std::make_shared<ChildRun>(loop, std::move(child), spec.max_output,
+                                              std::move(spec.stop_when));
         run->start(spec.timeout, ChildRun::Done(std::move(handler)));
       },
       asio::use_awaitable);

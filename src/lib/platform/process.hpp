@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,18 +26,24 @@ struct ProcessSpec {
   // variable, none removes it. Everything else is inherited.
   // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::vector<std::pair<std::string, std::optional<std::string>>> environment{};
+  // When set, asked with the standard output kept so far each time more of
+  // it arrives; true ends the child (with its process group) as the time
+  // bound would, and the output says `stopped`.
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::function<bool(std::string_view out)> stop_when = nullptr;
 };
 
 struct ProcessOutput {
   // The exit status; -1 when the child died from a signal or was killed.
   int exit_status = -1;
   bool timed_out = false;
+  bool stopped = false;  // ended because `stop_when` said so
   // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::string out{};
   // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
   std::string err{};
 
-  [[nodiscard]] bool succeeded() const { return exit_status == 0 && !timed_out; }
+  [[nodiscard]] bool succeeded() const { return exit_status == 0 && !timed_out && !stopped; }
 };
 
 // Runs a child with standard input closed (/dev/null), both output streams

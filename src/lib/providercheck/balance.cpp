@@ -1,6 +1,8 @@
 #include "providercheck/balance.hpp"
 
 #include "codexconfig/api_fetch.hpp"
+#include "codexconfig/codex_paths.hpp"
+#include "codexconfig/line_route.hpp"
 #include "codexconfig/provider_definitions.hpp"
 #include "core/json_parse.hpp"
 #include "core/local_time.hpp"
@@ -25,10 +27,10 @@ bool says_expired(std::string_view body) {
   return lower.find("expired") != std::string::npos || body.find("过期") != std::string_view::npos;
 }
 
-// GET `url` with the line's credential; the reply's JSON, or the error that
-// tells the user why there is none.
+// GET `url` with the line's credential along the line's route; the reply's
+// JSON, or the error that tells the user why there is none.
 Task<Result<Json>> ask_balance(const Settings& settings, std::string url,
-                               const ActiveProvider& provider) {
+                               const ActiveProvider& provider, const http::LineProxy& proxy) {
   if (auto allowed = ensure_allowed_url(settings, url); !allowed) {
     co_return fail(std::move(allowed).error());
   }
@@ -37,9 +39,11 @@ Task<Result<Json>> ask_balance(const Settings& settings, std::string url,
       .headers = {{"Authorization", "Bearer " + provider.credential},
                   {"Accept", "application/json"}},
       .check_redirect = url_rule_for_redirects(settings),
+      .proxy = proxy.choice(),
   };
   auto fetching = http::fetch(settings, http::Profile::api, request, kMaxBalanceBody);
   Result<http::Response> fetched = co_await std::move(fetching);
+  // A proxy that failed the request is the user's to fix: its own error.
   if (!fetched) co_return fail(std::move(fetched).error());
   const http::Response& response = *fetched;
   const int status = response.head.status;
@@ -68,8 +72,9 @@ Task<Result<Json>> ask_balance(const Settings& settings, std::string url,
 // The relay's quota unit from its public status (a fixed address of the
 // product's own relay, as for get_newapi_status); a relay whose status
 // cannot be read leaves the amounts as raw quota.
-Task<QuotaUnit> quota_unit(const Settings& settings) {
-  const http::Request request{.url = settings.newapi_base_url + "/api/status", .headers = {}};
+Task<QuotaUnit> quota_unit(const Settings& settings, const http::LineProxy& proxy) {
+  const http::Request request{
+      .url = settings.newapi_base_url + "/api/status", .headers = {}, .proxy = proxy.choice()};
   auto fetching = codexconfig::fetch_api(settings, request);
   const auto reply = co_await std::move(fetching);
   QuotaUnit unreadable;
@@ -105,34 +110,32 @@ BalanceLine balance_line(const Settings& settings, const ActiveProvider& provide
 
 Task<Result<BalanceResult>> read_balance(const Context& ctx, ActiveProvider provider) {
   const std::string as_of = rfc3339_local(ctx.clock.now());
-  Result<BalanceResult> result =
-      fail(AppError::user("balance_unsupported", "当前线路没有可查询的余额接口。", provider.id));
-  switch (balance_line(ctx.settings, provider)) {
-    case BalanceLine::deepseek: {
-      auto asking = ask_balance(
-          ctx.settings, joined(ctx.settings.deepseek_api_base_url, "/user/balance"), provider);
-      const Result<Json> reply = co_await std::move(asking);
-      result = reply ? deepseek_balance(*reply) : fail(reply.error());
-      break;
-    }
-    case BalanceLine::newapi: {
-      auto asking = ask_balance(ctx.settings,
-                                joined(ctx.settings.newapi_base_url, "/api/usage/token"), provider);
-      const Result<Json> reply = co_await std::move(asking);
-      if (!reply) {
-        result = fail(reply.error());
-        break;
-      }
-      const QuotaUnit unit = co_await quota_unit(ctx.settings);
-      result = newapi_balance(*reply, unit, provider.credential, ctx.clock.now());
-      break;
-    }
-    case BalanceLine::none:
-      break;
+  const BalanceLine line = balance_line(ctx.settings, provider);
+  if (line == BalanceLine::none) {
+    co_return fail(
+        AppError::user("balance_unsupported", "当前线路没有可查询的余额接口。", provider.id));
+  }
+  const std::string url = line == BalanceLine::deepseek
+                              ? joined(ctx.settings.deepseek_api_base_url, "/user/balance")
+                              : joined(ctx.settings.newapi_base_url, "/api/usage/token");
+  auto paths = codexconfig::CodexPaths::resolve(ctx);
+  if (!paths) co_return fail(std::move(paths).error());
+  const codexconfig::LineRoute route =
+      co_await on_pool(ctx.pool, [&] { return codexconfig::line_route(*paths, url); });
+  auto asking = ask_balance(ctx.settings, url, provider, route.proxy);
+  const Result<Json> reply = co_await std::move(asking);
+  if (!reply) co_return fail(reply.error());
+  Result<BalanceResult> result = BalanceResult{};
+  if (line == BalanceLine::deepseek) {
+    result = deepseek_balance(*reply);
+  } else {
+    const QuotaUnit unit = co_await quota_unit(ctx.settings, route.proxy);
+    result = newapi_balance(*reply, unit, provider.credential, ctx.clock.now());
   }
   if (!result) co_return result;
   result->provider = provider.id;
   result->as_of = as_of;
+  result->route = route.text;
   co_return result;
 }
 

@@ -131,7 +131,7 @@ void take_leading_currency(BalanceResult& result) {
 
 CXA_JSON_ANSWER(CurrencyBalance, currency, total, granted, topped_up, available)
 CXA_JSON_ANSWER(BalanceResult, provider, currency, available, total, unlimited, as_of, currencies,
-                unavailable_reason, quota_note, name, used, expires_at, expired)
+                unavailable_reason, quota_note, name, used, expires_at, expired, route)
 
 std::optional<std::string> money_text(std::string_view exact) {
   auto cents = round_decimal(exact, 2);

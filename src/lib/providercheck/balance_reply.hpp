@@ -57,6 +57,9 @@ struct BalanceResult {
   std::optional<std::string> used;        // NewAPI: quota used, in the amounts' unit
   std::optional<std::string> expires_at;  // NewAPI: RFC 3339, local; none: never
   bool expired = false;                   // NewAPI: the expiry has passed
+  // How the request went: "直连" or "经由代理 127.0.0.1:7890（来自 ~/.codex/.env）".
+  // NOLINTNEXTLINE(readability-redundant-member-init): initialisers may omit it
+  std::string route{};
 };
 
 CXA_JSON_ANSWER_DECLARE(BalanceResult);

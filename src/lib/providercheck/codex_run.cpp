@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <system_error>
 
 #include "codexconfig/codex_paths.hpp"
+#include "codexconfig/line_route.hpp"
 #include "core/display_text.hpp"
 #include "core/json_answer.hpp"
 #include "core/json_parse.hpp"
 #include "core/text.hpp"
+#include "http/http_client.hpp"
+#include "http/line_proxy.hpp"
 #include "platform/detection.hpp"
 #include "platform/process.hpp"
 #include "providercheck/active_provider.hpp"
@@ -67,11 +71,33 @@ std::optional<int> status_after(std::string_view message, std::size_t& rest) {
 }  // namespace
 
 CXA_JSON_ANSWER(CodexRunResult, ok, provider, model, base_url, codex_path, answer, total_ms,
-                diagnosis, detail)
+                diagnosis, detail, route)
 
-std::vector<std::string> codex_run_arguments(const std::filesystem::path& workdir) {
-  return {"exec",      "--ephemeral", "--json",         "--skip-git-repo-check", "--sandbox",
-          "read-only", "-C",          workdir.string(), kCodexRunPrompt};
+std::vector<std::string> codex_run_arguments(const std::filesystem::path& workdir,
+                                             std::string_view provider_id,
+                                             std::chrono::milliseconds idle) {
+  std::vector<std::string> args{"exec",      "--ephemeral", "--json", "--skip-git-repo-check",
+                                "--sandbox", "read-only",   "-C",     workdir.string()};
+  const bool nameable = !provider_id.empty() && std::ranges::all_of(provider_id, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
+  });
+  if (nameable && idle.count() > 0) {
+    const std::string table = "model_providers." + std::string(provider_id) + ".";
+    for (const std::string& setting :
+         {table + "stream_idle_timeout_ms=" + std::to_string(idle.count()),
+          table + "request_max_retries=0", table + "stream_max_retries=0"}) {
+      args.emplace_back("-c");
+      args.push_back(setting);
+    }
+  }
+  args.emplace_back(kCodexRunPrompt);
+  return args;
+}
+
+bool codex_waits_for_network(std::string_view jsonl) {
+  if (jsonl.find("waiting for network") == std::string_view::npos) return false;
+  const CodexRunReading reading = read_codex_events(jsonl);
+  return reading.failure && reading.failure->find("waiting for network") != std::string::npos;
 }
 
 CodexRunReading read_codex_events(std::string_view jsonl) {
@@ -83,7 +109,9 @@ CodexRunReading read_codex_events(std::string_view jsonl) {
     const auto event = parse_json(line);
     if (!event || !event->is_object()) continue;
     const std::string type = json_string_member(*event, "type").value_or("");
-    if (type == "item.completed") {
+    if (type == "thread.started") {
+      reading.thread_id = json_string_member(*event, "thread_id");
+    } else if (type == "item.completed") {
       const Json* item = json_member(*event, "item");
       if (item != nullptr && json_string_member(*item, "type") == "agent_message") {
         reading.answer = json_string_member(*item, "text").value_or("");
@@ -122,6 +150,50 @@ ProbeOutcome outcome_of_codex_failure(std::string_view message) {
   return ProbeOutcome{.error_body = std::string(message)};
 }
 
+namespace {
+
+// The names in the Codex home's shell_snapshots folder.
+std::set<std::string> snapshot_names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    names.insert(it->path().filename().string());
+  }
+  return names;
+}
+
+// Removes what the run of `thread_id` left in shell_snapshots and was not
+// there before it.
+void remove_thread_leftovers(const std::filesystem::path& folder,
+                             const std::set<std::string>& before, const std::string& thread_id) {
+  if (thread_id.empty()) return;
+  for (const std::string& name : snapshot_names(folder)) {
+    if (!name.starts_with(thread_id) || before.contains(name)) continue;
+    std::error_code ignored;
+    std::filesystem::remove(folder / name, ignored);
+  }
+}
+
+// One look at the line through its proxy, to tell a proxy's fault from the
+// line's when Codex could not connect (its words do not say which).
+Task<std::optional<AppError>> look_through_proxy(const Context& ctx, const std::string& url,
+                                                 const http::LineProxy& proxy) {
+  const http::Request request{
+      .url = url,
+      .headers = {},
+      .total_timeout = std::min<std::chrono::milliseconds>(ctx.settings.live_test_idle,
+                                                           std::chrono::seconds(10)),
+      .proxy = proxy.choice(),
+  };
+  auto looking = http::fetch_head(ctx.settings, http::Profile::api, request);
+  const auto head = co_await std::move(looking);
+  if (head) co_return std::nullopt;
+  co_return head.error();
+}
+
+}  // namespace
+
 Task<Result<CodexRunResult>> run_codex_live_test(Context& ctx) {
   Result<ActiveProvider> provider =
       co_await on_pool(ctx.pool, [&] { return read_active_provider(ctx, process_env_lookup()); });
@@ -135,17 +207,24 @@ Task<Result<CodexRunResult>> run_codex_live_test(Context& ctx) {
   if (!paths) co_return fail(std::move(paths).error());
   auto folder = co_await on_pool(ctx.pool, [] { return TurnFolder::make(); });
   if (!folder) co_return fail(std::move(folder).error());
+  const std::string url = responses_url(provider->base_url);
+  const std::filesystem::path snapshots = paths->codex_dir / "shell_snapshots";
+  const codexconfig::LineRoute route =
+      co_await on_pool(ctx.pool, [&] { return codexconfig::line_route(*paths, url); });
+  const std::set<std::string> snapshots_before =
+      co_await on_pool(ctx.pool, [&] { return snapshot_names(snapshots); });
 
   // The same Codex home the line was read from, whatever CODEX_HOME the
   // user has set elsewhere; no backtrace noise in its words.
   platform::ProcessSpec spec{
       .program = *codex.path,
-      .args = codex_run_arguments(folder->path()),
-      .timeout = kCodexRunTimeout,
+      .args = codex_run_arguments(folder->path(), provider->id, ctx.settings.live_test_idle),
+      .timeout = ctx.settings.live_test_total,
       .max_output = kMaxCodexOutput,
       .environment = {{"CODEX_HOME", paths->codex_dir.string()},
                       {"RUST_BACKTRACE", std::nullopt},
                       {"RUST_LIB_BACKTRACE", std::nullopt}},
+      .stop_when = [](std::string_view out) { return codex_waits_for_network(out); },
   };
   const auto started = ctx.clock.steady_now();
   auto running = platform::run_process(std::move(spec));
@@ -156,6 +235,14 @@ Task<Result<CodexRunResult>> run_codex_live_test(Context& ctx) {
   if (!run) co_return fail(run.error());
 
   const CodexRunReading reading = read_codex_events(run->out);
+  // Codex leaves its thread's shell snapshot behind whenever a turn fails or
+  // is stopped; an ephemeral run keeps nothing.
+  {
+    co_await on_pool(ctx.pool, [&] {
+      remove_thread_leftovers(snapshots, snapshots_before, reading.thread_id.value_or(""));
+      return true;
+    });
+  }
   CodexRunResult result{.ok = false,
                         .provider = provider->id,
                         .model = provider->model,
@@ -164,7 +251,8 @@ Task<Result<CodexRunResult>> run_codex_live_test(Context& ctx) {
                         .answer = std::nullopt,
                         .total_ms = total_ms,
                         .diagnosis = std::nullopt,
-                        .detail = std::nullopt};
+                        .detail = std::nullopt,
+                        .route = route.text};
   const std::string& credential = provider->credential;
   if (reading.answer && !reading.failure && run->succeeded()) {
     result.ok = true;
@@ -177,12 +265,22 @@ Task<Result<CodexRunResult>> run_codex_live_test(Context& ctx) {
     result.detail = short_redacted(*reading.failure, credential);
   } else if (run->timed_out) {
     outcome.transport = NetworkFault::timed_out;
-    result.detail =
-        "Codex 在 " + std::to_string(kCodexRunTimeout.count()) + " 秒内没有完成这一轮。";
+    result.detail = "Codex 在 " + std::to_string(ctx.settings.live_test_total.count() / 1000) +
+                    " 秒内没有完成这一轮。";
   } else {
     const std::string words = trim_unicode_space(run->err).empty() ? run->out : run->err;
     outcome.error_body = words.empty() ? "codex exited " + std::to_string(run->exit_status) : words;
     result.detail = short_redacted(outcome.error_body, credential);
+  }
+  // Codex's words do not tell the proxy's fault from the line's.
+  if (!route.proxy.direct() && (outcome.transport == NetworkFault::unreachable ||
+                                outcome.transport == NetworkFault::timed_out)) {
+    auto looking = look_through_proxy(ctx, url, route.proxy);
+    if (const std::optional<AppError> fault = co_await std::move(looking);
+        fault && http::is_proxy_fault(*fault)) {
+      const UiError ui = fault->to_ui();
+      outcome.proxy_fault = Diagnosis{ui.code, ui.message};
+    }
   }
   outcome.line = probe_line(*provider);
   result.diagnosis = diagnose(outcome);

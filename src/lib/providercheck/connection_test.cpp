@@ -2,9 +2,12 @@
 
 #include <chrono>
 
+#include "codexconfig/codex_paths.hpp"
+#include "codexconfig/line_route.hpp"
 #include "codexconfig/provider_definitions.hpp"
 #include "core/json_answer.hpp"
 #include "http/http_client.hpp"
+#include "http/line_proxy.hpp"
 #include "providercheck/responses_stream.hpp"
 #include "url/url_policy.hpp"
 
@@ -25,7 +28,7 @@ bool is_success(int status) { return status >= 200 && status <= 299; }
 
 CXA_JSON_ANSWER(ConnectionProgress, stage)
 CXA_JSON_ANSWER(ConnectionTestResult, ok, provider, model, base_url, status, first_event_ms,
-                total_ms, diagnosis, detail)
+                total_ms, diagnosis, detail, route)
 
 std::string responses_url(std::string_view base_url) {
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
@@ -70,6 +73,10 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
   if (auto allowed = ensure_allowed_url(ctx.settings, url); !allowed) {
     co_return fail(std::move(allowed).error());
   }
+  auto paths = codexconfig::CodexPaths::resolve(ctx);
+  if (!paths) co_return fail(std::move(paths).error());
+  const codexconfig::LineRoute route =
+      co_await on_pool(ctx.pool, [&] { return codexconfig::line_route(*paths, url); });
   const http::Request request{
       .url = url,
       .headers = {{"Authorization", "Bearer " + provider.credential},
@@ -79,6 +86,7 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
       .post_body = probe_body(provider.model, provider.reasoning_effort),
       .total_timeout = ctx.settings.live_test_total,
       .idle_timeout = ctx.settings.live_test_idle,
+      .proxy = route.proxy.choice(),
   };
 
   ProbeOutcome outcome{.line = probe_line(provider)};
@@ -113,7 +121,11 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
   std::optional<std::string> detail;
   if (!finished) {
     const AppError& error = finished.error();
-    if (error.is_user()) {
+    if (http::is_proxy_fault(error)) {
+      const UiError ui = error.to_ui();
+      outcome.proxy_fault = Diagnosis{ui.code, ui.message};
+      if (ui.detail) detail = short_redacted(*ui.detail, provider.credential);
+    } else if (error.is_user()) {
       // Only the URL rule stops a transfer with a user error: a redirect
       // that led off the allowed hosts.
       outcome.redirect_refused = true;
@@ -143,8 +155,8 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
   }
   outcome.text_seen = stream.text_seen();
   outcome.stream_failed = stream.failed_event();
-  if (!outcome.transport && !outcome.redirect_refused && !outcome.text_seen && !outcome.stalled &&
-      !outcome.still_working) {
+  if (!outcome.transport && !outcome.redirect_refused && !outcome.proxy_fault &&
+      !outcome.text_seen && !outcome.stalled && !outcome.still_working) {
     detail = outcome.error_body.empty() ? stream.incomplete_reason()
                                         : server_detail(outcome.error_body, provider.credential);
   }
@@ -161,6 +173,7 @@ Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActivePro
       .total_ms = total_ms,
       .diagnosis = std::move(diagnosis),
       .detail = std::move(detail),
+      .route = route.text,
   };
 }
 

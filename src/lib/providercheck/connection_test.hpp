@@ -42,6 +42,8 @@ struct ConnectionTestResult {
   std::int64_t total_ms = 0;
   std::optional<Diagnosis> diagnosis;  // none when ok, but for slow_first_output
   std::optional<std::string> detail;   // the server's words, redacted, at most 300 characters
+  // How the request went: "直连" or "经由代理 127.0.0.1:7890（来自 ~/.codex/.env）".
+  std::string route;
 };
 
 CXA_JSON_ANSWER_DECLARE(ConnectionTestResult);
@@ -59,7 +61,8 @@ std::string probe_body(std::string_view model, const std::optional<std::string>&
 ProbeLine probe_line(const ActiveProvider& provider);
 
 // Tests `provider`: its base URL must pass the URL rule (its error is the
-// command's); every failure after that is a diagnosis in the answer.
+// command's); every failure after that is a diagnosis in the answer. The
+// request takes the path Codex would take (codexconfig/line_route.hpp).
 Task<Result<ConnectionTestResult>> test_connection(const Context& ctx, ActiveProvider provider);
 
 }  // namespace cxa::providercheck

@@ -244,6 +244,7 @@ CXA_JSON_ANSWER(Diagnosis, code, message)
 
 std::optional<Diagnosis> diagnose(const ProbeOutcome& outcome) {
   if (outcome.text_seen) return std::nullopt;
+  if (outcome.proxy_fault) return outcome.proxy_fault;
   const Facts facts = facts_of(outcome);
   for (const Row& row : kTable) {
     if (row.matches(facts)) return Diagnosis{row.code, row.advice.for_line(facts.line)};

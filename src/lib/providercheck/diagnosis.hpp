@@ -51,10 +51,15 @@ struct ProbeOutcome {
   // The event stream reported a failure ("response.failed", "error").
   bool stream_failed = false;
   ProbeLine line = ProbeLine::other;
+  // The proxy the request went through failed it (http::proxy_fault_error):
+  // its code and words are the diagnosis.
+  std::optional<Diagnosis> proxy_fault = std::nullopt;
 };
 
 // None when the test passed (output text arrived); otherwise the first row
-// of the table that matches. Unknown failures get code "unexpected".
+// of the table that matches. Unknown failures get code "unexpected". A
+// proxy fault is its own diagnosis, naming the proxy: proxy_unreachable,
+// proxy_refused, proxy_auth_required.
 std::optional<Diagnosis> diagnose(const ProbeOutcome& outcome);
 
 // The server's own words for the page: the "message" of the error object

@@ -9,6 +9,7 @@
 #include "core/result.hpp"
 #include "proxy/env_proxy_state.hpp"
 #include "proxy/env_proxy_write.hpp"
+#include "proxy/port_check.hpp"
 #include "runtime/context.hpp"
 
 namespace cxa::proxy {

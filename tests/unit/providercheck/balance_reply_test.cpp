@@ -25,7 +25,7 @@ TEST(BalanceReply, DeepSeekKeepsEveryCurrencyWithTheFirstInFront) {
         {"currency": "USD", "total": "1.50", "granted": "0.0050", "toppedUp": "1.50",
          "available": "1.50"}],
       "unavailableReason": null, "quotaNote": null, "name": null, "used": null,
-      "expiresAt": null, "expired": false})"));
+      "expiresAt": null, "expired": false, "route": ""})"));
 }
 
 TEST(BalanceReply, DeepSeekBalanceThatCannotPayLeavesNothingAvailable) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace cxa::providercheck {
 namespace {
@@ -20,6 +22,37 @@ TEST(CodexRun, RunsOneReadOnlyTurnWithoutASession) {
   ASSERT_NE(folder, args.end());
   EXPECT_EQ(*(folder + 1), "/tmp/turn");
   EXPECT_EQ(args.back(), kCodexRunPrompt);
+}
+
+TEST(CodexRun, BoundsCodexsOwnIdleLimitAndRetriesForTheLine) {
+  using namespace std::chrono_literals;
+  const auto args = codex_run_arguments("/tmp/turn", "relay", 4000ms);
+  const std::vector<std::string> expected_settings{
+      "model_providers.relay.stream_idle_timeout_ms=4000",
+      "model_providers.relay.request_max_retries=0", "model_providers.relay.stream_max_retries=0"};
+  std::vector<std::string> settings;
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    if (*it == "-c" && it + 1 != args.end()) settings.push_back(*(it + 1));
+  }
+  EXPECT_EQ(settings, expected_settings);
+  EXPECT_EQ(args.back(), kCodexRunPrompt);
+  // An id a `-c` path cannot name is left to its own settings.
+  const auto odd = codex_run_arguments("/tmp/turn", "my.relay", 4000ms);
+  EXPECT_EQ(std::ranges::find(odd, "-c"), odd.end());
+}
+
+TEST(CodexRun, ToldWhenCodexWaitsForTheNetwork) {
+  EXPECT_TRUE(codex_waits_for_network(
+      "{\"type\":\"thread.started\",\"thread_id\":\"t1\"}\n"
+      "{\"type\":\"error\",\"message\":\"Reconnecting... waiting for network (Connection "
+      "failed: error sending request)\"}\n"));
+  EXPECT_FALSE(codex_waits_for_network(
+      "{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\",\"text\":"
+      "\"waiting for network\"}}\n"));
+  EXPECT_FALSE(codex_waits_for_network("{\"type\":\"turn.started\"}\n"));
+  EXPECT_EQ(
+      read_codex_events("{\"type\":\"thread.started\",\"thread_id\":\"019b-aa\"}\n").thread_id,
+      "019b-aa");
 }
 
 TEST(CodexRun, ReadsTheAnswerOrTheFailureFromItsEvents) {
@@ -75,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"idle", "stream disconnected before completion: idle timeout waiting for SSE",
                     "stalled_after_headers"},
         FailureCase{"refused", "error sending request for url (https://127.0.0.1:9/v1/responses)",
+                    "unreachable"},
+        FailureCase{"network",
+                    "Reconnecting... waiting for network (Connection failed: error sending "
+                    "request)",
                     "unreachable"},
         FailureCase{"other", "Missing environment variable: `RELAY_KEY`.", "unexpected"}),
     [](const auto& info) { return std::string(info.param.name); });

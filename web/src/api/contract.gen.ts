@@ -38,6 +38,7 @@ export interface BalanceResult {
   used: string | null;
   expiresAt: string | null;
   expired: boolean;
+  route: string;
 }
 
 export interface CancelDownloadResult {
@@ -67,6 +68,7 @@ export interface CodexRunResult {
   totalMs: number;
   diagnosis: Diagnosis | null;
   detail: string | null;
+  route: string;
 }
 
 export interface CodexVerification {
@@ -105,6 +107,7 @@ export interface ConnectionTestResult {
   totalMs: number;
   diagnosis: Diagnosis | null;
   detail: string | null;
+  route: string;
 }
 
 export interface CurrencyBalance {
@@ -141,6 +144,12 @@ export interface DownloadProgress {
 }
 
 export type DownloadStatus = 'starting' | 'downloading' | 'complete' | 'error' | 'installing' | 'installed';
+
+export interface EnvProxyPortCheck {
+  port: number;
+  listening: boolean;
+  warning: string | null;
+}
 
 export interface EnvProxyState {
   envPath: string;
@@ -347,6 +356,7 @@ export interface Commands {
   restore_backup: { args: { backupName: string }; result: WriteResult };
   read_env_proxy_config: { args: Record<string, never>; result: EnvProxyState };
   write_env_proxy_config: { args: { enabled: boolean; port: number }; result: EnvProxyWriteResult };
+  check_env_proxy_port: { args: { port: number }; result: EnvProxyPortCheck };
   open_url: { args: { url: string }; result: null };
   open_path: { args: { path: string }; result: null };
   open_installer: { args: { packageId: string; path: string }; result: null };
@@ -383,6 +393,7 @@ export interface Api {
   restoreBackup(backupName: string): Promise<WriteResult>;
   readEnvProxyConfig(): Promise<EnvProxyState>;
   writeEnvProxyConfig(enabled: boolean, port: number): Promise<EnvProxyWriteResult>;
+  checkEnvProxyPort(port: number): Promise<EnvProxyPortCheck>;
   openUrl(url: string): Promise<null>;
   openPath(path: string): Promise<null>;
   openInstaller(packageId: string, path: string): Promise<null>;
@@ -419,6 +430,7 @@ export const apiMethods = {
   restoreBackup: ['restore_backup', ['backupName']],
   readEnvProxyConfig: ['read_env_proxy_config', []],
   writeEnvProxyConfig: ['write_env_proxy_config', ['enabled', 'port']],
+  checkEnvProxyPort: ['check_env_proxy_port', ['port']],
   openUrl: ['open_url', ['url']],
   openPath: ['open_path', ['path']],
   openInstaller: ['open_installer', ['packageId', 'path']],

@@ -268,6 +268,7 @@ export function providerBalance(overrides: Partial<BalanceResult> = {}): Balance
     used: null,
     expiresAt: null,
     expired: false,
+    route: '直连',
     ...overrides,
   };
 }
@@ -283,6 +284,7 @@ export function connectionTest(overrides: Partial<ConnectionTestResult> = {}): C
     totalMs: 1310,
     diagnosis: null,
     detail: null,
+    route: '直连',
     ...overrides,
   };
 }

@@ -501,6 +501,7 @@ describe('run by Codex', () => {
     totalMs: 4210,
     diagnosis: null,
     detail: null,
+    route: '直连',
     ...overrides,
   });
 
@@ -535,7 +536,7 @@ describe('run by Codex', () => {
     await user().click(runButton()!);
     expect(runButton()).toHaveAttribute('aria-disabled', 'true');
     expect(runButton()).toHaveFocus();
-    expect(screen.getByText('Codex 正在运行一轮对话，最长 90 秒…')).toBeInTheDocument();
+    expect(screen.getByText('Codex 正在运行一轮对话，超过测试时限会自动停止…')).toBeInTheDocument();
     await act(async () => pending.resolve(answer));
     const notice = within(document.querySelector('.codex-run-result') as HTMLElement).getByRole('status');
     expect(notice).toHaveTextContent(title);

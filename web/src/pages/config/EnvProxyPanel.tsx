@@ -12,6 +12,34 @@ function portText(state: EnvProxyState | null): string {
   return String(state && state.port !== 0 ? state.port : DEFAULT_PROXY_PORT);
 }
 
+/** Whether the state names a proxy at all: a variable set in the file or the environment. */
+function proxySet(state: EnvProxyState | null): boolean {
+  return state !== null && (state.enabled || state.variables.some((variable) => variable.present));
+}
+
+/**
+ * Whether anything listens on the state's proxy port now: one bounded look
+ * per new state that names a proxy. A failed look says nothing.
+ */
+function usePortWarning(state: EnvProxyState | null): string | null {
+  const [warning, setWarning] = useState<string | null>(null);
+  useEffect(() => {
+    setWarning(null);
+    if (!state || !proxySet(state)) return undefined;
+    let current = true;
+    api.checkEnvProxyPort(state.port).then(
+      (check) => {
+        if (current) setWarning(check.warning);
+      },
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [state]);
+  return warning;
+}
+
 /** The number the set button names: what is typed when it is a whole number, else the default. */
 function labelPort(text: string): number {
   const trimmed = text.trim();
@@ -33,6 +61,7 @@ export function EnvProxyPanel(props: {
   }, [envProxy]);
 
   const reading = readPortField(text);
+  const portWarning = usePortWarning(envProxy);
 
   // Removing needs no port: an unusable field sends 0.
   const write = (enabled: boolean) =>
@@ -65,6 +94,9 @@ export function EnvProxyPanel(props: {
       ) : (
         <Notice kind="warning" title="暂时无法读取环境代理状态" />
       )}
+      {portWarning ? (
+        <Notice kind="warning" title={portWarning} detail="Codex 经由这个代理的请求会失败：请打开代理软件，或移除环境代理。" />
+      ) : null}
       <div className="field">
         <label htmlFor={fieldId}>代理端口</label>
         <input

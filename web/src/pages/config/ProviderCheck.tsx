@@ -16,6 +16,12 @@ export const THINKING_TEXT = '已连接，模型正在思考…';
 /** The rejection code of a line whose provider offers no balance to read. */
 export const BALANCE_UNSUPPORTED = 'balance_unsupported';
 
+/** How a request to the line went: "直连", or through which proxy and where that proxy was named. */
+function RouteNote({ route }: { route: string }) {
+  if (!route) return null;
+  return <p className="connection-route">{route}</p>;
+}
+
 /**
  * The active line's balance, read for every new configuration state and on
  * demand. Hidden for a line that has no balance to read.
@@ -54,6 +60,7 @@ export function BalanceLine({ config }: { config: CodexConfigState }) {
           {note}
         </p>
       ))}
+      {balance.value ? <RouteNote route={balance.value.route} /> : null}
     </div>
   );
 }
@@ -111,6 +118,7 @@ export function ConnectionTestBlock({ config, ask = 0 }: { config: CodexConfigSt
           />
         ) : null}
         {result && !result.ok ? <Notice kind="warning" title={connectionFailure(result)} detail={result.detail} /> : null}
+        {result ? <RouteNote route={result.route} /> : null}
         {error ? <ErrorNotice error={error} /> : null}
       </div>
     </div>
@@ -140,7 +148,7 @@ export function CodexRunBlock({ config }: { config: CodexConfigState }) {
         用 Codex 实测
       </button>
       <div className="connection-result codex-run-result" aria-live="polite">
-        {run.busy ? <p className="connection-progress">Codex 正在运行一轮对话，最长 90 秒…</p> : null}
+        {run.busy ? <p className="connection-progress">Codex 正在运行一轮对话，超过测试时限会自动停止…</p> : null}
         {result ? (
           <Notice
             kind={result.ok ? 'ok' : 'warning'}
@@ -148,6 +156,7 @@ export function CodexRunBlock({ config }: { config: CodexConfigState }) {
             detail={result.ok ? `${result.codexPath} · ${result.provider} / ${result.model}` : result.detail}
           />
         ) : null}
+        {result ? <RouteNote route={result.route} /> : null}
         {error ? <ErrorNotice error={error} /> : null}
       </div>
     </div>
