@@ -163,16 +163,11 @@ class CodexClient : public ConfigDevTool, public ::testing::WithParamInterface<C
 const ClientCase kCases[] = {
     {"DeepSeekWrite", &CodexClient::write_deepseek, false, kDeepSeekKey, "deepseek-v4-flash"},
     {"NewApiWrite", &CodexClient::write_newapi, true, kRelayToken, kRelayModel},
-    // The relay written over DeepSeek keeps the DeepSeek catalogue that
-    // model_catalog_json names, and the relay's model is not in it: Codex runs
-    // it on fallback metadata. The writer keeps that key on purpose (a user's
-    // own catalogue may be named there); the check warns of it instead.
-    {"NewApiWriteOverDeepSeek",
-     &CodexClient::write_newapi_over_deepseek,
-     true,
-     kRelayToken,
-     kRelayModel,
-     {"Model metadata for `" + kRelayModel + "` not found."}},
+    // The relay written over DeepSeek drops the DeepSeek catalogue setting,
+    // which lacks the relay's model: Codex takes its own catalogue again and
+    // runs the model with its metadata, without a warning.
+    {"NewApiWriteOverDeepSeek", &CodexClient::write_newapi_over_deepseek, true, kRelayToken,
+     kRelayModel},
     {"FixWireApiChat", &CodexClient::fix_wire_api_chat, true, kRelayToken, kRelayModel},
     {"RestoreBackup", &CodexClient::restore_backup_over_broken_file, false, kDeepSeekKey,
      "deepseek-v4-flash"},

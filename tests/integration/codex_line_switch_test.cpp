@@ -120,7 +120,8 @@ TEST_F(LineSwitch, AModelWithoutMetadataIsAWarningOfTheWriteAndTheCheck) {
   EXPECT_EQ(verification["warnings"], Json::array({warning})) << verification.dump();
 
   bool found = false;
-  for (const Json& finding : ok("check_codex_config")["findings"]) {
+  const Json check = ok("check_codex_config");
+  for (const Json& finding : check["findings"]) {
     if (finding["id"] != "model-not-in-catalog") continue;
     found = true;
     EXPECT_EQ(finding["severity"], "warning");
@@ -176,7 +177,8 @@ TEST_F(LineSwitch, TheLegacyProfileIsFixedAndCodexRunsItWithP) {
   EXPECT_NE(turn().exit_code, 0);  // refused as it is
 
   bool fixable = false;
-  for (const Json& finding : ok("check_codex_config")["findings"]) {
+  const Json check = ok("check_codex_config");
+  for (const Json& finding : check["findings"]) {
     if (finding["id"] == "legacy-profiles") fixable = finding["fixable"];
   }
   ASSERT_TRUE(fixable);

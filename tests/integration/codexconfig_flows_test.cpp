@@ -393,13 +393,13 @@ TEST_F(ConfigFlows, ModelListRefusesAShortTokenBeforeSendingIt) {
   EXPECT_EQ(server.request_count(), 0u);
 }
 
-TEST_F(ConfigFlows, NewApiWriteKeepsModelsJsonAndWritesTheModelAsReceived) {
+TEST_F(ConfigFlows, NewApiWriteKeepsModelsJsonAndWritesTheModelTrimmed) {
   fs::create_directories(codex);
   std::ofstream(codex / "models.json", std::ios::binary) << "{ \"models\": [] }\n";
   const Answer answer = newapi(kRelayToken + "\n", " my model ");
   ASSERT_TRUE(answer.succeeded()) << answer.value.dump();
   EXPECT_EQ(answer.value["message"], "NewAPI 配置已写入，并已重新读取配置文件。");
-  EXPECT_EQ(answer.value["config"]["status"], "已配置 newapi /  my model ");
+  EXPECT_EQ(answer.value["config"]["status"], "已配置 newapi / my model");
   EXPECT_EQ(file_text(codex / "models.json"), "{ \"models\": [] }\n");
   const std::string config = file_text(codex / "config.toml");
   EXPECT_NE(config.find("base_url = \"" + server.base_url() + "/v1\""), std::string::npos);
@@ -429,14 +429,19 @@ std::string deepseek_written_over(std::string_view text, const Settings& setting
                                                     .token = kDeepSeekKey}));
 }
 
+// Over the DeepSeek line's file, the relay write drops its catalogue setting
+// (the test's models are not in that catalogue).
 std::string newapi_written_over(std::string_view text, const std::string& base_url,
                                 const std::string& model) {
+  const bool over_deepseek =
+      text.find("model_catalog_json = \"~/.codex/models.json\"") != std::string_view::npos;
   return *cxa::codexconfig::apply_provider_edit(
       text, cxa::codexconfig::provider_config_edit({.provider_id = "newapi",
                                                     .model = model,
                                                     .base_url = base_url,
                                                     .wire_api = "responses",
-                                                    .token = kRelayToken}));
+                                                    .token = kRelayToken,
+                                                    .drops_catalogue = over_deepseek}));
 }
 
 TEST_F(ConfigFlows, ADeepSeekWriteOnThePoolAndANewApiWriteOnThisThreadLeaveCompleteFiles) {
