@@ -4,7 +4,6 @@
 
 namespace cxa::codexconfig {
 
-CXA_JSON_ANSWER(WriteResult, ok, message, backup, config, notice, verification,
-                session_switch)
+CXA_JSON_ANSWER(WriteResult, ok, message, backup, config, notice, verification, session_switch)
 
 }  // namespace cxa::codexconfig
