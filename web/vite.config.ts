@@ -46,5 +46,9 @@ export default defineConfig({
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // A page test renders the whole app in jsdom; on a loaded two-core
+    // machine one can take longer than vitest's 5 s default without anything
+    // being wrong. This bounds a hung test; it measures nothing.
+    testTimeout: 20_000,
   },
 });
