@@ -113,17 +113,23 @@ export async function copyText(text: string): Promise<boolean> {
   }
 }
 
-/**
- * A file path in the monospace face, home as "~", breaking only after "/",
- * with a button that copies the full path.
- */
-export function PathText({ path, copy = true }: { path: string; copy?: boolean }) {
+/** A "copied" flag that clears itself 1.5 s after it is set. */
+export function useCopiedFlag(): [boolean, (copied: boolean) => void] {
   const [copied, setCopied] = useState(false);
   useEffect(() => {
     if (!copied) return;
     const timer = setTimeout(() => setCopied(false), 1500);
     return () => clearTimeout(timer);
   }, [copied]);
+  return [copied, setCopied];
+}
+
+/**
+ * A file path in the monospace face, home as "~", breaking only after "/",
+ * with a button that copies the full path.
+ */
+export function PathText({ path, copy = true }: { path: string; copy?: boolean }) {
+  const [copied, setCopied] = useCopiedFlag();
   return (
     <span className="path-text">
       <span className="path-value" title={path}>

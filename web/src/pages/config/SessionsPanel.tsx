@@ -1,21 +1,15 @@
-import { useEffect, useState } from 'react';
 import { Check, Copy, History, LoaderCircle } from 'lucide-react';
 import { api } from '../../api/bridge';
 import type { CodexConfigState, SessionOverview, SessionSummary } from '../../api/types';
 import { useLatest, useOnChange } from '../../app/latest';
-import { copyText, SectionHeader } from '../../components/shared';
+import { copyText, SectionHeader, useCopiedFlag } from '../../components/shared';
 import { QuietNote } from './DiffPreview';
 import { localTimeText, providerName, sessionLineRows } from './derive';
 import './SessionsPanel.css';
 
 /** One session of another line: when, what it began with, and how to go on with it. */
 function OtherSession({ session }: { session: SessionSummary }) {
-  const [copied, setCopied] = useState(false);
-  useEffect(() => {
-    if (!copied) return;
-    const timer = setTimeout(() => setCopied(false), 1500);
-    return () => clearTimeout(timer);
-  }, [copied]);
+  const [copied, setCopied] = useCopiedFlag();
   const when = localTimeText(session.startedAt) ?? session.startedAt;
   const line = providerName(session.provider);
   return (
