@@ -18,8 +18,6 @@
 namespace cxa::codexconfig {
 namespace {
 
-using asio::experimental::awaitable_operators::operator&&;
-
 // The bearer tokens of config.toml as it is, so that Codex's words (a parse
 // error quotes the line it stopped at) never carry one to the page.
 std::vector<std::string> tokens_on_disk(const CodexPaths& paths) {
@@ -121,7 +119,8 @@ Task<std::optional<CodexJudgement>> ask_installed_codex(const Context& ctx,
   auto strict_run = runner.run(startup_config_arguments(true), kVerdictOutput);
   const ModelSetting& setting = inputs.models;
   auto models_run = catalogue_run(runner, setting.model && !setting.names_catalogue);
-  auto [strict, models] = co_await (std::move(strict_run) && std::move(models_run));
+  auto [strict, models] = co_await asio::experimental::awaitable_operators::operator&&(
+      std::move(strict_run), std::move(models_run));
   StartupReading reading = read_startup_config_run(strict, inputs.secrets);
 
   VerdictInput verdict;
